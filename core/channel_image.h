@@ -1,0 +1,143 @@
+#pragma once
+// ChannelImage: the one raster type. Interleaved one-byte channels in channel-bit order, rows
+// top first and padded to a multiple of 4 bytes, pixels in a shared MemoryBlock.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/memory_block.h"
+#include "core/plane_view.h"
+#include "core/rect.h"
+
+namespace pnix {
+
+class ByteReader;
+class ByteWriter;
+
+// Channel bits.
+inline constexpr int CHANNEL_BLUE = 1;
+inline constexpr int CHANNEL_GREEN = 2;
+inline constexpr int CHANNEL_RED = 4;
+inline constexpr int CHANNEL_HEIGHT = 8;  // also the one channel of grey, selection and masks
+inline constexpr int CHANNEL_ALPHA = 16;  // opacity: 0 transparent, 255 opaque
+
+inline constexpr int MASK_BGR = 7;
+inline constexpr int MASK_GREY = 8;
+inline constexpr int MASK_BGRH = 15;
+inline constexpr int MASK_BGRA = 23;
+inline constexpr int MASK_GREYA = 24;
+inline constexpr int MASK_FULL = 31;
+
+// Layout of a w x h image of mask m. Sizes are 64-bit so that no product wraps; `fits` is false
+// for a non-positive size or more than kMaxBlockBytes bytes.
+struct ChannelLayout {
+    int32_t channelCount = 0;
+    int64_t stride = 0;
+    int32_t padding = 0;
+    int64_t byteCount = 0;
+    int64_t pixelCount = 0;
+    int32_t channelTable[5] = {};
+    bool fits = false;
+
+    static ChannelLayout compute(int64_t width, int64_t height, int mask);
+};
+
+class ChannelImage {
+public:
+    // --- storage and layout -------------------------------------------------------------------
+    // Fresh storage for the layout (contents undefined). Refuses (empty image, user told) a
+    // non-positive size or a byte count above kMaxBlockBytes.
+    bool allocate(int width, int height, int mask);
+    // New layout; new storage only when empty, larger, or smaller with shrinkToo.
+    bool reshape(int width, int height, int mask, bool shrinkToo);
+    // Shares `block` under the layout; fails (empty) for an empty or too small block, a
+    // non-positive size or mask 0.
+    bool adoptBlock(const MemoryBlock& block, int width, int height, int mask);
+    bool shareFrom(const ChannelImage& other);
+    // Drops the storage; the layout fields keep their values.
+    void release() { m_storage.release(); }
+
+    bool isEmpty() const { return m_storage.isEmpty(); }
+    int width() const { return isEmpty() ? 0 : m_width; }
+    int height() const { return isEmpty() ? 0 : m_height; }
+    int mask() const { return isEmpty() ? 0 : m_mask; }
+    int bytesPerPixel() const { return isEmpty() ? 0 : m_channelCount; }
+    int stride() const { return isEmpty() ? 0 : m_stride; }
+    int padding() const { return isEmpty() ? 0 : m_padding; }
+    int byteCount() const { return isEmpty() ? 0 : m_byteCount; }
+    int pixelCount() const { return isEmpty() ? 0 : m_pixelCount; }
+    Point size() const { return {width(), height()}; }
+    // The channel bit stored at byte position i of a pixel (0 when absent or empty).
+    int channelBit(int position) const;
+    // The byte position of channel 1 << bitNumber, or -1 when absent.
+    int channelIndex(int bitNumber) const;
+    bool hasChannels(int m) const { return !isEmpty() && (m_mask & m) == m; }
+    bool maskIs(int m) const { return !isEmpty() && m_mask == m; }
+    const uint8_t* bits() const { return m_storage.bits(); }
+    uint8_t* mutableBits() { return m_storage.mutableBits(); }
+    const MemoryBlock& storage() const { return m_storage; }
+    Rect bounds(int x = 0, int y = 0) const { return {x, y, x + width(), y + height()}; }
+    bool describe(ConstPlaneView& view) const;
+    bool describeMutable(PlaneView& view);
+    // Pointer to pixel (x, y); the caller keeps (x, y) inside.
+    const uint8_t* pixel(int x, int y) const { return bits() + int64_t(y) * m_stride + int64_t(x) * m_channelCount; }
+
+    // Reads or writes an image file through the codec registered for its extension
+    // (image_files.h), showing the busy text; messages for the user are shown here.
+    bool loadFile(const std::string& path);
+    bool saveFile(const std::string& path) const;
+
+    // The raw image chunk: kind 0, length, width, height, mask, then the rows as stored.
+    bool writeChunk(ByteWriter& out) const;
+    // Reads a chunk; the stored length must equal 12 + the computed byte count and fit in what
+    // is left of the input. On failure the image is empty.
+    bool readChunk(ByteReader& in);
+
+    // --- plane operations (plane_ops.cpp) -----------------------------------------------------
+    // An absent rectangle means the whole image; a given one is clipped to the bounds.
+    bool fill(std::optional<Rect> rect, uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3, uint8_t c4);
+    bool clear(std::optional<Rect> rect = std::nullopt);
+    bool extract(const ChannelImage& source, int channels, std::optional<Rect> rect = std::nullopt);
+    bool blit(const ChannelImage& source, int x, int y, std::optional<Rect> sourceRect = std::nullopt);
+    bool expandToFull(const ChannelImage& source);
+    bool toGrey(const ChannelImage& source, ChannelImage* alphaOut = nullptr);
+    bool greyToColour(const ChannelImage& source);
+    bool addAlpha(const ChannelImage& source);
+    bool copyByte(int targetPos, const ChannelImage& source, int sourcePos);
+    bool applyMask(const ChannelImage& mask);
+    bool invert();
+    bool invertRect(Rect rect);
+    bool mirrorHorizontal(std::optional<Rect> rect = std::nullopt);
+    bool mirrorVertical(std::optional<Rect> rect = std::nullopt);
+    bool scroll(int dx, int dy);
+    bool rotateWrap(int dx, int dy);
+    bool difference(MemoryBlock& block, const ChannelImage& other, std::optional<Rect> rect = std::nullopt) const;
+    bool applyDifference(bool subtract, const MemoryBlock& block, Rect rect);
+    bool bleedColour();
+    bool clearColour(uint32_t colour);
+    bool unblend(uint32_t colour);
+    bool tintTexture(const ChannelImage& source, int kind, uint32_t colourA, uint32_t colourB);
+    bool raiseHeights(const ChannelImage& source, int base);
+    bool tile(const ChannelImage& source, int width, int height, std::optional<Point> origin = std::nullopt);
+    bool scaleToFit(const ChannelImage& source, int maxWidth, int maxHeight, bool keepRatio, double* scale = nullptr);
+    bool compositeOnBackground(const ChannelImage& source, int32_t background);
+    // The colour 0x00BBGGRR... as (B << 16) + (G << 8) + R at (x, y), or -1.
+    int32_t pixelColour(int x, int y) const;
+    Rect centreIn(Rect rect) const;
+
+private:
+    void applyLayout(int width, int height, int mask, const ChannelLayout& layout);
+
+    MemoryBlock m_storage;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    int32_t m_channelCount = 0;
+    int32_t m_stride = 0;
+    int32_t m_padding = 0;
+    int32_t m_mask = 0;
+    int32_t m_byteCount = 0;
+    int32_t m_pixelCount = 0;
+    int32_t m_channelTable[5] = {};
+};
+
+}  // namespace pnix

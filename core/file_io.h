@@ -1,0 +1,21 @@
+#pragma once
+// Whole-file reads and safe whole-file writes. A write goes to a temporary file beside the
+// target, is synced and then renamed over it, so a failed save never destroys the old file.
+#include <span>
+#include <string>
+
+#include "core/memory_block.h"
+
+namespace pnix {
+
+// Reads the whole file into `out`. On failure shows the system error with the path and fails.
+bool readWholeFile(const std::string& path, MemoryBlock& out);
+
+// Writes `bytes` to `path` through a temporary file. On failure shows the system error with the
+// path, removes the temporary file and leaves any old file untouched.
+bool writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
+
+// Lower-case extension with its dot (".tif"), or empty.
+std::string lowerExtension(const std::string& path);
+
+}  // namespace pnix

@@ -1,0 +1,26 @@
+#pragma once
+// Image file codecs chosen by extension. The file-format library registers its readers and
+// writers at start-up; ChannelImage::loadFile/saveFile dispatch through this table.
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/channel_image.h"
+
+namespace pnix {
+
+struct ImageCodec {
+    std::vector<std::string> extensions;  // lower case with the dot: ".tif", ".tiff"
+    // Decodes a whole file; shows its own message and fails on bad input.
+    std::function<bool(std::span<const uint8_t> file, ChannelImage& out)> decode;
+    // Encodes into a block that is then written to disk; shows its own message on failure.
+    std::function<bool(const ChannelImage& image, MemoryBlock& out)> encode;
+};
+
+void registerImageCodec(ImageCodec codec);
+const ImageCodec* findImageCodec(const std::string& path);
+// Removes every codec (tests).
+void clearImageCodecs();
+
+}  // namespace pnix
