@@ -1,6 +1,7 @@
 #include "core/channel_image.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/allocator.h"
 #include "core/byte_io.h"
@@ -53,6 +54,12 @@ bool ChannelImage::allocate(int width, int height, int mask)
     if (!m_storage.allocate(static_cast<uint64_t>(layout.byteCount)))
         return false;
     applyLayout(width, height, mask, layout);
+    // Pixels start undefined, but row padding is zeroed: it is written to files and compared.
+    if (m_padding > 0) {
+        uint8_t* row = m_storage.mutableBits() + (m_stride - m_padding);
+        for (int y = 0; y < m_height; ++y, row += m_stride)
+            std::memset(row, 0, size_t(m_padding));
+    }
     return true;
 }
 
