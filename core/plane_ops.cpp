@@ -201,7 +201,7 @@ bool ChannelImage::extract(const ChannelImage& source, int channels, std::option
     const int alphaPos = src.channelIndex(4);
     enum : uint8_t { Skip, Copy, OnWhite };
     uint8_t action[5] = {Skip, Skip, Skip, Skip, Skip};
-    for (int p = 0; p < sbpp; ++p) {
+    for (int p = 0; p < std::min(sbpp, 5); ++p) {  // at most five channels
         if (channels & src.channelBit(p))
             action[p] = dropAlpha && p < 3 ? OnWhite : Copy;
     }
