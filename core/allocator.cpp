@@ -1,6 +1,10 @@
 #include "core/allocator.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/report.h"
 #include "platform/services.h"
@@ -12,17 +16,34 @@ namespace {
 MakeRoomHook g_makeRoom;
 HeapRefusal g_refusal;
 
-void* askHeap(void* old, uint64_t n)
+// Large blocks are aligned to huge pages and offered to the kernel as such: touching a fresh
+// 80 MB plane then costs a few dozen page faults instead of twenty thousand.
+constexpr uint64_t kHugePage = uint64_t(2) << 20;
+constexpr uint64_t kHugeBlockMin = uint64_t(4) << 20;
+
+void* askHeap(void* old, uint64_t oldSize, uint64_t n)
 {
     if (g_refusal && g_refusal(n))
         return nullptr;
     // A zero-byte block still needs an address of its own.
     size_t bytes = n == 0 ? 1 : static_cast<size_t>(n);
-    return old ? std::realloc(old, bytes) : std::malloc(bytes);
+    if (n < kHugeBlockMin && (!old || oldSize < kHugeBlockMin))
+        return old ? std::realloc(old, bytes) : std::malloc(bytes);
+    void* fresh = bytes >= kHugeBlockMin ? std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) & ~(kHugePage - 1))
+                                         : std::malloc(bytes);
+    if (!fresh)
+        return nullptr;
+    if (bytes >= kHugeBlockMin)
+        ::madvise(fresh, (bytes + kHugePage - 1) & ~(kHugePage - 1), MADV_HUGEPAGE);
+    if (old) {
+        std::memcpy(fresh, old, std::min<uint64_t>(oldSize, n));
+        std::free(old);
+    }
+    return fresh;
 }
 
 // Asks the heap, then the user, until the heap gives or the user cancels.
-void* obtain(void* old, uint64_t n, uint64_t growth)
+void* obtain(void* old, uint64_t oldSize, uint64_t n, uint64_t growth)
 {
     if (n > kMaxBlockBytes) {
         reportBlockTooLarge();
@@ -31,7 +52,7 @@ void* obtain(void* old, uint64_t n, uint64_t growth)
     if (growth > 0 && g_makeRoom)
         g_makeRoom(growth);
     for (;;) {
-        if (void* p = askHeap(old, n))
+        if (void* p = askHeap(old, oldSize, n))
             return p;
         if (platform::showMessage(str::kNotEnoughMemoryRetry, platform::Buttons::RetryCancel) !=
             platform::Answer::Retry) {
@@ -59,13 +80,13 @@ HeapRefusal setHeapRefusal(HeapRefusal refusal)
 
 uint8_t* allocateBytes(uint64_t n)
 {
-    return static_cast<uint8_t*>(obtain(nullptr, n, n));
+    return static_cast<uint8_t*>(obtain(nullptr, 0, n, n));
 }
 
 uint8_t* reallocateBytes(uint8_t* data, uint64_t oldSize, uint64_t newSize)
 {
     uint64_t growth = newSize > oldSize ? newSize - oldSize : 0;
-    return static_cast<uint8_t*>(obtain(data, newSize, growth));
+    return static_cast<uint8_t*>(obtain(data, oldSize, newSize, growth));
 }
 
 void reportBlockTooLarge()

@@ -45,6 +45,19 @@ TEST(MemoryBlock, ResizeOfSharedBlockKeepsTheOtherWhole)
     EXPECT_EQ(std::memcmp(a.bits(), "abcd", 4), 0);
 }
 
+TEST(MemoryBlock, ResizeAcrossTheLargeBlockSizeKeepsTheBytes)
+{
+    MemoryBlock a;
+    ASSERT_TRUE(a.allocate(1 << 20));
+    for (uint32_t i = 0; i < a.size(); ++i)
+        a.mutableBits()[i] = uint8_t(i * 13);
+    for (uint64_t size : {uint64_t(9) << 20, uint64_t(5) << 20, uint64_t(3) << 19, uint64_t(1) << 20}) {
+        ASSERT_TRUE(a.resize(size));
+        for (uint32_t i = 0; i < (1u << 20); i += 4099)
+            ASSERT_EQ(a.bits()[i], uint8_t(i * 13)) << size << " at " << i;
+    }
+}
+
 TEST(MemoryBlock, SelfShareAndReleaseAreHarmless)
 {
     MemoryBlock a;
