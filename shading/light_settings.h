@@ -31,8 +31,9 @@ struct CurvePoint {
     Vec2 incoming;  // from the previous point
 };
 
-// Per table entry the three channels in pixel byte order: blue, green, red.
-using ShadeTable = std::array<std::array<double, 3>, kShadeTableSize>;
+// Per table entry the three channels in pixel byte order (blue, green, red) and an unused fourth
+// that keeps entries aligned for the renderer's four-wide arithmetic.
+using ShadeTable = std::array<std::array<double, 4>, kShadeTableSize>;
 
 struct LightSettings {
     double maxApparentHeight = -1.0;  // dots for height 255; not >= 0 normalises to 16

@@ -90,6 +90,22 @@ TEST(Renderer, AnyRectangleRendersWhatTheWholeImageGives)
     }
 }
 
+TEST(Renderer, LargeRendersSpreadOverCoresGiveTheSameBytes)
+{
+    // 700 x 400 is 11 x 7 tiles: rendered whole it is shared among threads, rendered one tile
+    // row at a time it runs on this thread.
+    LightSettings light = test::defaultLight();
+    for (int mask : {MASK_FULL, MASK_GREY}) {
+        ChannelImage image = test::randomImage(700, 400, mask, 21);
+        std::vector<Rect> strips;
+        for (int y = 0; y < 400; y += kShadeTileSize)
+            strips.push_back({0, y, 700, std::min(y + kShadeTileSize, 400)});
+        EXPECT_EQ(pixelsOf(renderRects(image, light, {image.bounds()}, true)),
+                  pixelsOf(renderRects(image, light, strips, true)))
+            << "mask " << mask;
+    }
+}
+
 TEST(Renderer, BorderPixelsUseTheEdgeGradientAndWrapTakesTheOppositeEdge)
 {
     // A 3 x 1 strip: the middle pixel is 3 x (hLeft - hRight) steep; the ends see themselves.

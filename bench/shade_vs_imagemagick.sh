@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Times, in one run on this machine, PNix's shading of a 4096 x 4096 height field against
+# ImageMagick's `-shade 135x30` of the same field. Both read the field from a PGM and write the
+# result; the best of three runs of each is reported.
+#   usage: bench/shade_vs_imagemagick.sh [BUILD_DIR]   (a Release build with -DPNIX_BENCH=ON)
+set -euo pipefail
+build=${1:-build/bench}
+tool=$build/bench/shade_field
+command -v convert >/dev/null || { echo "ImageMagick's convert is needed (apt-get install imagemagick)"; exit 1; }
+[[ -x $tool ]] || { echo "build $tool first"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$tool" --make-field "$work/field.pgm" 4096
+
+best() {  # best wall time in seconds of three runs of the command
+  local best=999
+  for _ in 1 2 3; do
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    end=$(date +%s.%N)
+    best=$(echo "$end - $start" | bc -l | awk -v b="$best" '{print ($1 < b) ? $1 : b}')
+  done
+  echo "$best"
+}
+
+magick=$(best convert "$work/field.pgm" -shade 135x30 "$work/magick.pgm")
+ours=$(best "$tool" "$work/field.pgm" "$work/pnix.ppm")
+echo "ImageMagick -shade 135x30: ${magick} s"
+echo "PNix shading:              ${ours} s"
+echo "PNix is $(echo "$magick / $ours" | bc -l | xargs printf '%.1f') times as fast"

@@ -1,0 +1,75 @@
+// Shading throughput: a whole 4096 x 4096 full image into memory, and one 64 x 64 tile.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "shading/renderer.h"
+
+namespace pnix {
+namespace {
+
+LightSettings benchLight()
+{
+    LightSettings light;
+    resetLight(light);
+    normaliseLight(light);
+    return light;
+}
+
+// Rolling hills with colour, every pixel opaque.
+ChannelImage hills(int size)
+{
+    ChannelImage image;
+    image.allocate(size, size, MASK_FULL);
+    for (int y = 0; y < size; ++y) {
+        uint8_t* p = image.mutableBits() + int64_t(y) * image.stride();
+        for (int x = 0; x < size; ++x, p += 5) {
+            p[0] = uint8_t(x);
+            p[1] = uint8_t(y);
+            p[2] = uint8_t(x ^ y);
+            p[3] = uint8_t(127.5 + 127.5 * std::sin(x * 0.013) * std::cos(y * 0.021));
+            p[4] = 255;
+        }
+    }
+    return image;
+}
+
+void BM_RenderWholeImage(benchmark::State& state)
+{
+    static ChannelImage image = hills(4096);
+    LightSettings light = benchLight();
+    ChannelImage out;
+    out.allocate(4096, 4096, MASK_BGRA);
+    ShadeRequest request;
+    image.describe(request.source);
+    out.describeMutable(request.output);
+    request.toMemory = true;
+    request.sourceRect = image.bounds();
+    request.light = &light;
+    for (auto _ : state)
+        renderShading(request);
+    state.counters["Mpx/s"] = benchmark::Counter(double(state.iterations()) * 4096 * 4096 / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderWholeImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderOneTile(benchmark::State& state)
+{
+    static ChannelImage image = hills(4096);
+    LightSettings light = benchLight();
+    ChannelImage out;
+    out.allocate(4096, 4096, MASK_BGRA);
+    ShadeRequest request;
+    image.describe(request.source);
+    out.describeMutable(request.output);
+    request.toMemory = true;
+    request.sourceRect = {1024, 1024, 1088, 1088};
+    request.destination = {1024, 1024};
+    request.light = &light;
+    for (auto _ : state)
+        renderShading(request);
+    state.counters["Mpx/s"] = benchmark::Counter(double(state.iterations()) * 64 * 64 / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderOneTile)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace pnix
