@@ -94,6 +94,23 @@ void CPnixDoc::documentReplaced()
         m_history->resetModCount();
 }
 
+void CPnixDoc::takePresetLight()
+{
+    if (m_presetLight) {
+        copyLight(m_lightSettings, *m_presetLight);
+    } else {
+        resetLight(m_lightSettings);
+        normaliseLight(m_lightSettings);
+    }
+}
+
+void CPnixDoc::applyLight(const LightSettings& edited)
+{
+    resetLight(m_lightSettings);
+    copyLight(m_lightSettings, edited);
+    normaliseLight(m_lightSettings);
+}
+
 bool CPnixDoc::OnNewDocument(const NewDocumentDefaults& defaults)
 {
     std::string untitled(loadString(str::kUntitled));
@@ -129,8 +146,7 @@ bool CPnixDoc::OnNewDocument(const NewDocumentDefaults& defaults)
         m_title = choice.fileName;
     m_pathName.clear();
     m_image.fill(std::nullopt, 255, 255, 255, uint8_t(std::clamp(choice.initialHeight, 0, 255)), 0);
-    if (m_host.takePresetLight)
-        m_host.takePresetLight(*this);
+    takePresetLight();
     documentReplaced();
     leaveNoImageState();
     return true;
@@ -151,8 +167,7 @@ bool CPnixDoc::OnOpenDocument(const std::string& path)
             enterNoImageState();
             return true;
         }
-        if (m_host.takePresetLight)
-            m_host.takePresetLight(*this);
+        takePresetLight();
     } else if (!m_host.readNative || !m_host.readNative(path, *this)) {
         return false;
     }

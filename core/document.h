@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/channel_image.h"
+#include "shading/light_settings.h"
 
 namespace pnix {
 
@@ -37,8 +38,6 @@ public:
         // The native document format.
         std::function<bool(const std::string& path, CPnixDoc& doc)> readNative;
         std::function<bool(const std::string& path, const CPnixDoc& doc)> writeNative;
-        // The document took the preset light (new image or imported file).
-        std::function<void(CPnixDoc& doc)> takePresetLight;
         // The planes were re-framed: views redraw everything.
         std::function<void()> updateAllViews;
         // The canvas changed to `r`, given in the coordinates of the canvas before the change.
@@ -53,6 +52,8 @@ public:
     // Canvas changes are recorded in this history, which replays "DOCM" entries through
     // applyCanvasEntry. Without a history nothing is recorded.
     void setHistory(History* history);
+    // The process-wide preset light, copied into every new document and imported image.
+    void setPresetLight(const LightSettings* preset) { m_presetLight = preset; }
 
     bool OnNewDocument(const NewDocumentDefaults& defaults);
     bool OnOpenDocument(const std::string& path);
@@ -88,6 +89,11 @@ public:
     // The stroke's accumulated coverage: a grey plane of the image size (MASK_GREY layout).
     ChannelImage& strokeMask() { return m_strokeMask; }
     const ChannelImage& strokeMask() const { return m_strokeMask; }
+    LightSettings& lightSettings() { return m_lightSettings; }
+    const LightSettings& lightSettings() const { return m_lightSettings; }
+    // Takes edited light settings: the document's light is reset, given the edited values and
+    // normalised.
+    void applyLight(const LightSettings& edited);
     const MemoryBlock& pathBlock() const { return m_pathBlock; }
     void setPathBlock(const MemoryBlock& block) { m_pathBlock = block; }
 
@@ -104,6 +110,7 @@ private:
     bool restorePlane(const ChannelImage& plane, HistoryEntry& entry, ChannelImage& restored);
     bool reallocateStrokePlanes(int width, int height, const Rect& canvas);
     void documentReplaced();
+    void takePresetLight();
 
     Host m_host;
     History* m_history = nullptr;
@@ -113,6 +120,8 @@ private:
     ChannelImage m_strokeMask;
     bool m_firstNew = true;
     MemoryBlock m_pathBlock;
+    LightSettings m_lightSettings;
+    const LightSettings* m_presetLight = nullptr;
     bool m_noImage = true;
     bool m_modified = false;
     std::string m_title;

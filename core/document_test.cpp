@@ -123,6 +123,28 @@ TEST_F(DocumentTest, StartsWithATransparentWhiteImageOfTheRememberedSize)
     EXPECT_EQ(doc.title(), loadString(str::kUntitled));
     EXPECT_FALSE(doc.isModified());
     EXPECT_EQ(history.modCount(), 0);
+    EXPECT_EQ(doc.lightSettings().highlightSize, 30) << "a normalised light";
+}
+
+TEST_F(DocumentTest, NewDocumentsAndImportedImagesTakeThePresetLight)
+{
+    LightSettings preset;
+    resetLight(preset);
+    preset.lightBrightness = 150;
+    normaliseLight(preset);
+    doc.setPresetLight(&preset);
+    startWithImage(2, 2);
+    EXPECT_EQ(doc.lightSettings().lightBrightness, 150);
+    doc.lightSettings().lightBrightness = 20;
+    ASSERT_TRUE(doc.OnOpenDocument(file("grey.bmp", {1, 1, 9})));
+    EXPECT_EQ(doc.lightSettings().lightBrightness, 150);
+
+    LightSettings edited = preset;
+    edited.highlightSize = 5000;
+    edited.directionPreset = 3;
+    doc.applyLight(edited);
+    EXPECT_EQ(doc.lightSettings().highlightSize, 1023) << "applied lights are normalised";
+    EXPECT_EQ(doc.lightSettings().directionPreset, 3);
 }
 
 TEST_F(DocumentTest, NewFromTheDialogUsesItsSizeHeightAndName)

@@ -54,6 +54,8 @@ bool PnixApplication::startUp(const QString& file)
     m_history.setCompressLevel(m_state.settings.compressLevel);
     m_history.setMinLeftMemory(m_state.settings.minLeftMemory);
     setMakeRoomHook([this](uint64_t bytes) { m_history.makeRoom(bytes); });
+    loadProcessLights(m_lights);
+    m_document.setPresetLight(&m_lights.presetLight);
 
     m_frame = std::make_unique<CMainFrame>();
     m_status.setStatusBar(m_frame->statusBar());

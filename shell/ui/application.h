@@ -8,6 +8,7 @@
 #include "core/document.h"
 #include "platform/settings_store.h"
 #include "platform/ui/qt_services.h"
+#include "shading/light_file.h"
 #include "shell/app_settings.h"
 
 namespace pnix {
@@ -32,6 +33,7 @@ public:
     History& history() { return m_history; }
     ApplicationState& state() { return m_state; }
     SettingsStore& settings() { return m_settings; }
+    LightStore& lights() { return m_lights; }
 
 private:
     void updateTitle();
@@ -42,6 +44,7 @@ private:
     SettingsStore m_settings;
     ApplicationState m_state;
     History m_history;
+    LightStore m_lights;
     CPnixDoc m_document;
     std::unique_ptr<CMainFrame> m_frame;
     bool m_started = false;

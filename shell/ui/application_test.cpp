@@ -61,6 +61,8 @@ TEST_F(ApplicationTest, FirstStartShowsNoImageAndWritesEverySettingAtExit)
         EXPECT_EQ(app.mainFrame()->statusBar()->currentMessage().toStdString(), loadString(str::kReady));
         for (const char* folder : {"Pen", "Texture", "Light", "Preset"})
             EXPECT_TRUE(std::filesystem::is_directory(env.dataHome() / "pnix" / folder)) << folder;
+        EXPECT_TRUE(std::filesystem::exists(env.dataHome() / "pnix" / "Preset" / "preset.lit"));
+        EXPECT_TRUE(std::filesystem::exists(env.dataHome() / "pnix" / "Preset" / "preview.lit"));
         app.shutDown();
     }
     std::string stored = readFile(settingsFile());
