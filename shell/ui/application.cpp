@@ -6,6 +6,7 @@
 #include <clocale>
 
 #include "core/allocator.h"
+#include "formats/formats.h"
 #include "shell/program_folders.h"
 #include "shell/ui/main_frame.h"
 
@@ -56,6 +57,11 @@ bool PnixApplication::startUp(const QString& file)
     setMakeRoomHook([this](uint64_t bytes) { m_history.makeRoom(bytes); });
     loadProcessLights(m_lights);
     m_document.setPresetLight(&m_lights.presetLight);
+    registerImageFormats();
+    CPnixDoc::Host host;
+    host.readNative = readNativeDocument;
+    host.writeNative = writeNativeDocument;
+    m_document.setHost(std::move(host));
 
     m_frame = std::make_unique<CMainFrame>();
     m_status.setStatusBar(m_frame->statusBar());
@@ -79,8 +85,10 @@ bool PnixApplication::startUp(const QString& file)
 
 void PnixApplication::updateTitle()
 {
-    if (m_frame)
-        m_frame->setDocumentTitle(QString::fromStdString(m_document.title()));
+    if (!m_frame)
+        return;
+    m_frame->setFullMenu(!m_document.hasNoImage());
+    m_frame->setDocumentTitle(QString::fromStdString(m_document.title()), m_document.isModified());
 }
 
 void PnixApplication::shutDown()

@@ -1,11 +1,24 @@
 #include "shell/ui/main_frame.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProgressBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <cmath>
 
 #include "platform/settings_store.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
 #include "shell/profile.h"
+#include "shell/ui/main_menu.h"
 
 namespace pnix {
 namespace {
@@ -16,17 +29,283 @@ QString stringText(int id)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+struct BarRow {
+    int barId;
+    int titleId;
+    std::vector<int> buttons;  // 0 = separator
+    bool radio;
+};
+
+const BarRow kBars[] = {
+    {cmd::ViewStandardBar, 61271, {57600, 57601, 57603, 32794, 0, 57635, 57634, 32806, 57637, 0, 57643, 57644, 0, 57666}, false},
+    {cmd::ViewToolBar, 61272, {151, 153, 155, 166, 211, 1171, 158, 200, 1172, 156}, true},
+    {cmd::ViewWindowBar, 61273, {32923, 0, 32818, 32819, 32820, 32821, 32822, 32823, 32950, 32951, 32824, 32851, 32914}, false},
+    {cmd::ViewLightBar, 61287, {32936, 32945, 32943, 32939, 32937, 32941, 32944, 32938, 32940, 32942}, true},
+};
+
+constexpr int kMaxRecentFiles = 8;
+
+// A 16 x 16 picture: a light-direction arrow, or the first character of the command's name.
+QIcon glyphIcon(int id, const QString& name)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (id >= cmd::LightDirectionFirst && id <= cmd::LightDirectionLast) {
+        static const QPointF directions[] = {{0.7, -0.7}, {-1, 0}, {-0.7, 0.7}, {0, 1}, {0.7, 0.7},
+                                             {1, 0},      {0.7, -0.7}, {0, -1}, {-0.7, -0.7}, {0, 0}};
+        const int preset = id - cmd::LightDirectionFirst;
+        painter.setBrush(QColor(255, 220, 80));
+        painter.setPen(QColor(120, 90, 0));
+        const QPointF sun = QPointF(8, 8) + directions[preset] * 5;
+        painter.drawEllipse(sun, preset == 9 ? 4.5 : 3.0, preset == 9 ? 4.5 : 3.0);
+        if (preset == 0) {
+            painter.setPen(QColor(60, 60, 60));
+            painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("・"));
+        }
+        return QIcon(pixmap);
+    }
+    QFont font = painter.font();
+    font.setPixelSize(13);
+    painter.setFont(font);
+    painter.setPen(QColor(30, 30, 90));
+    painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, name.left(1));
+    return QIcon(pixmap);
+}
+
+QIcon standardIcon(int id)
+{
+    QStyle* style = QApplication::style();
+    switch (id) {
+    case cmd::FileNew: return style->standardIcon(QStyle::SP_FileIcon);
+    case cmd::FileOpen: return style->standardIcon(QStyle::SP_DialogOpenButton);
+    case cmd::FileSave: return style->standardIcon(QStyle::SP_DialogSaveButton);
+    case cmd::EditUndo: return style->standardIcon(QStyle::SP_ArrowBack);
+    case cmd::EditRedo: return style->standardIcon(QStyle::SP_ArrowForward);
+    case cmd::HelpManual: return style->standardIcon(QStyle::SP_DialogHelpButton);
+    default: return {};
+    }
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 {
-    statusBar()->showMessage(stringText(str::kReady));
+    createActions();
+    createStatusBar();
+    createToolBars();
+    buildMenu();
     resize(1024, 768);
+    setDocumentTitle({}, false);
 }
 
-void CMainFrame::setDocumentTitle(const QString& title)
+QAction* CMainFrame::makeAction(int id)
 {
-    setWindowTitle(title.isEmpty() ? QStringLiteral("PNix") : title + QStringLiteral(" - PNix"));
+    auto found = m_actions.find(id);
+    if (found != m_actions.end())
+        return found->second;
+    auto* action = new QAction(this);
+    // The string table holds "status prompt\ntooltip" for commands, or just a name.
+    QString text = stringText(id);
+    int newline = text.indexOf('\n');
+    action->setStatusTip(newline >= 0 ? text.left(newline) : text);
+    action->setToolTip(newline >= 0 ? text.mid(newline + 1) : text);
+    action->setIconText(action->toolTip());
+    // Shortcuts work from every window of the program, but never into a modal dialog.
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
+    m_actions[id] = action;
+    addAction(action);
+    return action;
+}
+
+void CMainFrame::createActions()
+{
+    for (auto menu : {fullMenu(), reducedMenu(), extraAccelerators()}) {
+        for (const MenuEntry& entry : menu) {
+            if (entry.kind != MenuEntryKind::Item)
+                continue;
+            QAction* action = makeAction(entry.id);
+            QList<QKeySequence> keys;
+            for (const QString& key : QString::fromUtf8(entry.keys).split(';', Qt::SkipEmptyParts))
+                keys << QKeySequence(key, QKeySequence::PortableText);
+            if (!keys.isEmpty())
+                action->setShortcuts(keys);
+        }
+    }
+}
+
+void CMainFrame::runCommand(int id)
+{
+    if (QApplication::activeModalWidget())
+        return;
+    if (id >= cmd::RecentFileFirst && id < cmd::RecentFileFirst + kMaxRecentFiles) {
+        int index = id - cmd::RecentFileFirst;
+        if (index < m_recentFiles.size())
+            emit recentFileChosen(m_recentFiles.at(index));
+        return;
+    }
+    m_router.execute(id);
+    updateCommandStates();
+}
+
+void CMainFrame::createToolBars()
+{
+    for (const BarRow& row : kBars) {
+        auto* bar = new QToolBar(stringText(row.titleId), this);
+        bar->setObjectName(QStringLiteral("ToolBar%1").arg(row.barId));
+        bar->setIconSize(QSize(16, 16));
+        QActionGroup* group = row.radio ? new QActionGroup(bar) : nullptr;
+        for (int id : row.buttons) {
+            if (id == 0) {
+                bar->addSeparator();
+                continue;
+            }
+            QAction* action = makeAction(id);
+            QIcon icon = standardIcon(id);
+            action->setIcon(icon.isNull() ? glyphIcon(id, action->toolTip()) : icon);
+            if (group || row.barId == cmd::ViewWindowBar)
+                action->setCheckable(true);
+            if (group)
+                group->addAction(action);
+            bar->addAction(action);
+        }
+        addToolBar(Qt::TopToolBarArea, bar);
+        m_bars.push_back(bar);
+    }
+    // The 表示 menu's bar commands show and hide the bars.
+    for (QToolBar* bar : m_bars) {
+        const int barId = bar->objectName().mid(7).toInt();
+        QAction* toggle = makeAction(barId);
+        toggle->setCheckable(true);
+        toggle->setChecked(true);
+        connect(toggle, &QAction::toggled, bar, &QToolBar::setVisible);
+        connect(bar, &QToolBar::visibilityChanged, toggle, &QAction::setChecked);
+    }
+    QAction* statusToggle = makeAction(cmd::ViewStatusBar);
+    statusToggle->setCheckable(true);
+    statusToggle->setChecked(true);
+    connect(statusToggle, &QAction::toggled, statusBar(), &QStatusBar::setVisible);
+}
+
+void CMainFrame::createStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->showMessage(stringText(str::kReady));
+    m_progress = new QProgressBar(bar);
+    m_progress->setFixedWidth(120);
+    m_progress->setTextVisible(false);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    bar->addPermanentWidget(m_progress);
+    m_position = new QLabel(bar);
+    m_position->setMinimumWidth(70);
+    bar->addPermanentWidget(m_position);
+    auto* scrollLock = new QLabel(QStringLiteral("SCRL"), bar);
+    scrollLock->setEnabled(false);
+    bar->addPermanentWidget(scrollLock);
+}
+
+void CMainFrame::buildMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->clear();
+    std::vector<QMenu*> stack;
+    for (const MenuEntry& entry : m_fullMenu ? fullMenu() : reducedMenu()) {
+        switch (entry.kind) {
+        case MenuEntryKind::Menu:
+            stack.assign(1, bar->addMenu(QString::fromUtf8(entry.text)));
+            connect(stack.back(), &QMenu::aboutToShow, this, &CMainFrame::updateCommandStates);
+            break;
+        case MenuEntryKind::Submenu:
+            stack.push_back(stack.back()->addMenu(QString::fromUtf8(entry.text)));
+            break;
+        case MenuEntryKind::EndSubmenu:
+            stack.pop_back();
+            break;
+        case MenuEntryKind::Separator:
+            stack.back()->addSeparator();
+            break;
+        case MenuEntryKind::Item:
+            if (entry.id == cmd::RecentFileFirst) {
+                if (m_recentFiles.isEmpty()) {
+                    QAction* placeholder = stack.back()->addAction(QString::fromUtf8(entry.text));
+                    placeholder->setEnabled(false);
+                }
+                for (int i = 0; i < m_recentFiles.size(); ++i) {
+                    QAction* recent = makeAction(cmd::RecentFileFirst + i);
+                    recent->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(m_recentFiles.at(i)).fileName()));
+                    recent->setEnabled(true);
+                    stack.back()->addAction(recent);
+                }
+                break;
+            }
+            QAction* action = makeAction(entry.id);
+            action->setText(QString::fromUtf8(entry.text));
+            stack.back()->addAction(action);
+            break;
+        }
+    }
+}
+
+void CMainFrame::setFullMenu(bool full)
+{
+    if (full == m_fullMenu && !menuBar()->actions().isEmpty())
+        return;
+    m_fullMenu = full;
+    buildMenu();
+}
+
+void CMainFrame::setRecentFiles(const QStringList& files)
+{
+    m_recentFiles = files.mid(0, kMaxRecentFiles);
+    buildMenu();
+}
+
+void CMainFrame::setDocumentTitle(const QString& title, bool modified)
+{
+    if (title.isEmpty()) {
+        setWindowTitle(QStringLiteral("PNix"));
+        return;
+    }
+    setWindowTitle(title + (modified ? stringText(str::kModifiedTitleSuffix) : QString()) + QStringLiteral(" - PNix"));
+}
+
+void CMainFrame::updateCommandStates()
+{
+    for (auto& [id, action] : m_actions) {
+        if (id >= cmd::RecentFileFirst && id < cmd::RecentFileFirst + kMaxRecentFiles)
+            continue;
+        if (id == cmd::ViewStandardBar || id == cmd::ViewToolBar || id == cmd::ViewWindowBar ||
+            id == cmd::ViewLightBar || id == cmd::ViewStatusBar)
+            continue;
+        CommandState state = m_router.state(id);
+        action->setEnabled(state.enabled);
+        if (action->isCheckable())
+            action->setChecked(state.checked);
+    }
+}
+
+QAction* CMainFrame::action(int id) const
+{
+    auto found = m_actions.find(id);
+    return found == m_actions.end() ? nullptr : found->second;
+}
+
+void CMainFrame::setPositionText(const QString& text)
+{
+    m_position->setText(text);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    bool accept = true;
+    emit closeRequested(&accept);
+    if (accept)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void CMainFrame::exchangePlacement(SettingsStore& store, Direction direction)
@@ -48,6 +327,18 @@ void CMainFrame::exchangePlacement(SettingsStore& store, Direction direction)
         showMaximized();
     else
         showNormal();
+}
+
+void CMainFrame::exchangeBarState(SettingsStore& store, Direction direction)
+{
+    static constexpr std::string_view kSection = "ToolBar-Summary";
+    if (direction == Direction::Save) {
+        QByteArray state = saveState();
+        store.setBytes(kSection, "State", SettingsBytes(state.begin(), state.end()));
+        return;
+    }
+    if (std::optional<SettingsBytes> state = store.getBytes(kSection, "State"))
+        restoreState(QByteArray(reinterpret_cast<const char*>(state->data()), qsizetype(state->size())));
 }
 
 }  // namespace pnix

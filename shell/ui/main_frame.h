@@ -1,7 +1,15 @@
 #pragma once
-// The main window: title from the document, the status bar with its ready text. Menus, toolbars
-// and the canvas join it later.
+// The main window: the full or reduced menu, four toolbars, the status bar with its progress bar
+// and position pane, and the title. Commands are routed through a CommandRouter.
 #include <QMainWindow>
+#include <map>
+
+#include "shell/ui/commands.h"
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QToolBar;
 
 namespace pnix {
 
@@ -13,11 +21,46 @@ class CMainFrame : public QMainWindow {
 public:
     explicit CMainFrame(QWidget* parent = nullptr);
 
-    // "<document title> - PNix".
-    void setDocumentTitle(const QString& title);
-    // Loads or saves the window's placement in section "MainFrame": Maximized and the normal
-    // rectangle Left, Right, Top, Bottom (defaults: the rectangle the window has now).
+    CommandRouter& router() { return m_router; }
+    // The menu for a document with an image (full) or without one (reduced).
+    void setFullMenu(bool full);
+    bool hasFullMenu() const { return m_fullMenu; }
+    // "<document title>[ (更新)] - PNix", or "PNix" without a document title.
+    void setDocumentTitle(const QString& title, bool modified);
+    // Refreshes every action's enabled and checked state from the router.
+    void updateCommandStates();
+    QAction* action(int id) const;
+    // The position pane ("%4d,%4d"); an empty text clears it.
+    void setPositionText(const QString& text);
+    QProgressBar* progressBar() const { return m_progress; }
+    // The recent-file list under the 最新のﾌｧｲﾙ item (at most 8).
+    void setRecentFiles(const QStringList& files);
+    // Loads or saves the window's placement in section "MainFrame" and the toolbar state.
     void exchangePlacement(SettingsStore& store, Direction direction);
+    void exchangeBarState(SettingsStore& store, Direction direction);
+
+signals:
+    void recentFileChosen(const QString& path);
+    void closeRequested(bool* accept);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createActions();
+    void createToolBars();
+    void createStatusBar();
+    void buildMenu();
+    QAction* makeAction(int id);
+    void runCommand(int id);
+
+    CommandRouter m_router;
+    std::map<int, QAction*> m_actions;
+    std::vector<QToolBar*> m_bars;
+    QStringList m_recentFiles;
+    bool m_fullMenu = false;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_position = nullptr;
 };
 
 }  // namespace pnix
