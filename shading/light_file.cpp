@@ -7,6 +7,7 @@
 
 #include "core/byte_io.h"
 #include "core/file_io.h"
+#include "paths/path_records.h"
 #include "platform/report.h"
 #include "resources/string_ids.h"
 #include "shell/program_folders.h"
@@ -113,6 +114,10 @@ bool readTags(MemoryReader& in, int32_t version, LightSettings& light)
                 if (!curve.allocate(uint64_t(count) * kRecordBytes) || !in.read(curve.mutableBits(), curve.size()))
                     return false;
             }
+            // The records must form a path; a damaged curve fails the whole light.
+            PathSet path;
+            if (count > 0 && !readPathRecords({curve.bits(), curve.size()}, path))
+                return false;
             if (version == 0) {
                 scaleOldRecords(curve);
                 if (index == kCurveCount - 1)

@@ -58,13 +58,16 @@ TEST(LightEncoding, DefaultLightIs1668BytesAndRoundTrips)
 
 TEST(LightEncoding, VersionZeroScalesCurvesAndEndsAfterTheLastCurve)
 {
-    // One corner point at (512, 1024) in 1/1024 units for every curve; no end tag.
-    std::vector<uint8_t> record(56, 0);
+    // One corner point at (512, 1024) in 1/1024 units for every curve, then the end of its
+    // sub-path and of the paths; no end tag.
+    std::vector<uint8_t> record(56, 0), endOfSubPath(56, 0), endOfPaths(56, 0);
     double anchor[6] = {512, 1024, 512, 1024, 512, 1024};
     std::memcpy(record.data(), anchor, sizeof anchor);
+    endOfSubPath[52] = 5;
+    endOfPaths[52] = 8;
     std::vector<uint8_t> bytes = {0};
     for (int i = 0; i < kCurveCount; ++i)
-        bytes = concat({bytes, i32(11), i32(i), i32(1), record});
+        bytes = concat({bytes, i32(11), i32(i), i32(3), record, endOfSubPath, endOfPaths});
     bytes = concat({bytes, i32(99)});  // never read: curve 5 ends the data
     LightSettings light;
     ASSERT_TRUE(decodeLight(bytes, light));
@@ -83,8 +86,10 @@ TEST(LightEncoding, DamagedOrNewerDataLeavesTheLightAlone)
     std::vector<uint8_t> unknownTag = concat({i32(1), i32(1), i32(0), i32(0)});
     std::vector<uint8_t> newer = concat({i32(2), i32(0)});
     std::vector<uint8_t> cut(good.begin(), good.begin() + 100);
+    std::vector<uint8_t> badCurve = concat({i32(1), i32(11), i32(0), i32(1), std::vector<uint8_t>(56, 0xFF), i32(0)});
     for (const auto& [what, bytes] : {std::pair{"bad curve index", badIndex}, {"huge count", hugeCount},
-                                      {"unknown tag", unknownTag}, {"newer version", newer}, {"cut short", cut}}) {
+                                      {"unknown tag", unknownTag}, {"newer version", newer}, {"cut short", cut},
+                                      {"curve that is no path", badCurve}}) {
         SCOPED_TRACE(what);
         platform::ScopedRecordingServices services;
         LightSettings light = test::defaultLight();
