@@ -16,13 +16,17 @@ ChannelLayout ChannelLayout::compute(int64_t width, int64_t height, int mask)
         if (mask & (1 << bit))
             layout.channelTable[layout.channelCount++] = 1 << bit;
     }
+    // Sizes outside 1..INT32_MAX never fit and get no sizes: for two such values (from a hostile
+    // file) the products below would pass 64 bits.
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
+        return layout;
     int64_t rowBytes = width * layout.channelCount;
     layout.padding = static_cast<int32_t>(((-rowBytes) % 4 + 4) % 4);
     layout.stride = rowBytes + layout.padding;
-    layout.byteCount = height * layout.stride;
+    // stride < 2^34 and height < 2^31: the product alone can still pass 64 bits.
+    layout.byteCount = layout.stride > INT64_MAX / height ? INT64_MAX : height * layout.stride;
     layout.pixelCount = width * height;
-    layout.fits = width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX &&
-                  layout.stride <= int64_t(kMaxBlockBytes) &&
+    layout.fits = layout.stride <= int64_t(kMaxBlockBytes) &&
                   (layout.stride == 0 || height <= int64_t(kMaxBlockBytes) / layout.stride) &&
                   layout.pixelCount <= INT32_MAX;
     return layout;

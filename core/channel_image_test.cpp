@@ -53,6 +53,9 @@ TEST(ChannelLayout, SizesAreComputedWithoutOverflow)
     EXPECT_TRUE(ChannelLayout::compute(4096, 4096, MASK_FULL).fits);
     EXPECT_FALSE(ChannelLayout::compute(0, 5, MASK_GREY).fits);
     EXPECT_FALSE(ChannelLayout::compute(5, -1, MASK_GREY).fits);
+    // Sizes a hostile file may carry: stride x height alone passes 64 bits.
+    EXPECT_FALSE(ChannelLayout::compute(INT32_MAX, INT32_MAX, MASK_FULL).fits);
+    EXPECT_FALSE(ChannelLayout::compute(INT32_MAX, INT32_MIN, MASK_FULL).fits);
 }
 
 TEST(ChannelImage, ChannelIndexFindsBytePositions)

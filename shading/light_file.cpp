@@ -131,7 +131,7 @@ bool readTags(MemoryReader& in, int32_t version, LightSettings& light)
 
 void showLightFileMessage(const std::string& fileName)
 {
-    ReportFormattedError(str::kDocumentFileVersion, fileName);
+    ReportFormattedError(str::kLightFileVersion, fileName);
 }
 
 std::filesystem::path inLightFolder(const std::filesystem::path& name)

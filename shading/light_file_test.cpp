@@ -98,6 +98,7 @@ TEST(LightEncoding, DamagedOrNewerDataLeavesTheLightAlone)
         EXPECT_EQ(light.positionX, 99);
         ASSERT_EQ(services.messages.shown.size(), 1u);
         EXPECT_EQ(services.messages.shown[0].text.rfind("old.lit\n\n", 0), 0u);
+        EXPECT_EQ(services.messages.shown[0].stringId, str::kLightFileVersion);
     }
 }
 

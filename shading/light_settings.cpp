@@ -146,6 +146,10 @@ bool sampleCurve(std::span<const CurvePoint> points, std::span<double, kShadeTab
     std::fill(values.begin(), values.end(), 0.0);
     constexpr int kStackSize = 32;
     constexpr double kSlotWidth = 1.0 / kShadeTableSize;
+    // The stack bounds the depth, not the work: a curve from a file that reaches far beyond the
+    // unit square would need up to 2^32 pieces. Curves inside it need a few thousand.
+    constexpr int64_t kMaxHalvings = int64_t(1) << 20;
+    int64_t halvings = 0;
     for (size_t i = 0; i + 1 < points.size(); ++i) {
         const CurvePoint& p = points[i];
         const CurvePoint& q = points[i + 1];
@@ -156,7 +160,7 @@ bool sampleCurve(std::span<const CurvePoint> points, std::span<double, kShadeTab
         Cubic piece{p.anchor, p.outgoing, q.incoming, q.anchor};
         for (;;) {
             if (std::fabs(piece.p3.x - piece.p0.x) > kSlotWidth) {
-                if (pending == kStackSize) {
+                if (pending == kStackSize || ++halvings > kMaxHalvings) {
                     platform::showMessage(str::kCurveBufferOverflow);
                     return false;
                 }
@@ -182,8 +186,10 @@ void buildShadeTables(LightSettings& light)
     const int shifts[3] = {16, 8, 0};
     double ambient[3], lit[3];
     for (int c = 0; c < 3; ++c) {
-        ambient[c] = component(light.ambientColour, shifts[c]) * light.ambientBrightness * 0.01;
-        lit[c] = component(light.lightColour, shifts[c]) * light.lightBrightness * 0.01;
+        // In double from the start: brightnesses from a file have no upper limit, and for those
+        // that fit the int product the result is the same.
+        ambient[c] = double(component(light.ambientColour, shifts[c])) * light.ambientBrightness * 0.01;
+        lit[c] = double(component(light.lightColour, shifts[c])) * light.lightBrightness * 0.01;
     }
     // Curves 0..2 and 3..5 are red, green, blue: table channel 2 - (index mod 3).
     std::array<double, kShadeTableSize> values;

@@ -69,8 +69,9 @@ void updateLightDirection(LightSettings& light);
 void buildShadeTables(LightSettings& light);
 
 // Samples a curve into `values` (kShadeTableSize slots) by recursive halving with an explicit
-// stack of 32 pieces. Returns false (after the message) when the stack overflows; the values
-// computed so far stay.
+// stack of 32 pieces. Returns false (after the message) when the stack overflows or the curve
+// would need more than 2^20 halvings (it reaches far beyond the unit square); the values computed
+// so far stay.
 bool sampleCurve(std::span<const CurvePoint> points, std::span<double, kShadeTableSize> values);
 
 // The points of a curve's first sub-path.
