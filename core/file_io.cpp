@@ -9,27 +9,10 @@
 #include <filesystem>
 
 #include "core/allocator.h"
+#include "core/atomic_file.h"
 #include "platform/report.h"
 
 namespace pnix {
-namespace {
-
-bool writeAll(int fd, const uint8_t* data, size_t n)
-{
-    while (n > 0) {
-        ssize_t written = ::write(fd, data, n);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        n -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-}  // namespace
 
 bool readWholeFile(const std::string& path, MemoryBlock& out)
 {
@@ -76,29 +59,8 @@ bool readWholeFile(const std::string& path, MemoryBlock& out)
 
 bool writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes)
 {
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        ReportSystemError(errno, path);
-        return false;
-    }
-    // mkstemp creates 0600; a saved picture gets the usual permissions.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    int code = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        code = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        ReportSystemError(code ? code : EIO, path);
-        return false;
-    }
-    return true;
+    AtomicFileWriter out;
+    return out.open(path) && out.write(bytes.data(), bytes.size()) && out.commit();
 }
 
 std::string lowerExtension(const std::string& path)

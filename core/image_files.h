@@ -19,6 +19,9 @@ struct ImageCodec {
 };
 
 void registerImageCodec(ImageCodec codec);
+// The path loadFile is decoding, so that a codec's messages can name the file; empty outside a
+// decode.
+const std::string& decodingFileName();
 const ImageCodec* findImageCodec(const std::string& path);
 // Removes every codec (tests).
 void clearImageCodecs();

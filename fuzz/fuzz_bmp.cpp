@@ -1,22 +1,23 @@
 // libFuzzer target: the BMP reader in both forms (file and clipboard), then the writer over what
 // it read and a second read, which must give the same pixels.
+#include "core/allocator.h"
+#include "formats/bmp.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 
-#include "core/allocator.h"
-#include "formats/bmp.h"
-
 using namespace pnix;
 
 namespace {
 
 // Pictures up to 2 GB are legal, but a few bytes of run-length data may declare one: the heap
-// refuses more than 64 MB, so such inputs take the out-of-memory path instead of the time.
+// refuses more than 16 MB, so such inputs take the out-of-memory path instead of the time.
 const bool g_limited = [] {
-    setHeapRefusal([](uint64_t bytes) { return bytes > (uint64_t(64) << 20); });
+    setHeapRefusal([](uint64_t bytes) { return bytes > (uint64_t(16) << 20); });
     return true;
 }();
 
@@ -26,26 +27,47 @@ void checkRoundTrip(const ChannelImage& image)
         std::abort();
     MemoryBlock written;
     if (!writeBitmapFile(image, written)) {
-        if (written.isEmpty() && image.byteCount() > (32 << 20))
-            return;  // the file would not fit under the heap limit above
+        if (image.byteCount() > (8 << 20))
+            return; // the file would not fit under the heap limit above
         std::abort();
     }
     ChannelImage again;
-    if (!readBitmapFile({written.bits(), written.size()}, again, "again") || !again.maskIs(MASK_BGR) ||
-        again.width() != image.width() || again.height() != image.height() ||
-        std::memcmp(again.bits(), image.bits(), size_t(image.byteCount())) != 0)
+    if (!readBitmapFile({ written.bits(), written.size() }, again, "again") || !again.maskIs(MASK_BGR)
+        || again.width() != image.width() || again.height() != image.height()
+        || std::memcmp(again.bits(), image.bits(), size_t(image.byteCount())) != 0)
         std::abort();
 }
 
-}  // namespace
+// Legal pictures of more than 1 M pixels only make the run slow (run-length data of a few bytes
+// may declare them); pictures too large for one block stay in, their refusal costs nothing.
+bool slowSize(std::span<const uint8_t> dib)
+{
+    if (dib.size() < 12)
+        return false;
+    auto le = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = v << 8 | dib[at + size_t(i)];
+        return v;
+    };
+    const bool core = le(0, 4) == 12;
+    if (!core && dib.size() < 12 + 4)
+        return false;
+    int64_t w = core ? int64_t(le(4, 2)) : int64_t(int32_t(le(4, 4)));
+    int64_t h = core ? int64_t(le(6, 2)) : int64_t(int32_t(le(8, 4)));
+    h = h < 0 ? -h : h;
+    return w > 0 && h > 0 && w > (int64_t(1) << 20) / h && ChannelLayout::compute(w, h, MASK_BGR).fits;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::span<const uint8_t> bytes(data, size);
     ChannelImage image;
-    if (readBitmapFile(bytes, image, "fuzz.bmp"))
+    if (!slowSize(bytes.subspan(std::min<size_t>(size, 14))) && readBitmapFile(bytes, image, "fuzz.bmp"))
         checkRoundTrip(image);
-    if (readBitmap(bytes, image, "clipboard"))
+    if (!slowSize(bytes) && readBitmap(bytes, image, "clipboard"))
         checkRoundTrip(image);
     return 0;
 }

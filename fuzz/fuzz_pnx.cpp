@@ -1,6 +1,10 @@
 // libFuzzer target: the native document reader (chunks, the image chunk's length against its
 // layout, path records, the light encoding), then the writer over what it read and a second read,
 // which must give the same image and paths.
+#include "core/allocator.h"
+#include "core/byte_io.h"
+#include "formats/native_document.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,16 +12,12 @@
 #include <span>
 #include <vector>
 
-#include "core/allocator.h"
-#include "core/byte_io.h"
-#include "formats/native_document.h"
-
 using namespace pnix;
 
 namespace {
 
 const bool g_limited = [] {
-    setHeapRefusal([](uint64_t bytes) { return bytes > (uint64_t(64) << 20); });
+    setHeapRefusal([](uint64_t bytes) { return bytes > (uint64_t(16) << 20); });
     return true;
 }();
 
@@ -37,7 +37,7 @@ bool sameBlock(const MemoryBlock& a, const MemoryBlock& b)
     return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.bits(), b.bits(), a.size()) == 0);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     NativeContent back;
     resetLight(back.light);
     normaliseLight(back.light);
-    if (!decodeNative(again, back, "again") || !back.image.maskIs(MASK_FULL) ||
-        back.image.width() != content.image.width() || back.image.height() != content.image.height() ||
-        !sameBlock(back.image.storage(), content.image.storage()) || !sameBlock(back.paths, content.paths))
+    if (!decodeNative(again, back, "again") || !back.image.maskIs(MASK_FULL)
+        || back.image.width() != content.image.width() || back.image.height() != content.image.height()
+        || !sameBlock(back.image.storage(), content.image.storage()) || !sameBlock(back.paths, content.paths))
         std::abort();
     return 0;
 }

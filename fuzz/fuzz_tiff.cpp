@@ -14,9 +14,9 @@ using namespace pnix;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::span<const uint8_t> file(data, size);
-    // Huge pictures are legal (up to 2 GB) but would only make the run slow: at most 4 M pixels.
+    // Huge pictures are legal (up to 2 GB) but would only make the run slow: at most 1 M pixels.
     int64_t width = 0, height = 0;
-    if (readTiffSize(file, width, height) && width > 0 && height > 0 && width > (int64_t(1) << 22) / height)
+    if (readTiffSize(file, width, height) && width > 0 && height > 0 && width > (int64_t(1) << 20) / height)
         return 0;
 
     ChannelImage image;

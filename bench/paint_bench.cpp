@@ -1,0 +1,177 @@
+// The painting kernels as a stroke uses them: compositeStroke on one 64 x 64 batch and on a whole
+// 4096 x 4096 image (a fill), the mix and smooth modes, stampDab for three tip sizes, boxBlur and
+// warpStroke on a batch. Items are pixels (Mpx/s in the "items_per_second" column).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+#include "core/channel_image.h"
+#include "paint/composite.h"
+#include "paint/effects.h"
+#include "paint/pen.h"
+
+namespace pnix {
+namespace {
+
+ChannelImage randomImage(int w, int h, int mask, uint32_t seed)
+{
+    ChannelImage image;
+    if (!image.allocate(w, h, mask))
+        return image;
+    std::mt19937 rng(seed);
+    uint8_t* bits = image.mutableBits();
+    for (int i = 0; i < image.byteCount(); ++i)
+        bits[i] = uint8_t(rng());
+    return image;
+}
+
+// Planes of one document image with a stroke mask; opaque pixels as most documents have.
+struct Planes {
+    ChannelImage before, output, mask, selection, texture;
+    StrokeContext ctx;
+
+    Planes(int w, int h, int maskValue)
+    {
+        before = randomImage(w, h, MASK_FULL, 1);
+        uint8_t* b = before.mutableBits();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                b[int64_t(y) * before.stride() + x * 5 + 4] = 255;
+        output = randomImage(w, h, MASK_FULL, 2);
+        mask = randomImage(w, h, MASK_GREY, 3);
+        if (maskValue >= 0)
+            mask.fill(std::nullopt, uint8_t(maskValue), 0, 0, 0, 0);
+        selection = randomImage(w, h, MASK_GREY, 4);
+        texture = randomImage(97, 61, MASK_FULL, 5);
+        before.describe(ctx.before);
+        output.describeMutable(ctx.output);
+        mask.describe(ctx.mask);
+        selection.describeMutable(ctx.selection);
+        texture.describe(ctx.colourTexture);
+        ctx.rect = {0, 0, w, h};
+        ctx.drawingColour = 0x00336699;
+        ctx.drawingHeight = 140;
+        ctx.colourDensity = 100;
+        ctx.heightDensity = 90;
+    }
+};
+
+void runComposite(benchmark::State& state, Planes& p)
+{
+    for (auto _ : state) {
+        compositeStroke(p.ctx);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * p.ctx.rect.width() * p.ctx.rect.height());
+}
+
+// Normal colour and height modes with the drawing colour: the common paint stroke.
+void BM_CompositeNormalBatch(benchmark::State& state)
+{
+    Planes p(64, 64, -1);
+    runComposite(state, p);
+}
+BENCHMARK(BM_CompositeNormalBatch);
+
+// A fill of the whole image (mask 255 everywhere).
+void BM_CompositeNormalWholeImage(benchmark::State& state)
+{
+    Planes p(4096, 4096, 255);
+    runComposite(state, p);
+}
+BENCHMARK(BM_CompositeNormalWholeImage)->Unit(benchmark::kMillisecond);
+
+void BM_CompositeMixBatch(benchmark::State& state)
+{
+    Planes p(64, 64, -1);
+    p.ctx.colourMode = int32_t(ColorCalc::Mix);
+    runComposite(state, p);
+}
+BENCHMARK(BM_CompositeMixBatch);
+
+void BM_CompositeSmoothAddBatch(benchmark::State& state)
+{
+    Planes p(64, 64, -1);
+    p.ctx.heightMode = int32_t(BumpCalc::SmoothAdd);
+    runComposite(state, p);
+}
+BENCHMARK(BM_CompositeSmoothAddBatch);
+
+// A textured stroke with the selection in use.
+void BM_CompositeTexturedBatch(benchmark::State& state)
+{
+    Planes p(64, 64, -1);
+    p.ctx.colourSource = 1;
+    p.ctx.heightSource = 2;
+    p.ctx.useSelection = true;
+    runComposite(state, p);
+}
+BENCHMARK(BM_CompositeTexturedBatch);
+
+// One dab of a hemisphere pen of the given size into a 256 x 256 stroke mask.
+void BM_StampDab(benchmark::State& state)
+{
+    const int size = int(state.range(0));
+    const auto mode = int32_t(state.range(1));
+    auto tips = std::make_unique<PenTips>();
+    Pen pen;
+    pen.size = size;
+    pen.applyDefaults();
+    pen.buildTips(*tips);
+    ChannelImage mask = randomImage(256, 256, MASK_GREY, 6);
+    PlaneView view;
+    mask.describeMutable(view);
+    int quarter = 0;
+    for (auto _ : state) {
+        const DabPlacement at = placeDab(400 + (quarter & 63), 500 + ((quarter >> 3) & 63), size);
+        stampDab(view, *tips, DabStamp{at, mode, 0, 0});
+        ++quarter;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * size * size);
+}
+BENCHMARK(BM_StampDab)->ArgsProduct({{16, 32, 64}, {0}})->ArgsProduct({{64}, {1, 2, 3}});
+
+void BM_BoxBlurRadius5Batch(benchmark::State& state)
+{
+    Planes p(64, 64, -1);
+    p.ctx.blurRadius = 5;
+    for (auto _ : state) {
+        boxBlur(p.ctx);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 64 * 64);
+}
+BENCHMARK(BM_BoxBlurRadius5Batch);
+
+void BM_BoxBlurDilateBatch(benchmark::State& state)
+{
+    Planes p(64, 64, -1);
+    p.ctx.blurRadius = 5;
+    p.ctx.heightMode = 4;
+    for (auto _ : state) {
+        boxBlur(p.ctx);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 64 * 64);
+}
+BENCHMARK(BM_BoxBlurDilateBatch);
+
+void BM_WarpStrokeBatch(benchmark::State& state)
+{
+    Planes p(64, 64, -1);
+    p.ctx.colourSource = 1;
+    p.ctx.heightSource = 2;
+    p.ctx.warpType = 1;
+    p.ctx.warpLevel = 60;
+    for (auto _ : state) {
+        warpStroke(p.ctx);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 64 * 64);
+}
+BENCHMARK(BM_WarpStrokeBatch);
+
+} // namespace
+} // namespace pnix

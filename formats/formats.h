@@ -1,0 +1,19 @@
+#pragma once
+// The file formats' entry points for the program: the image codecs (BMP, PNG, TIFF) registered
+// for ChannelImage::loadFile/saveFile, and the native document read and written for CPnixDoc.
+#include "core/document.h"
+
+#include <string>
+
+namespace pnix {
+
+// Registers ".bmp"/".dib", ".png" and ".tif"/".tiff". Call once at start-up; calling it again
+// adds nothing.
+void registerImageFormats();
+
+// For CPnixDoc::Host::readNative / writeNative. Reading fills the document's image, paths and
+// light only when the whole file was read; a failed read leaves the document as it was.
+bool readNativeDocument(const std::string& path, CPnixDoc& doc);
+bool writeNativeDocument(const std::string& path, const CPnixDoc& doc);
+
+} // namespace pnix

@@ -1,0 +1,325 @@
+#include "formats/png.h"
+
+#include "core/allocator.h"
+#include "platform/report.h"
+#include "platform/services.h"
+#include "resources/string_ids.h"
+
+#include <algorithm>
+#include <cstring>
+#include <png.h>
+
+// libpng reports errors by longjmp. The functions that call libpng keep only plain data in their
+// frames (no destructors are skipped); images and buffers live in the job records outside them.
+
+namespace pnix {
+namespace {
+
+// Larger sides are refused before anything is allocated (reading) or written.
+constexpr png_uint_32 kMaxPngSide = 1u << 20;
+// Ancillary chunks (text, profiles) may not inflate to more than this.
+constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
+constexpr png_uint_32 kMaxCachedChunks = 1000;
+// Deflate cannot expand one byte into more than 1032: image data that would need a higher ratio
+// cannot be in the file, so such a file is refused before its image is allocated.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+enum class Failure { None, Damaged, TooLarge, NoMemory };
+
+[[noreturn]] void pngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp)
+{
+}
+
+struct ReadJob {
+    std::span<const uint8_t> file;
+    size_t pos = 0;
+    ChannelImage* out = nullptr;
+    Failure failure = Failure::None;
+};
+
+void readBytes(png_structp png, png_bytep out, size_t n)
+{
+    auto* job = static_cast<ReadJob*>(png_get_io_ptr(png));
+    if (n > job->file.size() - job->pos)
+        png_error(png, "truncated");
+    std::memcpy(out, job->file.data() + job->pos, n);
+    job->pos += n;
+}
+
+int samplesOf(int colourType)
+{
+    switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY:
+        return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        return 4;
+    default:
+        return 1; // palette indices
+    }
+}
+
+// Allocates the target; not inlined into the libpng frame so its temporaries end here.
+[[gnu::noinline]] bool allocateTarget(ReadJob* job, png_uint_32 width, png_uint_32 height, int mask)
+{
+    if (!ChannelLayout::compute(width, height, mask).fits) {
+        job->failure = Failure::TooLarge;
+        return false;
+    }
+    if (!job->out->allocate(int(width), int(height), mask) || !job->out->mutableBits()) {
+        job->out->release();
+        job->failure = Failure::NoMemory;
+        return false;
+    }
+    return true;
+}
+
+bool runRead(ReadJob* job)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, pngError, pngWarning);
+    if (!png) {
+        job->failure = Failure::NoMemory;
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        job->failure = Failure::NoMemory;
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        if (job->failure == Failure::None)
+            job->failure = Failure::Damaged;
+        return false;
+    }
+    png_set_read_fn(png, job, readBytes);
+    png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_chunk_cache_max(png, kMaxCachedChunks);
+    png_read_info(png, info);
+
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+    // The image's size is checked before its data: first against what one block holds (with the
+    // channels the transforms below give), then against what the file can inflate to.
+    const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const int finalChannels = colourType == PNG_COLOR_TYPE_GRAY ? 1 + trns
+        : colourType == PNG_COLOR_TYPE_GRAY_ALPHA               ? 2
+        : colourType == PNG_COLOR_TYPE_RGB_ALPHA                ? 4
+                                                                : 3 + trns;
+    const int finalMask = finalChannels == 1 ? MASK_GREY
+        : finalChannels == 2                 ? MASK_GREYA
+        : finalChannels == 3                 ? MASK_BGR
+                                             : MASK_BGRA;
+    if (!ChannelLayout::compute(width, height, finalMask).fits) {
+        job->failure = Failure::TooLarge;
+        png_error(png, "too large");
+    }
+    const uint64_t rawRow = (uint64_t(width) * uint64_t(samplesOf(colourType)) * uint64_t(depth) + 7) / 8 + 1;
+    if (rawRow * height / kMaxInflateRatio > job->file.size())
+        png_error(png, "image data larger than the file can hold");
+
+    // Palettes to RGB, grey below 8 bits to 8 bits, tRNS to alpha; 16-bit samples keep their high
+    // byte; colour in the channel order of our images.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_bgr(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    const int channels = png_get_channels(png, info);
+    const int mask = channels == 1 ? MASK_GREY
+        : channels == 2            ? MASK_GREYA
+        : channels == 3            ? MASK_BGR
+                                   : MASK_BGRA;
+    if (channels < 1 || channels > 4 || png_get_bit_depth(png, info) != 8)
+        png_error(png, "unexpected layout");
+    if (!allocateTarget(job, width, height, mask)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    if (png_get_rowbytes(png, info) > size_t(job->out->stride()))
+        png_error(png, "unexpected row size");
+    uint8_t* base = job->out->mutableBits();
+    const int64_t stride = job->out->stride();
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, base + int64_t(y) * stride, nullptr);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+struct WriteJob {
+    const ChannelImage* image = nullptr;
+    MemoryBlock* out = nullptr;
+    uint64_t used = 0;
+    int colourType = 0;
+    int samples = 0;
+    int picks[4] = {}; // byte position in a source pixel of each PNG sample
+    bool direct = false; // the source rows are already the PNG rows
+    bool bgr = false;
+    MemoryBlock row;
+    Failure failure = Failure::None;
+};
+
+void writeBytes(png_structp png, png_bytep data, size_t n)
+{
+    auto* job = static_cast<WriteJob*>(png_get_io_ptr(png));
+    const uint64_t needed = job->used + n;
+    if (needed > job->out->size()) {
+        if (needed > kMaxBlockBytes) {
+            platform::showMessage(str::kImageSizeInvalid);
+            job->failure = Failure::NoMemory;
+            png_error(png, "too large");
+        }
+        uint64_t grown = std::min<uint64_t>(
+            std::max<uint64_t>({ needed, uint64_t(job->out->size()) * 2, 65536 }), kMaxBlockBytes);
+        if (!job->out->resize(grown)) {
+            job->failure = Failure::NoMemory;
+            png_error(png, "out of memory");
+        }
+    }
+    std::memcpy(job->out->mutableBits() + job->used, data, n);
+    job->used = needed;
+}
+
+void flushBytes(png_structp)
+{
+}
+
+// Row y in PNG sample order.
+[[gnu::noinline]] const uint8_t* packRow(WriteJob* job, int y)
+{
+    const uint8_t* s = job->image->pixel(0, y);
+    if (job->direct)
+        return s;
+    uint8_t* d = job->row.mutableBits();
+    const int bpp = job->image->bytesPerPixel();
+    const int w = job->image->width(), n = job->samples;
+    const int* picks = job->picks;
+    for (int x = 0; x < w; ++x, s += bpp, d += n) {
+        for (int i = 0; i < n; ++i)
+            d[i] = s[picks[i]];
+    }
+    return job->row.bits();
+}
+
+bool runWrite(WriteJob* job)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, job, pngError, pngWarning);
+    if (!png) {
+        job->failure = Failure::NoMemory;
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        job->failure = Failure::NoMemory;
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        if (job->failure == Failure::None)
+            job->failure = Failure::Damaged;
+        return false;
+    }
+    png_set_write_fn(png, job, writeBytes, flushBytes);
+    const int width = job->image->width(), height = job->image->height();
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, job->colourType, PNG_INTERLACE_NONE,
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    if (job->bgr)
+        png_set_bgr(png);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, packRow(job, y));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+bool readPng(std::span<const uint8_t> file, ChannelImage& out, const std::string& name)
+{
+    out.release();
+    ReadJob job;
+    job.file = file;
+    job.out = &out;
+    if (runRead(&job))
+        return true;
+    out.release();
+    switch (job.failure) {
+    case Failure::TooLarge:
+        ReportFormattedError(str::kImageSizeInvalid, name);
+        break;
+    case Failure::NoMemory:
+        break; // the allocator has told the user
+    default:
+        ReportFormattedError(str::kUnsupportedImageFormat, name);
+        break;
+    }
+    return false;
+}
+
+bool writePng(const ChannelImage& image, MemoryBlock& out)
+{
+    out.release();
+    WriteJob job;
+    job.image = &image;
+    job.out = &out;
+    auto pick = [&](int bitNumber) { job.picks[job.samples++] = image.channelIndex(bitNumber); };
+    const bool alpha = image.hasChannels(CHANNEL_ALPHA);
+    if (image.hasChannels(MASK_BGR)) {
+        // Samples in our byte order (blue first); libpng's BGR mode writes them as RGB.
+        job.colourType = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+        job.bgr = true;
+        pick(0), pick(1), pick(2);
+    } else if (image.hasChannels(CHANNEL_HEIGHT)) {
+        job.colourType = alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
+        pick(3);
+    } else if (image.bytesPerPixel() == 1) {
+        job.colourType = PNG_COLOR_TYPE_GRAY;
+        job.picks[job.samples++] = 0;
+    } else {
+        return false;
+    }
+    if (alpha && job.colourType != PNG_COLOR_TYPE_GRAY)
+        pick(4);
+    if (uint32_t(image.width()) > kMaxPngSide || uint32_t(image.height()) > kMaxPngSide) {
+        platform::showMessage(str::kImageSizeInvalid);
+        return false;
+    }
+    // Rows go out as they are when the image holds exactly the PNG samples in that order.
+    job.direct = job.samples == image.bytesPerPixel();
+    for (int i = 0; i < job.samples; ++i)
+        job.direct = job.direct && job.picks[i] == i;
+    if (!job.direct && !job.row.allocate(uint64_t(image.width()) * job.samples))
+        return false;
+    if (!runWrite(&job)) {
+        out.release();
+        return false;
+    }
+    return out.resize(job.used);
+}
+
+ImageCodec pngCodec()
+{
+    return { { ".png" },
+        [](std::span<const uint8_t> file, ChannelImage& out) {
+            return readPng(file, out, decodingFileName());
+        },
+        [](const ChannelImage& image, MemoryBlock& out) { return writePng(image, out); } };
+}
+
+} // namespace pnix

@@ -1,0 +1,29 @@
+#pragma once
+// TIFF import: the first image of a file read whole into memory. Both byte orders; strips that
+// are uncompressed, PackBits, modified Huffman (CCITT 1D), LZW or Deflate (with the horizontal
+// predictor); 1, 4, 8 or 16 bits per sample; white-is-zero, black-is-zero, RGB and palette.
+// Grey, bilevel and palette pictures become three equal or mapped colour channels; extra
+// samples become height and opacity, so files of encodeTiff come back with all their channels.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "core/channel_image.h"
+#include "core/image_files.h"
+
+namespace pnix {
+
+// Decodes `file` into an image of mask 7, 15, 23 or 31. On failure shows the reader's message
+// (with `name` in place of its "%s") and leaves `out` as it was. A damaged compressed strip is
+// reported once (kTiffCorrupt); its rows stay 0 and the other strips are still read. Pixels that
+// no strip supplies are 0, never undefined.
+bool decodeTiff(std::span<const uint8_t> file, ChannelImage& out, std::string_view name = {});
+
+// Width and height from the first directory alone, without decoding or messages; false when the
+// header, the directory or either entry cannot be read. Lets callers bound work before decoding.
+bool readTiffSize(std::span<const uint8_t> file, int64_t& width, int64_t& height);
+
+// The codec for ".tif" and ".tiff": decodeTiff and encodeTiff (tiff_writer.h).
+ImageCodec tiffCodec();
+
+}  // namespace pnix

@@ -1,0 +1,254 @@
+#include "formats/tiff_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "core/allocator.h"
+#include "formats/tiff_pixels.h"
+#include "platform/report.h"
+#include "platform/services.h"
+#include "resources/string_ids.h"
+
+namespace pnix {
+namespace {
+
+enum : uint16_t { TYPE_BYTE = 1, TYPE_ASCII = 2, TYPE_SHORT = 3, TYPE_LONG = 4, TYPE_RATIONAL = 5 };
+// Opacity goes out as unassociated alpha: our colour is not premultiplied by it. (Older files of
+// ours said associated alpha, 1; the reader takes both as opacity as it is.)
+enum : uint16_t { EXTRA_UNSPECIFIED = 0, EXTRA_UNASSOCIATED_ALPHA = 2 };
+
+constexpr char kSoftware[] = "Written by Pnix(unreliable writer).";  // 36 bytes with its zero
+constexpr uint32_t kSoftwareBytes = sizeof kSoftware;
+constexpr uint32_t kTargetStripBytes = 8192;
+
+// The channel names of the resource block in Shift-JIS (code page 932), the code page the
+// Photoshop readers of these files expect; the same texts as kMaskChannelName and
+// kHeightChannelName.
+constexpr std::string_view kMaskNameCp932 = "\x83\x7D\x83\x58\x83\x4E";
+constexpr std::string_view kHeightNameCp932 = "\x8D\x82\x82\xB3";
+
+// Samples and placement of one file. Offsets are bytes from the start of the file.
+struct Layout {
+    int samples = 0;
+    uint16_t photometric = 0;
+    int extraCount = 0;
+    uint16_t extra[2] = {};
+    std::string_view names[2];  // channel names of the resource block
+    int nameCount = 0;
+    uint16_t entries = 0;
+
+    uint64_t rowBytes = 0, rowsPerStrip = 0, strips = 0;
+    uint64_t bitsPerSampleAt = 0, xResolutionAt = 0, yResolutionAt = 0, softwareAt = 0;
+    uint64_t resourcesAt = 0, resourcesLength = 0, resourceDataSize = 0;
+    uint64_t stripOffsetsAt = 0, stripByteCountsAt = 0, pixelsAt = 0, fileSize = 0;
+};
+
+uint64_t roundUp4(uint64_t n)
+{
+    return (n + 3) & ~uint64_t(3);
+}
+
+// Works out the samples from the mask and where everything goes. False for a mask without colour
+// and height, or with only part of the colour.
+bool planLayout(const ChannelImage& image, Layout& l)
+{
+    const int mask = image.mask() & MASK_FULL;
+    const int colour = mask & MASK_BGR;
+    const bool height = mask & CHANNEL_HEIGHT, alpha = mask & CHANNEL_ALPHA;
+    if ((colour != 0 && colour != MASK_BGR) || (colour == 0 && !height))
+        return false;
+
+    // Samples red, green, blue, opacity, height where present.
+    l.samples = image.bytesPerPixel();
+    if (colour) {
+        l.photometric = 2;
+        if (alpha) {
+            l.extra[l.extraCount++] = EXTRA_UNASSOCIATED_ALPHA;
+            l.names[l.nameCount++] = kMaskNameCp932;
+        }
+        if (height) {
+            l.extra[l.extraCount++] = EXTRA_UNSPECIFIED;
+            l.names[l.nameCount++] = kHeightNameCp932;
+        }
+    } else {
+        // Height as a grey picture; with opacity, one unassociated alpha sample after it.
+        l.photometric = 1;
+        if (alpha)
+            l.extra[l.extraCount++] = EXTRA_UNASSOCIATED_ALPHA;
+    }
+    l.entries = uint16_t(15 + (l.extraCount > 0 ? 1 : 0) + (l.nameCount > 0 ? 1 : 0));
+
+    // Strips of at least 8192 bytes (one row when a row is longer), the last one shorter.
+    const uint64_t width = uint64_t(image.width()), rows = uint64_t(image.height());
+    l.rowBytes = width * uint64_t(l.samples);
+    l.rowsPerStrip = std::min<uint64_t>((l.rowBytes + kTargetStripBytes - 1) / l.rowBytes, rows);
+    l.strips = (rows + l.rowsPerStrip - 1) / l.rowsPerStrip;
+
+    // Header, directory, next-directory offset and two zero bytes, then the out-of-line values.
+    uint64_t at = 8 + 2 + 12 * uint64_t(l.entries) + 4 + 2;
+    if (l.samples > 2) {
+        l.bitsPerSampleAt = at;
+        at += 2 * uint64_t(l.samples);
+    }
+    l.xResolutionAt = at;
+    l.yResolutionAt = at + 8;
+    l.softwareAt = at + 16;
+    at = roundUp4(l.softwareAt + kSoftwareBytes);
+    if (l.nameCount > 0) {
+        // "8BIM", id 1006, empty name, data size, the names as counted strings, four zero bytes.
+        // The data size counts two bytes besides each name's characters, as the files this
+        // program has always written do.
+        l.resourcesAt = at;
+        l.resourcesLength = 12 + 4;
+        for (int i = 0; i < l.nameCount; ++i) {
+            l.resourcesLength += 1 + l.names[i].size();
+            l.resourceDataSize += 2 + l.names[i].size();
+        }
+        at = roundUp4(at + l.resourcesLength);
+    }
+    if (l.strips > 1) {
+        l.stripOffsetsAt = at;
+        l.stripByteCountsAt = at + 4 * l.strips;
+        at += 8 * l.strips;
+    }
+    l.pixelsAt = at;
+    l.fileSize = at + l.rowBytes * rows;
+    return true;
+}
+
+class LittleEndianOut {
+public:
+    explicit LittleEndianOut(uint8_t* data) : m_data(data) {}
+    void u16(uint64_t at, uint32_t v)
+    {
+        m_data[at] = uint8_t(v);
+        m_data[at + 1] = uint8_t(v >> 8);
+    }
+    void u32(uint64_t at, uint64_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_data[at + uint64_t(i)] = uint8_t(v >> (8 * i));
+    }
+    void bytes(uint64_t at, const void* p, uint64_t n) { std::memcpy(m_data + at, p, n); }
+
+private:
+    uint8_t* m_data;
+};
+
+}  // namespace
+
+bool encodeTiff(const ChannelImage& image, MemoryBlock& out)
+{
+    Layout l;
+    if (image.isEmpty() || !planLayout(image, l)) {
+        platform::showMessage(str::kTiffWriteBug);
+        return false;
+    }
+    if (l.fileSize > kMaxBlockBytes) {
+        ReportSystemError(EFBIG);
+        return false;
+    }
+    MemoryBlock block;
+    if (!block.allocate(l.fileSize))
+        return false;
+    uint8_t* data = block.mutableBits();
+    std::memset(data, 0, l.pixelsAt);
+    LittleEndianOut w(data);
+
+    w.bytes(0, "II", 2);
+    w.u16(2, 42);
+    w.u32(4, 8);
+    w.u16(8, l.entries);
+    uint64_t entry = 10;
+    auto put = [&](uint16_t tag, uint16_t type, uint64_t count, uint64_t value) {
+        w.u16(entry, tag);
+        w.u16(entry + 2, type);
+        w.u32(entry + 4, count);
+        if (type == TYPE_SHORT && count == 1)
+            w.u16(entry + 8, uint32_t(value));
+        else
+            w.u32(entry + 8, value);
+        entry += 12;
+    };
+    const uint64_t width = uint64_t(image.width()), height = uint64_t(image.height());
+    put(254, TYPE_LONG, 1, 0);  // NewSubfileType
+    put(256, TYPE_LONG, 1, width);
+    put(257, TYPE_LONG, 1, height);
+    // BitsPerSample: up to two SHORTs in the entry itself.
+    w.u16(entry, 258);
+    w.u16(entry + 2, TYPE_SHORT);
+    w.u32(entry + 4, uint64_t(l.samples));
+    if (l.samples > 2) {
+        w.u32(entry + 8, l.bitsPerSampleAt);
+    } else {
+        for (int i = 0; i < l.samples; ++i)
+            w.u16(entry + 8 + 2 * uint64_t(i), 8);
+    }
+    entry += 12;
+    put(259, TYPE_SHORT, 1, 1);  // no compression
+    put(262, TYPE_SHORT, 1, l.photometric);
+    put(273, TYPE_LONG, l.strips, l.strips > 1 ? l.stripOffsetsAt : l.pixelsAt);
+    put(277, TYPE_SHORT, 1, uint64_t(l.samples));
+    put(278, TYPE_LONG, 1, l.rowsPerStrip);
+    put(279, TYPE_LONG, l.strips, l.strips > 1 ? l.stripByteCountsAt : l.rowBytes * height);
+    put(282, TYPE_RATIONAL, 1, l.xResolutionAt);
+    put(283, TYPE_RATIONAL, 1, l.yResolutionAt);
+    put(284, TYPE_SHORT, 1, 1);  // chunky samples
+    put(296, TYPE_SHORT, 1, 2);  // resolution in inches
+    put(305, TYPE_ASCII, kSoftwareBytes, l.softwareAt);
+    if (l.extraCount > 0) {
+        w.u16(entry, 338);
+        w.u16(entry + 2, TYPE_SHORT);
+        w.u32(entry + 4, uint64_t(l.extraCount));
+        for (int i = 0; i < l.extraCount; ++i)
+            w.u16(entry + 8 + 2 * uint64_t(i), l.extra[i]);
+        entry += 12;
+    }
+    if (l.nameCount > 0)
+        put(34377, TYPE_BYTE, l.resourcesLength, l.resourcesAt);  // Photoshop image resources
+    w.u32(entry, 0);  // no next directory
+
+    for (int i = 0; i < l.samples && l.samples > 2; ++i)
+        w.u16(l.bitsPerSampleAt + 2 * uint64_t(i), 8);
+    for (uint64_t at : {l.xResolutionAt, l.yResolutionAt}) {
+        w.u32(at, 72);  // 72 pixels per inch
+        w.u32(at + 4, 1);
+    }
+    w.bytes(l.softwareAt, kSoftware, kSoftwareBytes);
+    if (l.nameCount > 0) {
+        uint64_t at = l.resourcesAt;
+        w.bytes(at, "8BIM\x03\xEE\x00\x00", 8);  // resource 1006 (alpha channel names), empty name
+        for (int i = 0; i < 4; ++i)
+            data[at + 8 + uint64_t(i)] = uint8_t(l.resourceDataSize >> (8 * (3 - i)));
+        at += 12;
+        for (int i = 0; i < l.nameCount; ++i) {
+            data[at++] = uint8_t(l.names[i].size());
+            w.bytes(at, l.names[i].data(), l.names[i].size());
+            at += l.names[i].size();
+        }
+    }
+    if (l.strips > 1) {
+        const uint64_t stripBytes = l.rowsPerStrip * l.rowBytes;
+        for (uint64_t s = 0; s < l.strips; ++s) {
+            uint64_t rows = std::min(l.rowsPerStrip, height - s * l.rowsPerStrip);
+            w.u32(l.stripOffsetsAt + 4 * s, l.pixelsAt + s * stripBytes);
+            w.u32(l.stripByteCountsAt + 4 * s, rows * l.rowBytes);
+        }
+    }
+
+    // Every mask taken keeps all its channels: colour pixels go out in the exchanged order
+    // (tiff_pixels.h), grey ones (with opacity) as they are, both without the row padding.
+    uint8_t* dst = data + l.pixelsAt;
+    for (int y = 0; y < image.height(); ++y, dst += l.rowBytes) {
+        if (l.samples >= 3)
+            exchangeFileOrder(image.pixel(0, y), dst, image.width(), l.samples);
+        else
+            std::memcpy(dst, image.pixel(0, y), l.rowBytes);
+    }
+    out = std::move(block);
+    return true;
+}
+
+}  // namespace pnix
