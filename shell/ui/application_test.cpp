@@ -1,6 +1,5 @@
 #include "shell/ui/application.h"
 
-#include <QApplication>
 #include <QStatusBar>
 #include <gtest/gtest.h>
 
@@ -16,15 +15,6 @@
 namespace pnix {
 namespace {
 
-QApplication& qtApp()
-{
-    static int argc = 1;
-    static char name[] = "shell_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path);
@@ -35,8 +25,6 @@ std::string readFile(const std::filesystem::path& path)
 
 class ApplicationTest : public ::testing::Test {
 protected:
-    ApplicationTest() { qtApp(); }
-
     std::filesystem::path settingsFile() const { return env.configHome() / "ZOFIR" / "pnix.conf"; }
     void writeSettings(const std::string& text)
     {
