@@ -248,11 +248,34 @@ bool runWrite(WriteJob* job)
     return true;
 }
 
+// True when every chunk's declared length fits the bytes that follow it. libpng allocates a text
+// chunk's buffer from the declared length before it reads the data, so a damaged length would
+// cost gigabytes before the read fails.
+bool chunkLengthsFit(std::span<const uint8_t> file)
+{
+    constexpr uint64_t kSignatureBytes = 8, kChunkOverhead = 12; // length, type, CRC
+    uint64_t pos = kSignatureBytes;
+    while (pos + 8 <= file.size()) {
+        const uint8_t* p = file.data() + pos;
+        const uint64_t length = uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3];
+        if (length > file.size() - pos - 8 || file.size() - pos - 8 - length < 4)
+            return false;
+        if (std::memcmp(p + 4, "IEND", 4) == 0)
+            break;
+        pos += kChunkOverhead + length;
+    }
+    return true;
+}
+
 } // namespace
 
 bool readPng(std::span<const uint8_t> file, ChannelImage& out, const std::string& name)
 {
     out.release();
+    if (!chunkLengthsFit(file)) {
+        ReportFormattedError(str::kUnsupportedImageFormat, name);
+        return false;
+    }
     ReadJob job;
     job.file = file;
     job.out = &out;

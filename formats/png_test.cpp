@@ -214,6 +214,12 @@ TEST(PngRead, HostileFilesAreRefusedBeforeTheyCostMemory)
         bytes[at] ^= 0x40;
         return bytes;
     };
+    // A text chunk after the header that claims 1.8 GB: libpng would allocate that before
+    // finding the file short.
+    std::vector<uint8_t> hugeText(good.begin(), good.begin() + 33);
+    for (uint8_t b : std::initializer_list<uint8_t> { 0x6E, 0x00, 0x00, 0x25, 't', 'E', 'X', 't', 'd', 'a', 't', 'e' })
+        hugeText.push_back(b);
+    hugeText.insert(hugeText.end(), good.begin() + 33, good.end());
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -227,6 +233,7 @@ TEST(PngRead, HostileFilesAreRefusedBeforeTheyCostMemory)
         { "inside the image data", cut(good, good.size() - 16), str::kUnsupportedImageFormat },
         { "header checksum wrong", flipped(good, 29), str::kUnsupportedImageFormat },
         { "image data damaged", flipped(good, 43), str::kUnsupportedImageFormat },
+        { "chunk longer than the file", hugeText, str::kUnsupportedImageFormat },
         { "width 0", greyPng(0, 1, { 0 }), str::kUnsupportedImageFormat },
         { "too little image data", greyPng(3, 2, { 0, 1, 2, 3 }), str::kUnsupportedImageFormat },
         { "width beyond the limit", greyPng(0x7FFFFFFF, 1, { 0, 0 }), str::kUnsupportedImageFormat },
