@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <limits>
@@ -59,7 +60,8 @@ uint64_t parseMemInfo(std::string_view meminfo)
                 continue;
             uint64_t kib = 0;
             std::from_chars(rest.data() + digits, rest.data() + rest.size(), kib);
-            total += kib * 1024;
+            constexpr uint64_t kMaxKib = std::numeric_limits<uint64_t>::max() / 1024;
+            total += std::min(kib, kMaxKib / 4) * 1024;  // two fields never wrap round
         }
     }
     return total;
@@ -69,6 +71,10 @@ uint64_t systemAvailableMemory(const std::string& rootIn)
 {
     std::string root = rootIn.empty() || rootIn.back() != '/' ? rootIn + "/" : rootIn;
     uint64_t available = parseMemInfo(readWholeFile(root + "proc/meminfo"));
+    // Without a measure (no /proc in a sandbox) nothing is refused in advance: the allocator's
+    // own failure path still reports a real shortage.
+    if (available == 0)
+        available = std::numeric_limits<uint64_t>::max();
     std::string group = cgroupPath(root);
     if (!group.empty()) {
         std::string dir = root + "sys/fs/cgroup" + (group == "/" ? std::string() : group) + "/";

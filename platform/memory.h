@@ -18,7 +18,8 @@ using MemoryProbe = std::function<uint64_t()>;
 MemoryProbe setMemoryProbe(MemoryProbe probe);
 
 // The system measure, reading the files under `root` ("/" on a real system): proc/meminfo,
-// proc/self/cgroup and the cgroup v2 files under sys/fs/cgroup.
+// proc/self/cgroup and the cgroup v2 files under sys/fs/cgroup. Without a readable meminfo the
+// measure is unlimited (or the cgroup's headroom).
 uint64_t systemAvailableMemory(const std::string& root = "/");
 
 // MemAvailable + SwapFree in bytes from the text of /proc/meminfo; 0 when neither is present.
