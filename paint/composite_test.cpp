@@ -12,7 +12,8 @@
 
 // Every allocation of this test binary is counted while an AllocationCount is open.
 #if PNIX_COUNTS_ALLOCATIONS
-void* operator new(std::size_t n)
+// Kept out of line: gcc would otherwise see free() meet operator new and warn.
+[[gnu::noinline]] void* operator new(std::size_t n)
 {
     if (pnix::test::AllocationCount::active)
         ++pnix::test::AllocationCount::count;
@@ -20,8 +21,8 @@ void* operator new(std::size_t n)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #endif
 
 namespace pnix {
