@@ -1,11 +1,17 @@
-// Reading and writing a 4096 x 4096 five-channel uncompressed TIFF in memory, beside memcpy of the
-// same bytes. Throughput counts the file's bytes (80 MB).
+// Reading and writing a 4096 x 4096 five-channel uncompressed TIFF, in memory and through a
+// temporary file (the codec registry's load and save, as the program opens and saves), beside
+// memcpy of the same bytes. Throughput counts the file's bytes (80 MB).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <stdlib.h>
+#include <string>
+#include <system_error>
 
 #include "core/channel_image.h"
+#include "formats/formats.h"
 #include "formats/tiff_reader.h"
 #include "formats/tiff_writer.h"
 
@@ -17,6 +23,8 @@ constexpr int kSide = 4096;
 struct Picture {
     ChannelImage image;
     MemoryBlock file;
+    bool encoded = false;
+    std::string path;  // in a temporary folder, removed at exit
     Picture()
     {
         image.allocate(kSide, kSide, MASK_FULL);
@@ -26,7 +34,17 @@ struct Picture {
             uint32_t r = random();
             std::memcpy(bits + i, &r, 4);
         }
-        encodeTiff(image, file);
+        encoded = encodeTiff(image, file);
+        registerImageFormats();
+        std::string folder = (std::filesystem::temp_directory_path() / "pnix-bench-XXXXXX").string();
+        if (::mkdtemp(folder.data()))
+            path = folder + "/bench.tif";
+    }
+    ~Picture()
+    {
+        std::error_code ec;
+        if (!path.empty())
+            std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ec);
     }
 };
 
@@ -39,10 +57,16 @@ Picture& picture()
 void BM_TiffRead(benchmark::State& state)
 {
     const MemoryBlock& file = picture().file;
+    if (!picture().encoded) {
+        state.SkipWithError("the picture could not be encoded");
+        return;
+    }
     for (auto _ : state) {
         ChannelImage image;
-        bool ok = decodeTiff({file.bits(), file.size()}, image);
-        benchmark::DoNotOptimize(ok);
+        if (!decodeTiff({file.bits(), file.size()}, image)) {
+            state.SkipWithError("decode failed");
+            break;
+        }
         benchmark::DoNotOptimize(image.bits());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * file.size());
@@ -55,21 +79,64 @@ void BM_TiffWrite(benchmark::State& state)
     uint32_t size = 0;
     for (auto _ : state) {
         MemoryBlock file;
-        bool ok = encodeTiff(image, file);
+        if (!encodeTiff(image, file)) {
+            state.SkipWithError("encode failed");
+            break;
+        }
         size = file.size();
-        benchmark::DoNotOptimize(ok);
         benchmark::DoNotOptimize(file.bits());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * size);
 }
 BENCHMARK(BM_TiffWrite)->Unit(benchmark::kMillisecond);
 
+// A whole save: encode, temporary file, fsync, rename.
+void BM_TiffWriteFile(benchmark::State& state)
+{
+    const Picture& p = picture();
+    if (p.path.empty()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    for (auto _ : state) {
+        if (!p.image.saveFile(p.path)) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * p.file.size());
+}
+BENCHMARK(BM_TiffWriteFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reading back from the page cache (the file was just written).
+void BM_TiffReadFile(benchmark::State& state)
+{
+    const Picture& p = picture();
+    if (p.path.empty() || (!std::filesystem::exists(p.path) && !p.image.saveFile(p.path))) {
+        state.SkipWithError("no file to read");
+        return;
+    }
+    for (auto _ : state) {
+        ChannelImage image;
+        if (!image.loadFile(p.path)) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        benchmark::DoNotOptimize(image.bits());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * p.file.size());
+}
+BENCHMARK(BM_TiffReadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The yardstick: copying the file's bytes into a buffer that is already there.
 void BM_MemcpyFileBytes(benchmark::State& state)
 {
     const MemoryBlock& file = picture().file;
     MemoryBlock target;
-    target.allocate(file.size());
+    if (file.isEmpty() || !target.allocate(file.size())) {
+        state.SkipWithError("no file bytes");
+        return;
+    }
     std::memset(target.mutableBits(), 0, file.size());
     for (auto _ : state) {
         std::memcpy(target.mutableBits(), file.bits(), file.size());
@@ -85,7 +152,10 @@ void BM_MemcpyIntoFreshBlock(benchmark::State& state)
     const MemoryBlock& file = picture().file;
     for (auto _ : state) {
         MemoryBlock target;
-        target.allocate(file.size());
+        if (!target.allocate(file.size())) {
+            state.SkipWithError("allocation failed");
+            break;
+        }
         std::memcpy(target.mutableBits(), file.bits(), file.size());
         benchmark::DoNotOptimize(target.bits());
     }

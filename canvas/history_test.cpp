@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "platform/memory.h"
@@ -470,6 +471,135 @@ TEST(HistoryView, StrokeDifferencesUndoAndRedoByteForByte)
     ASSERT_TRUE(history.redo());
     EXPECT_EQ(std::memcmp(view.image.bits(), after.bits(), after.byteCount()), 0);
     EXPECT_EQ(view.refreshed, (std::vector<Rect>{r, r}));
+}
+
+// A canvas with an image, a selection and, while one exists, a floating image.
+class CanvasPlanes final : public ViewReplayer {
+public:
+    ChannelImage* differenceTarget(DifferenceTarget target) override
+    {
+        switch (target) {
+        case DifferenceTarget::Image: return &image;
+        case DifferenceTarget::Selection: return &selection;
+        case DifferenceTarget::FloatingImage: return floating.isEmpty() ? nullptr : &floating;
+        }
+        return nullptr;
+    }
+    void differenceApplied(DifferenceTarget target, const Rect& r) override { applied.push_back({target, r}); }
+    bool replayView(bool, HistoryEntry&) override { return false; }
+
+    ChannelImage image, selection, floating;
+    std::vector<std::pair<DifferenceTarget, Rect>> applied;
+};
+
+// Changes `plane` with `change` and records the difference over `r` as a "VIEW" kind-2 entry of
+// target number `target`.
+void recordDifference(History& history, ChannelImage& plane, int32_t target, const Rect& r, bool modifies,
+                      const std::function<void()>& change)
+{
+    ChannelImage before;
+    ASSERT_TRUE(before.extract(plane, plane.mask()));
+    change();
+    MemoryBlock difference;
+    ASSERT_TRUE(plane.difference(difference, before, r));
+    auto entry = std::make_unique<HistoryEntry>(TAG_VIEW, 2, modifies);
+    entry->putInt(target);
+    entry->putRect(r);
+    ASSERT_TRUE(entry->putBlock(difference, 1));
+    history.add(std::move(entry));
+}
+
+std::vector<uint8_t> planeBytes(const ChannelImage& plane)
+{
+    return {plane.bits(), plane.bits() + plane.byteCount()};
+}
+
+TEST(HistoryView, SelectionDifferencesReplayOnTheSelectionPlaneWithoutModifying)
+{
+    CanvasPlanes view;
+    History history;
+    history.setViewReplayer(&view);
+    ASSERT_TRUE(view.image.allocate(40, 30, MASK_FULL));
+    ASSERT_TRUE(view.image.fill(std::nullopt, 1, 2, 3, 4, 5));
+    ASSERT_TRUE(view.selection.allocate(40, 30, MASK_GREY));
+    ASSERT_TRUE(view.selection.fill(std::nullopt, 0, 0, 0, 0, 0));
+    const std::vector<uint8_t> image0 = planeBytes(view.image), selection0 = planeBytes(view.selection);
+
+    // One action: a selection is made (which does not modify the document), then the selected
+    // part is filled.
+    const Rect selected{3, 2, 25, 19}, filled{5, 4, 20, 15};
+    {
+        HistoryGroup group(history);
+        recordDifference(history, view.selection, int32_t(DifferenceTarget::Selection), selected, false,
+                         [&] { view.selection.fill(Rect{5, 4, 20, 15}, 255, 0, 0, 0, 0); });
+        recordDifference(history, view.image, int32_t(DifferenceTarget::Image), filled, true,
+                         [&] { view.image.fill(filled, 90, 91, 92, 93, 94); });
+    }
+    const std::vector<uint8_t> image1 = planeBytes(view.image), selection1 = planeBytes(view.selection);
+    EXPECT_EQ(history.modCount(), 1);
+
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(planeBytes(view.image), image0);
+    EXPECT_EQ(planeBytes(view.selection), selection0);
+    EXPECT_EQ(history.modCount(), 0) << "only the image entry counts";
+    ASSERT_TRUE(history.redo());
+    EXPECT_EQ(planeBytes(view.image), image1);
+    EXPECT_EQ(planeBytes(view.selection), selection1);
+    EXPECT_EQ(history.modCount(), 1);
+    using T = DifferenceTarget;
+    EXPECT_EQ(view.applied, (std::vector<std::pair<T, Rect>>{
+                                {T::Image, filled}, {T::Selection, selected}, {T::Selection, selected}, {T::Image, filled}}))
+        << "undo runs backwards, redo forwards; each refreshes its own plane";
+}
+
+TEST(HistoryView, DifferencesWithoutTheirPlaneAreSkippedAndTheGroupGoesOn)
+{
+    // Entries whose plane is gone (the floating image was put down) or whose target number is
+    // unknown apply nothing and refresh nothing; the other entries of the group are replayed,
+    // and undo and redo still move through the whole group.
+    CanvasPlanes view;
+    History history;
+    history.setViewReplayer(&view);
+    ASSERT_TRUE(view.image.allocate(30, 20, MASK_FULL));
+    ASSERT_TRUE(view.image.fill(std::nullopt, 9, 9, 9, 9, 9));
+    ASSERT_TRUE(view.selection.allocate(30, 20, MASK_GREY));
+    ASSERT_TRUE(view.selection.fill(std::nullopt, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(view.floating.allocate(10, 10, MASK_FULL));
+    ASSERT_TRUE(view.floating.fill(std::nullopt, 0, 0, 0, 0, 0));
+    const std::vector<uint8_t> image0 = planeBytes(view.image), selection0 = planeBytes(view.selection);
+
+    const Rect r{2, 2, 8, 8};
+    {
+        HistoryGroup group(history);
+        recordDifference(history, view.image, int32_t(DifferenceTarget::Image), r, true,
+                         [&] { view.image.fill(r, 1, 2, 3, 4, 5); });
+        recordDifference(history, view.floating, int32_t(DifferenceTarget::FloatingImage), r, false,
+                         [&] { view.floating.fill(r, 7, 7, 7, 7, 7); });
+        recordDifference(history, view.floating, 9, r, false, [&] { view.floating.fill(r, 8, 8, 8, 8, 8); });
+        recordDifference(history, view.selection, int32_t(DifferenceTarget::Selection), r, false,
+                         [&] { view.selection.fill(r, 100, 0, 0, 0, 0); });
+    }
+    const std::vector<uint8_t> image1 = planeBytes(view.image), selection1 = planeBytes(view.selection);
+    view.floating.release();
+
+    using T = DifferenceTarget;
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(planeBytes(view.image), image0);
+    EXPECT_EQ(planeBytes(view.selection), selection0);
+    EXPECT_TRUE(view.floating.isEmpty());
+    EXPECT_FALSE(history.canUndo());
+    EXPECT_TRUE(history.canRedo());
+    EXPECT_EQ(view.applied, (std::vector<std::pair<T, Rect>>{{T::Selection, r}, {T::Image, r}}));
+    EXPECT_EQ(history.modCount(), 0);
+
+    view.applied.clear();
+    ASSERT_TRUE(history.redo());
+    EXPECT_EQ(planeBytes(view.image), image1);
+    EXPECT_EQ(planeBytes(view.selection), selection1);
+    EXPECT_TRUE(view.floating.isEmpty());
+    EXPECT_FALSE(history.canRedo());
+    EXPECT_EQ(view.applied, (std::vector<std::pair<T, Rect>>{{T::Image, r}, {T::Selection, r}}));
+    EXPECT_EQ(history.modCount(), 1);
 }
 
 }  // namespace

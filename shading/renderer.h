@@ -42,6 +42,7 @@ struct ShadeRequest {
     Point destination;                // where the rectangle's top-left pixel lands
     bool toMemory = false;
     bool wrapEdges = false;           // neighbours beyond an edge come from the opposite edge
+                                      // of the source (not seen through composeFloat)
     const LightSettings* light = nullptr;
     double heightScale = 1.0;         // multiplies maxApparentHeight (reduced previews)
 };
