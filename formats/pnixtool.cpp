@@ -4,16 +4,21 @@
 //   pnixtool convert IN OUT
 //   pnixtool shade IN OUT [--seamless] [--light FILE.lit] [--direction N]
 //   pnixtool export IN OUT --channel colour|height|selection|shaded
+//   pnixtool paint IN OUT SCRIPT
 //
 // Documents are opened as the program opens them (imported images become five-channel images
 // with the preset light) and written through the same writers, which replace a file only when
 // the whole new file is on disk. Exit status 0 on success; on failure 1 and the program's own
 // message, on one line, on standard error.
+#include "canvas/history.h"
+#include "canvas/stroke_pipeline.h"
 #include "core/document.h"
 #include "core/file_io.h"
 #include "core/image_files.h"
 #include "formats/formats.h"
 #include "formats/native_document.h"
+#include "paint/pen.h"
+#include "paint/tool_options.h"
 #include "paths/path_records.h"
 #include "platform/report.h"
 #include "platform/services.h"
@@ -22,12 +27,16 @@
 #include "shading/renderer.h"
 #include "shell/program_folders.h"
 
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,7 +45,7 @@ namespace {
 
 constexpr const char* kUsage
     = "usage: pnixtool info FILE | convert IN OUT | shade IN OUT [--seamless] [--light FILE.lit] "
-      "[--direction 0-9] | export IN OUT --channel colour|height|selection|shaded";
+      "[--direction 0-9] | export IN OUT --channel colour|height|selection|shaded | paint IN OUT SCRIPT";
 
 // Message boxes become lines: a question gets its negative answer, as nobody can answer it.
 class StderrMessages final : public platform::MessageService {
@@ -254,6 +263,387 @@ bool exportChannel(const std::string& in, const std::string& out, const std::str
     return saveImage(extracted, out);
 }
 
+// --- paint: scripted strokes through the program's own stroke pipeline and history -----------
+
+// A script line that cannot run: reported with its line number, nothing is written.
+struct ScriptError {
+    std::string text;
+};
+
+std::optional<int> parseInt(std::string_view text)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc{} || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+int intInRange(const std::string& text, int low, int high, std::string_view what)
+{
+    std::optional<int> v = parseInt(text);
+    if (!v || *v < low || *v > high)
+        throw ScriptError{std::string(what) + " must be " + std::to_string(low) + ".." + std::to_string(high) + ": " + text};
+    return *v;
+}
+
+// "#RRGGBB" to 0x00BBGGRR.
+uint32_t parseColour(const std::string& text)
+{
+    if (text.size() == 7 && text[0] == '#') {
+        uint32_t rgb = 0;
+        auto [ptr, ec] = std::from_chars(text.data() + 1, text.data() + 7, rgb, 16);
+        if (ec == std::errc{} && ptr == text.data() + 7)
+            return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+    }
+    throw ScriptError{"colour must be #RRGGBB: " + text};
+}
+
+Point parsePoint(const std::string& text)
+{
+    const size_t comma = text.find(',');
+    if (comma != std::string::npos) {
+        std::optional<int> x = parseInt(std::string_view(text).substr(0, comma));
+        std::optional<int> y = parseInt(std::string_view(text).substr(comma + 1));
+        constexpr int kLimit = 1 << 20;
+        if (x && y && std::abs(*x) <= kLimit && std::abs(*y) <= kLimit)
+            return {*x, *y};
+    }
+    throw ScriptError{"point must be x,y: " + text};
+}
+
+class PaintScript {
+public:
+    explicit PaintScript(CPnixDoc& doc) : m_doc(doc), m_pipeline(doc, m_history), m_replayer(m_pipeline)
+    {
+        m_history.setCompressLevel(1);
+        m_history.setViewReplayer(&m_replayer);
+        m_history.setModifiedListener([this](bool modified) { m_doc.setModified(modified); });
+        m_doc.setHistory(&m_history);
+        for (int tool = 0; tool < kToolTableSize; ++tool)
+            m_options[size_t(tool)] = defaultToolOptions(tool);
+        m_pen.applyDefaults();
+    }
+    ~PaintScript() { m_doc.setHistory(nullptr); }
+
+    void run(const std::vector<std::string>& words)
+    {
+        const std::string& command = words[0];
+        const size_t args = words.size() - 1;
+        auto need = [&](size_t n) {
+            if (args != n)
+                throw ScriptError{command + " takes " + std::to_string(n) + " value" + (n == 1 ? "" : "s")};
+        };
+        ToolOptions& o = m_options[size_t(m_tool)];
+        struct OptionRow {
+            const char* name;
+            int32_t ToolOptions::*field;
+            int low, high;
+        };
+        static constexpr OptionRow kOptions[] = {
+            {"shape", &ToolOptions::shape, 0, 10},
+            {"colourmode", &ToolOptions::colourMode, 0, 10},
+            {"heightmode", &ToolOptions::heightMode, 0, 14},
+            {"selectionmode", &ToolOptions::selectionMode, 0, 3},
+            {"colourdensity", &ToolOptions::colourDensity, 0, 128},
+            {"heightdensity", &ToolOptions::heightDensity, 0, 128},
+            {"selectiondensity", &ToolOptions::selectionDensity, 0, 128},
+            {"protect", &ToolOptions::protectTransparency, 0, 1},
+            {"blur", &ToolOptions::blurStrength, 0, 4},
+            {"seamless", &ToolOptions::seamless, 0, 1},
+            {"warptype", &ToolOptions::warpType, 0, 3},
+            {"warplevel", &ToolOptions::warpLevel, 1, 100},
+            {"square", &ToolOptions::square, 0, 1},
+            {"centre", &ToolOptions::fromCentre, 0, 1},
+        };
+        for (const OptionRow& row : kOptions) {
+            if (command == row.name) {
+                need(1);
+                o.*row.field = intInRange(words[1], row.low, row.high, command);
+                return;
+            }
+        }
+        if (command == "tool") {
+            need(1);
+            for (int tool = 0; tool < kToolTableSize; ++tool) {
+                const ToolRow& row = kToolRows[size_t(tool)];
+                if (row.key == words[1] && row.editTarget != TARGET_NONE && (row.flags & TOOL_SHAPES)) {
+                    m_tool = tool;
+                    return;
+                }
+            }
+            throw ScriptError{"not a painting tool: " + words[1]};
+        } else if (command == "pen") {
+            need(2);
+            setPenField(words[1], words[2]);
+        } else if (command == "texture") {
+            if (args < 1 || args > 2)
+                throw ScriptError{"texture takes a file (or none) and a position"};
+            setTexture(words[1], args == 2 ? intInRange(words[2], 0, 1, "texture position") : 0);
+        } else if (command == "colour") {
+            need(1);
+            m_colour[size_t(m_tool)] = parseColour(words[1]);
+        } else if (command == "height") {
+            need(1);
+            m_height[size_t(m_tool)] = intInRange(words[1], 0, 255, command);
+        } else if (command == "drag") {
+            if (args < 1)
+                throw ScriptError{"drag needs at least one point"};
+            std::vector<Point> points;
+            for (size_t i = 1; i < words.size(); ++i)
+                points.push_back(parsePoint(words[i]));
+            drag(points);
+        } else if (command == "execute") {
+            need(0);
+            execute();
+        } else if (command == "undo" || command == "redo") {
+            need(0);
+            if (command == "undo" ? !m_history.canUndo() || !m_history.undo() : !m_history.canRedo() || !m_history.redo())
+                throw ScriptError{"nothing to " + command};
+        } else {
+            throw ScriptError{"unknown command: " + command};
+        }
+    }
+
+private:
+    void setPenField(const std::string& field, const std::string& value)
+    {
+        struct PenRow {
+            const char* name;
+            int32_t Pen::*field;
+            int low, high;
+        };
+        static constexpr PenRow kPen[] = {
+            {"size", &Pen::size, 2, kMaxPenSize},
+            {"density", &Pen::density, 1, 255},
+            {"edge", &Pen::edgeShape, 0, 5},
+            {"ratio", &Pen::edgeRatio, 0, 100},
+            {"spacing", &Pen::spacing, 1, kMaxSpacing},
+            {"fadecount", &Pen::fadeCount, 1, kMaxFadeCount},
+            {"overlap", &Pen::overlapMode, 0, 3},
+            {"fade", &Pen::fade, 0, 1},
+            {"type", &Pen::type, 0, 1},
+        };
+        if (field == "file") {
+            // A bitmap pen: its tip is the picture's grey.
+            m_pen.fileName = std::filesystem::absolute(value).string();
+            m_pen.type = 1;
+            m_tipsBuilt = false;
+            return;
+        }
+        for (const PenRow& row : kPen) {
+            if (field == row.name) {
+                m_pen.*row.field = intInRange(value, row.low, row.high, "pen " + field);
+                m_tipsBuilt = false;
+                return;
+            }
+        }
+        throw ScriptError{"unknown pen field: " + field};
+    }
+
+    // The current tool's colour texture, taken whole from an image file; "none" drops it.
+    void setTexture(const std::string& file, int position)
+    {
+        if (!(toolRow(m_tool).flags & TOOL_TEXTURES))
+            throw ScriptError{"the tool takes no texture"};
+        ChannelImage& texture = m_texture[size_t(m_tool)];
+        texture.release();
+        m_texturePosition[size_t(m_tool)] = position;
+        if (file == "none")
+            return;
+        ChannelImage loaded;
+        if (!loaded.loadFile(std::filesystem::absolute(file).string()) || !texture.expandToFull(loaded))
+            throw ScriptError{"the texture cannot be read: " + file};
+    }
+
+    StrokeSetup setup()
+    {
+        if (!m_tipsBuilt) {
+            if (!m_pen.buildTips(*m_tips))
+                throw ScriptError{"the pen cannot be built"};
+            m_tipsBuilt = true;
+        }
+        StrokeSetup s;
+        s.tool = m_tool;
+        s.options = m_options[size_t(m_tool)];
+        s.pen = &m_pen;
+        s.tips = m_tips.get();
+        s.drawingColour = m_colour[size_t(m_tool)];
+        s.drawingHeight = m_height[size_t(m_tool)];
+        const ChannelImage& texture = m_texture[size_t(m_tool)];
+        if (!texture.isEmpty()) {
+            texture.describe(s.colourTexture);
+            s.colourSource = 1;
+            s.colourTexturePosition = m_texturePosition[size_t(m_tool)];
+        }
+        // The image tools paint through an active selection.
+        const ChannelImage& selection = m_doc.selection();
+        for (int y = 0; y < selection.height() && !s.useSelection; ++y)
+            for (int x = 0; x < selection.width(); ++x)
+                if (selection.pixel(x, y)[0] != 0) {
+                    s.useSelection = true;
+                    break;
+                }
+        return s;
+    }
+
+    void start(const StrokeSetup& s)
+    {
+        if (!m_pipeline.begin(s))
+            throw ScriptError{"the stroke cannot start"};
+    }
+
+    void drag(const std::vector<Point>& points)
+    {
+        const StrokeSetup s = setup();
+        const Point first = points.front(), last = points.back();
+        const Rect shape = shapeRectangle(first, last, fromCentreOf(s.options), squareOf(s.options));
+        switch (s.options.shape) {
+        case SHAPE_FREEHAND:
+            start(s);
+            // As pointer messages with the application's idle work between them.
+            m_pipeline.press(first);
+            for (size_t i = 1; i + 1 < points.size(); ++i) {
+                m_pipeline.move(points[i]);
+                while (m_pipeline.idleStep()) {
+                }
+            }
+            m_pipeline.release(last);
+            return;
+        case SHAPE_LINE: {
+            std::vector<Polyline> line(1);
+            for (Point p : points)
+                line[0].push_back({double(p.x), double(p.y)});
+            start(s);
+            m_pipeline.strokePolylines(line);
+            return;
+        }
+        case SHAPE_LASSO:
+        case SHAPE_POLYGON_FILL: {
+            std::vector<Polyline> polygon(1);
+            for (Point p : points)
+                polygon[0].push_back({double(p.x), double(p.y)});
+            start(s);
+            m_pipeline.fillPolygonShape(polygon);
+            return;
+        }
+        case SHAPE_ELLIPSE_FRAME:
+            start(s);
+            m_pipeline.strokeEllipseFrame(shape);
+            return;
+        case SHAPE_ELLIPSE_FILL:
+            start(s);
+            m_pipeline.fillEllipseShape(shape);
+            return;
+        case SHAPE_RECTANGLE_FRAME:
+            start(s);
+            m_pipeline.strokeRectangleFrame(shape);
+            return;
+        case SHAPE_RECTANGLE_FILL:
+            start(s);
+            m_pipeline.fillRectangleShape(shape);
+            return;
+        default:
+            throw ScriptError{"shape " + std::to_string(s.options.shape) + " is applied with execute, not drag"};
+        }
+    }
+
+    void execute()
+    {
+        const StrokeSetup s = setup();
+        const MapRect frame{0, 0, double(m_doc.image().width()), double(m_doc.image().height())};
+        PathSet paths;
+        if (s.options.shape == SHAPE_PATH || s.options.shape == SHAPE_PATH_FILL)
+            readPathRecords({m_doc.pathBlock().bits(), m_doc.pathBlock().size()}, paths);
+        switch (s.options.shape) {
+        case SHAPE_WHOLE:
+            start(s);
+            m_pipeline.fillWhole();
+            return;
+        case SHAPE_PATH:
+            start(s);
+            if (!m_pipeline.strokePaths(paths, frame))
+                throw ScriptError{"the paths cannot be stroked"};
+            return;
+        case SHAPE_PATH_FILL:
+            start(s);
+            if (!m_pipeline.fillPathShape(paths, frame))
+                throw ScriptError{"the paths cannot be filled"};
+            return;
+        default:
+            throw ScriptError{"execute needs shape 8, 9 or 10"};
+        }
+    }
+
+    CPnixDoc& m_doc;
+    History m_history;
+    StrokePipeline m_pipeline;
+    DifferenceReplayer m_replayer;
+    std::array<ToolOptions, kToolTableSize> m_options;
+    // Each tool's drawing colour and height, as the program starts them: white, 255.
+    std::array<uint32_t, kToolTableSize> m_colour = [] {
+        std::array<uint32_t, kToolTableSize> c;
+        c.fill(0xFFFFFF);
+        return c;
+    }();
+    std::array<int32_t, kToolTableSize> m_height = [] {
+        std::array<int32_t, kToolTableSize> h;
+        h.fill(255);
+        return h;
+    }();
+    std::array<ChannelImage, kToolTableSize> m_texture;
+    std::array<int, kToolTableSize> m_texturePosition{};
+    int m_tool = TOOL_PAINT;
+    Pen m_pen;
+    std::unique_ptr<PenTips> m_tips = std::make_unique<PenTips>();
+    bool m_tipsBuilt = false;
+};
+
+std::vector<std::string> splitWords(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+bool paint(const std::string& in, const std::string& out, const std::string& scriptPath)
+{
+    if (!checkOutput(out, true))
+        return false;
+    std::ifstream script(scriptPath);
+    if (!script) {
+        g_messages.shown.push_back("pnixtool: cannot read " + scriptPath);
+        return false;
+    }
+    OpenDocument opened;
+    if (!opened.open(in))
+        return false;
+    PaintScript painter(opened.doc);
+    std::string line;
+    for (int number = 1; std::getline(script, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::vector<std::string> words = splitWords(line);
+        if (words.empty() || words[0][0] == '#')
+            continue;
+        try {
+            painter.run(words);
+        } catch (const ScriptError& error) {
+            g_messages.shown.push_back(scriptPath + ":" + std::to_string(number) + ": " + error.text);
+            return false;
+        }
+    }
+    if (script.bad()) {
+        g_messages.shown.push_back("pnixtool: cannot read " + scriptPath);
+        return false;
+    }
+    size_t before = g_messages.shown.size();
+    return opened.doc.OnSaveDocument(out) || explainedFailure(out, before);
+}
+
 std::optional<int> parseDirection(const std::string& text)
 {
     if (text.size() != 1 || text[0] < '0' || text[0] > '9')
@@ -292,6 +682,8 @@ std::optional<bool> run(const std::vector<std::string>& args)
             return std::nullopt;
         return exportChannel(args[1], args[2], channel);
     }
+    if (args.size() == 4 && args[0] == "paint")
+        return paint(args[1], args[2], args[3]);
     return std::nullopt;
 }
 

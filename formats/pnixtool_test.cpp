@@ -1,5 +1,7 @@
 // End-to-end tests of the built pnixtool program: files made here, the program run on them, its
 // output files read back with the library and compared with what the engine computes.
+#include "canvas/stroke_pipeline.h"
+#include "core/document.h"
 #include "core/file_io.h"
 #include "core/image_files.h"
 #include "formats/bmp.h"
@@ -16,6 +18,7 @@
 #include "shading/renderer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -323,6 +326,217 @@ TEST_F(Pnixtool, FailuresSayOneLineAndLeaveNoOutput)
             (std::vector<std::string> { "damaged.pnx", "doc.pnx", "fake.png", "keep.jpg", "newer.pnx" }));
     }
     EXPECT_EQ(test::readBytes(folder / "keep.jpg"), (std::vector<uint8_t> { 1, 2, 3 }));
+}
+
+// --- paint scripts -----------------------------------------------------------------------------
+
+class PnixtoolPaint : public Pnixtool {
+protected:
+    // Runs `script` on doc.pnx into out.pnx; the output image, or an empty one on failure.
+    ChannelImage paint(const std::string& script, const std::string& out = "out.pnx")
+    {
+        test::writeBytes(folder / "script.txt", std::vector<uint8_t>(script.begin(), script.end()));
+        ToolRun r = run("paint doc.pnx " + out + " script.txt");
+        EXPECT_EQ(r.status, 0) << r.err;
+        NativeContent content;
+        if (r.status == 0) {
+            EXPECT_TRUE(readNativeFile(folder / out, content));
+        }
+        return std::move(content.image);
+    }
+
+    static std::vector<uint8_t> pixelBytes(const ChannelImage& image, int x, int y)
+    {
+        return {image.pixel(x, y), image.pixel(x, y) + 5};
+    }
+
+    // Pixels (x, y) whose five bytes differ.
+    static std::vector<Point> changed(const ChannelImage& a, const ChannelImage& b)
+    {
+        std::vector<Point> out;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (std::memcmp(a.pixel(x, y), b.pixel(x, y), 5) != 0)
+                    out.push_back({x, y});
+        return out;
+    }
+};
+
+TEST_F(PnixtoolPaint, AFreehandDragIsPaintedAsPointerInputThroughTheEngine)
+{
+    makeDocument("doc.pnx", 60, 40);
+    ChannelImage painted = paint("# one stroke\ntool Paint\npen size 12\npen spacing 30\ncolour #102030\nheight 77\n"
+                                 "colourmode 9\nheightmode 6\ndrag 5,5 20,12 31,30 55,33\n");
+
+    // The same stroke through the pipeline in this process, with the program's defaults.
+    History history;
+    CPnixDoc doc;
+    ASSERT_TRUE(doc.allocatePlanes(60, 40));
+    doc.leaveNoImageState();
+    ASSERT_TRUE(doc.image().blit(image, 0, 0));
+    doc.selection().clear();
+    StrokePipeline pipeline(doc, history);
+    Pen pen;
+    pen.size = 12;
+    pen.spacing = 30;
+    pen.applyDefaults();
+    auto tips = std::make_unique<PenTips>();
+    ASSERT_TRUE(pen.buildTips(*tips));
+    StrokeSetup s;
+    s.tool = TOOL_PAINT;
+    s.options = defaultToolOptions(TOOL_PAINT);
+    s.options.colourMode = 9;
+    s.options.heightMode = 6;
+    s.pen = &pen;
+    s.tips = tips.get();
+    s.drawingColour = 0x302010;
+    s.drawingHeight = 77;
+    ASSERT_TRUE(pipeline.begin(s));
+    pipeline.press({5, 5});
+    for (Point p : {Point{20, 12}, Point{31, 30}}) {
+        pipeline.move(p);
+        while (pipeline.idleStep()) {
+        }
+    }
+    pipeline.release({55, 33});
+    EXPECT_TRUE(test::sameBytes(painted, doc.image()));
+    EXPECT_FALSE(changed(painted, image).empty());
+}
+
+TEST_F(PnixtoolPaint, FilledShapesPaintTheDrawingColourExactly)
+{
+    makeDocument("doc.pnx", 30, 20);
+    struct Case {
+        const char* script;
+        Rect inside;  // every pixel here is painted
+        int count;    // pixels changed in all
+    };
+    const Case cases[] = {
+        {"shape 7\ndrag 3,4 9,8", {3, 4, 10, 9}, 35},
+        {"shape 7\nsquare 1\ndrag 3,4 6,15", {3, 4, 7, 8}, 16},
+        {"shape 7\ncentre 1\ndrag 10,10 12,11", {8, 9, 13, 12}, 15},
+        {"shape 3\ndrag 2,2 12,2 12,6 2,6", {2, 2, 13, 7}, 55},
+        {"shape 10\nexecute", {0, 0, 30, 20}, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ChannelImage out = paint(std::string("colour #0080FF\nheight 40\n") + c.script + "\n");
+        ASSERT_FALSE(out.isEmpty());
+        for (int y = c.inside.top; y < c.inside.bottom; ++y)
+            for (int x = c.inside.left; x < c.inside.right; ++x)
+                ASSERT_EQ(pixelBytes(out, x, y), (std::vector<uint8_t>{255, 128, 0, 40, 255})) << x << "," << y;
+        EXPECT_EQ(int(changed(out, image).size()), c.count);
+    }
+}
+
+TEST_F(PnixtoolPaint, UndoAndRedoGiveBackEveryByte)
+{
+    makeDocument("doc.pnx", 40, 30);
+    const std::string stroke = "pen size 9\ndrag 3,3 30,20 10,25\n";
+    const std::string shape = "tool Erase\nshape 5\ndrag 5,5 25,18\n";
+    ChannelImage strokeOnly = paint(stroke);
+    ChannelImage both = paint(stroke + shape);
+    ASSERT_FALSE(changed(strokeOnly, image).empty());
+    ASSERT_FALSE(changed(both, strokeOnly).empty());
+    EXPECT_TRUE(test::sameBytes(paint(stroke + "undo\n"), image));
+    EXPECT_TRUE(test::sameBytes(paint(stroke + shape + "undo\n"), strokeOnly));
+    EXPECT_TRUE(test::sameBytes(paint(stroke + shape + "undo\nundo\nredo\n"), strokeOnly));
+    EXPECT_TRUE(test::sameBytes(paint(stroke + shape + "undo\nundo\nredo\nredo\n"), both));
+    // A new stroke after an undo replaces what could have been redone.
+    EXPECT_TRUE(test::sameBytes(paint(stroke + "undo\n" + stroke), strokeOnly));
+}
+
+TEST_F(PnixtoolPaint, ASelectionLimitsLaterPainting)
+{
+    makeDocument("doc.pnx", 24, 24);
+    ChannelImage out = paint("tool Select\nshape 7\ndrag 4,6 9,10\ntool Paint\nshape 10\ncolour #00FF00\nexecute\n");
+    std::vector<Point> expected;
+    for (int y = 6; y <= 10; ++y)
+        for (int x = 4; x <= 9; ++x)
+            expected.push_back({x, y});
+    EXPECT_EQ(changed(out, image), expected);
+}
+
+TEST_F(PnixtoolPaint, PathShapesUseTheDocumentPaths)
+{
+    makeDocument("doc.pnx", 40, 40);
+    ChannelImage stroked = paint("pen size 3\nshape 8\nexecute\n");
+    ChannelImage filled = paint("shape 9\nexecute\n");
+    EXPECT_GT(changed(stroked, image).size(), 40u);
+    EXPECT_GT(changed(filled, image).size(), 200u);
+}
+
+TEST_F(PnixtoolPaint, TexturesAndBitmapPensComeFromPictureFiles)
+{
+    makeDocument("doc.pnx", 40, 30);
+    ChannelImage texture = test::randomImage(9, 7, MASK_BGR, 5);
+    ASSERT_TRUE(texture.saveFile(folder / "tex.bmp"));
+    ChannelImage tip;
+    ASSERT_TRUE(tip.allocate(6, 6, MASK_BGR));
+    tip.fill(std::nullopt, 0, 0, 0, 0, 0);
+    tip.fill(Rect{1, 1, 5, 5}, 255, 255, 255, 0, 0);
+    ASSERT_TRUE(tip.saveFile(folder / "tip.bmp"));
+
+    ChannelImage warped = paint("tool Warp\ntexture tex.bmp 1\ndrag 5,5 30,20\n");
+    EXPECT_GT(changed(warped, image).size(), 100u);
+    // A textured rectangle takes the texture's colours (with the drawing height), tiled from
+    // the centre of the shape.
+    ChannelImage textured = paint("texture tex.bmp 1\nshape 7\ndrag 10,10 18,16\n");
+    const Point origin{14 - 9 / 2, 13 - 7 / 2};
+    for (int y = 10; y <= 16; ++y)
+        for (int x = 10; x <= 18; ++x) {
+            const uint8_t* t = texture.pixel((x - origin.x + 18) % 9, (y - origin.y + 14) % 7);
+            EXPECT_EQ(pixelBytes(textured, x, y), (std::vector<uint8_t>{t[0], t[1], t[2], 255, 255})) << x << "," << y;
+        }
+    // A bitmap pen: a 4 x 4 square tip stamped once by a click.
+    ChannelImage clicked = paint("pen file tip.bmp\ncolour #000000\ndrag 20,20\n");
+    const std::vector<Point> square = changed(clicked, image);
+    ASSERT_FALSE(square.empty());
+    EXPECT_LE(square.size(), 36u);
+    for (Point p : square) {
+        EXPECT_LE(std::abs(p.x - 20), 3);
+        EXPECT_LE(std::abs(p.y - 20), 3);
+    }
+}
+
+TEST_F(PnixtoolPaint, ScriptErrorsNameTheLineAndWriteNothing)
+{
+    makeDocument("doc.pnx", 20, 20);
+    struct Case {
+        const char* script;
+        const char* error;  // after "script.txt:"
+    };
+    const Case cases[] = {
+        {"tool Paint\nfly 3\n", "2: unknown command: fly"},
+        {"tool Path\n", "1: not a painting tool: Path"},
+        {"tool Filter\n", "1: not a painting tool: Filter"},
+        {"# comment\n\ncolourdensity 129\n", "3: colourdensity must be 0..128: 129"},
+        {"pen size 1\n", "1: pen size must be 2..64: 1"},
+        {"pen colour 3\n", "1: unknown pen field: colour"},
+        {"colour red\n", "1: colour must be #RRGGBB: red"},
+        {"drag 3,4 5\n", "1: point must be x,y: 5"},
+        {"drag\n", "1: drag needs at least one point"},
+        {"shape 11\n", "1: shape must be 0..10: 11"},
+        {"shape 10\ndrag 1,1 2,2\n", "2: shape 10 is applied with execute, not drag"},
+        {"execute\n", "1: execute needs shape 8, 9 or 10"},
+        {"height 1 2\n", "1: height takes 1 value"},
+        {"undo\n", "1: nothing to undo"},
+        {"drag 1,1 5,5\nredo\n", "2: nothing to redo"},
+        {"tool Smooth\ntexture tex.bmp\n", "2: the tool takes no texture"},
+        {"texture missing.bmp\n", "1: the texture cannot be read: missing.bmp"},
+        {"pen file missing.bmp\ndrag 3,3\n", "2: the pen cannot be built"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        test::writeBytes(folder / "script.txt", std::vector<uint8_t>(c.script, c.script + std::strlen(c.script)));
+        ToolRun r = run("paint doc.pnx out.pnx script.txt");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("script.txt:") + c.error + "\n");
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.pnx"));
+    }
+    ToolRun missing = run("paint doc.pnx out.pnx nothing.txt");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "pnixtool: cannot read nothing.txt\n");
 }
 
 } // namespace

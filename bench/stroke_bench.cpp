@@ -1,0 +1,182 @@
+// A 2000-pixel freehand stroke on a 2048 x 2048 image through the whole stroke pipeline: pointer
+// queue, walking, stamping, batching, the tool's kernel, shading every finished rectangle into
+// memory and the history commit (zlib level 1). Counters: dabs per second end to end; the
+// longest single idleStep in milliseconds (the pointer waits at most that long), each step taken
+// at its fastest over the iterations (max_idle_ms) and as measured (max_idle_raw_ms, which
+// includes whatever else the machine did at that moment); the time of the release (release_ms).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "canvas/history.h"
+#include "canvas/stroke_pipeline.h"
+#include "core/document.h"
+#include "shading/light_settings.h"
+#include "shading/renderer.h"
+
+namespace pnix {
+namespace {
+
+constexpr int kSide = 2048;
+
+// Every idleStep of a stroke, timed. A stroke repeats the same steps in every iteration, so the
+// fastest time of each step over all iterations is its own cost, free of the interruptions a
+// shared machine adds now and then; the slowest of those is the longest the pointer waits.
+struct IdleTimes {
+    std::vector<double> best;  // per step index, milliseconds
+    double longestRaw = 0;
+    size_t index = 0;
+
+    bool step(StrokePipeline& pipeline)
+    {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        const bool worked = pipeline.idleStep();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (index == best.size())
+            best.push_back(ms);
+        best[index] = std::min(best[index], ms);
+        ++index;
+        longestRaw = std::max(longestRaw, ms);
+        return worked;
+    }
+};
+
+// Pointer positions of a fast hand: about 6 pixels apart, a gentle wave of 2000 pixels in all.
+std::vector<Point> pointerPath()
+{
+    std::vector<Point> points;
+    double length = 0, x = 100, y = 1024, previousX = x, previousY = y;
+    for (int i = 0; length < 2000; ++i) {
+        x = 100 + 5.0 * i;
+        y = 1024 + 300 * std::sin(i * 0.02);
+        length += std::hypot(x - previousX, y - previousY);
+        previousX = x;
+        previousY = y;
+        points.push_back({int(std::lround(x)), int(std::lround(y))});
+    }
+    return points;
+}
+
+struct Bench {
+    History history;
+    CPnixDoc doc;
+    StrokePipeline pipeline{doc, history};
+    ChannelImage screen;
+    LightSettings light;
+    ShadeRequest shade;
+    Pen pen;
+    std::unique_ptr<PenTips> tips = std::make_unique<PenTips>();
+
+    Bench(int penSize)
+    {
+        doc.allocatePlanes(kSide, kSide);
+        doc.leaveNoImageState();
+        std::mt19937 random(7);
+        uint8_t* bits = doc.image().mutableBits();
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                uint8_t* p = bits + int64_t(y) * doc.image().stride() + x * 5;
+                p[0] = uint8_t(random());
+                p[1] = uint8_t(random());
+                p[2] = uint8_t(random());
+                p[3] = uint8_t(128 + (x + y) % 64);
+                p[4] = 255;
+            }
+        doc.selection().clear();
+        history.setCompressLevel(1);
+        resetLight(light);
+        normaliseLight(light);
+        screen.allocate(kSide, kSide, MASK_BGRA);
+        doc.image().describe(shade.source);
+        screen.describeMutable(shade.output);
+        shade.toMemory = true;
+        shade.light = &light;
+        pipeline.setListener({[this](const Rect& r) {
+                                  shade.sourceRect = r;
+                                  shade.destination = {r.left, r.top};
+                                  renderShading(shade);
+                              },
+                              {},
+                              {}});
+        // The renderer's first call prepares its tables: not part of any stroke.
+        shade.sourceRect = {0, 0, kSide, kSide};
+        renderShading(shade);
+        pen.size = penSize;
+        pen.spacing = 20;  // one pixel
+        pen.applyDefaults();
+        pen.buildTips(*tips);
+    }
+};
+
+void runStroke(benchmark::State& state, int tool, int heightMode)
+{
+    Bench b(int(state.range(0)));
+    const std::vector<Point> path = pointerPath();
+    StrokeSetup setup;
+    setup.tool = tool;
+    setup.options = defaultToolOptions(tool);
+    setup.options.shape = SHAPE_FREEHAND;
+    setup.options.heightMode = heightMode;
+    setup.pen = &b.pen;
+    setup.tips = b.tips.get();
+    setup.drawingColour = 0x3366CC;
+    setup.drawingHeight = 200;
+    double dabs = 0, releaseMs = 0;
+    IdleTimes idle;
+    for (auto _ : state) {
+        idle.index = 0;
+        b.pipeline.begin(setup);
+        b.pipeline.press(path.front());
+        for (size_t i = 1; i + 1 < path.size(); ++i) {
+            b.pipeline.move(path[i]);
+            // The application's idle loop between two pointer messages: two units of work.
+            for (int k = 0; k < 2 && idle.step(b.pipeline); ++k) {
+            }
+        }
+        b.pipeline.move(path.back());
+        while (idle.step(b.pipeline)) {
+        }
+        const auto releaseStart = std::chrono::steady_clock::now();
+        b.pipeline.release(path.back());
+        releaseMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - releaseStart).count();
+        dabs += b.pipeline.dabCount();
+        state.PauseTiming();
+        b.history.clearAll();
+        state.ResumeTiming();
+    }
+    state.counters["dabs/s"] = benchmark::Counter(dabs, benchmark::Counter::kIsRate);
+    state.counters["dabs"] = benchmark::Counter(dabs, benchmark::Counter::kAvgIterations);
+    state.counters["max_idle_ms"] = idle.best.empty() ? 0 : *std::max_element(idle.best.begin(), idle.best.end());
+    state.counters["max_idle_raw_ms"] = idle.longestRaw;
+    // The release: the last kernel pass and the commit of the touched rectangle.
+    state.counters["release_ms"] = benchmark::Counter(releaseMs, benchmark::Counter::kAvgIterations);
+}
+
+void BM_PaintStroke(benchmark::State& state)
+{
+    runStroke(state, TOOL_PAINT, 0);
+}
+BENCHMARK(BM_PaintStroke)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Blur with the normal height mode runs per dab on the live image; dilate (4) composes from the
+// mask with the box blur.
+void BM_BlurStroke(benchmark::State& state)
+{
+    runStroke(state, TOOL_SMOOTH, 0);
+}
+BENCHMARK(BM_BlurStroke)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BlurDilateStroke(benchmark::State& state)
+{
+    runStroke(state, TOOL_SMOOTH, 4);
+}
+BENCHMARK(BM_BlurDilateStroke)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace pnix

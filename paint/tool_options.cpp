@@ -1,0 +1,244 @@
+#include "paint/tool_options.h"
+
+#include <algorithm>
+
+namespace pnix {
+namespace {
+
+constexpr uint32_t shapeBits(std::initializer_list<int> shapes)
+{
+    uint32_t bits = 0;
+    for (int s : shapes)
+        bits |= 1u << s;
+    return bits;
+}
+
+constexpr uint32_t kElevenShapes = shapeBits({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+constexpr uint32_t kColourPage = PAGE_SHAPES | PAGE_COLOUR_COMBO | PAGE_HEIGHT_COMBO | PAGE_COLOUR_DENSITY |
+                                 PAGE_HEIGHT_DENSITY | PAGE_SQUARE_CENTRE | PAGE_PROTECT;
+
+// Combo sizes by tool: colour modes, height modes (0: no combo). The effect tools have their
+// own short tables.
+struct ComboSizes {
+    int colour;
+    int height;
+};
+ComboSizes comboSizes(int tool)
+{
+    switch (tool) {
+    case TOOL_PAINT:
+    case TOOL_WARP:
+        return {11, 15};
+    case TOOL_SMOOTH:
+        return {2, 6};
+    case TOOL_ERASE:
+        return {0, 2};
+    case TOOL_FINGER:
+        return {3, 3};
+    default:
+        return {0, 0};
+    }
+}
+
+bool has(int tool, uint32_t control)
+{
+    return (toolRow(tool).controls & control) != 0;
+}
+
+int32_t inRangeOrZero(int32_t value, int count)
+{
+    return value >= 0 && value < count ? value : 0;
+}
+
+}  // namespace
+
+const std::array<ToolRow, kToolTableSize> kToolRows = {{
+    {151, "Paint", TOOL_COLOUR | TOOL_TEXTURES | TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE, kColourPage, kElevenShapes, 0},
+    {153, "Select", TOOL_SHAPES | TOOL_PEN, TARGET_SELECTION,
+     PAGE_SHAPES | PAGE_SELECTION_COMBO | PAGE_SELECTION_DENSITY | PAGE_SQUARE_CENTRE, kElevenShapes | shapeBits({11}), 7},
+    {155, "Bump", TOOL_SHAPES, TARGET_IMAGE, PAGE_SHAPES | PAGE_HEIGHT_DENSITY | PAGE_SQUARE_CENTRE,
+     shapeBits({1, 3, 5, 7, 9, 10}), 7},
+    {166, "Smooth", TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE, kColourPage | PAGE_BLUR, kElevenShapes, 7},
+    {211, "Erase", TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE,
+     PAGE_SHAPES | PAGE_HEIGHT_COMBO | PAGE_COLOUR_DENSITY | PAGE_SQUARE_CENTRE, kElevenShapes, 0},
+    {1171, "Finger", TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE, kColourPage, shapeBits({0, 2, 6, 4, 8}), 0},
+    {158, "Path", TOOL_SHAPES | TOOL_PATHS, TARGET_NONE, PAGE_SHAPES | PAGE_SQUARE_CENTRE,
+     shapeBits({2, 6, 4, 11, 12, 13, 14, 15}), 2},
+    {200, "Filter", TOOL_COLOUR, TARGET_IMAGE, PAGE_CHANNELS | PAGE_PROTECT, 0, -1},
+    {1172, "Warp", TOOL_COLOUR | TOOL_TEXTURES | TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE, kColourPage | PAGE_WARP,
+     kElevenShapes, 0},
+    {156, "Slide", TOOL_SLIDE_DRAG, TARGET_IMAGE, 0, shapeBits({11}), -1},
+}};
+
+const std::array<ShapeRow, kShapeCount> kShapeRows = {{
+    {1048, "PL", SHAPE_STROKED},
+    {1051, "PF", 0},
+    {1049, "LL", SHAPE_STROKED},
+    {1053, "LF", 0},
+    {1054, "C", SHAPE_STROKED | SHAPE_SQUARE | SHAPE_CENTRE},
+    {1056, "CF", SHAPE_SQUARE | SHAPE_CENTRE},
+    {1058, "B", SHAPE_STROKED | SHAPE_SQUARE | SHAPE_CENTRE},
+    {1059, "BF", SHAPE_SQUARE | SHAPE_CENTRE},
+    {1065, "PT", SHAPE_STROKED | SHAPE_ON_PATHS | SHAPE_EXECUTE},
+    {1067, "PTF", SHAPE_ON_PATHS | SHAPE_EXECUTE},
+    {1085, "ALL", SHAPE_EXECUTE},
+    {1086, "MOV", 0},
+    {1128, "ADD", 0},
+    {1124, "DEL", 0},
+    {1088, "MVH", 0},
+    {1126, "CUT", 0},
+}};
+
+const ToolRow& toolRow(int tool)
+{
+    return kToolRows[tool >= 0 && tool < kToolTableSize ? tool : 0];
+}
+
+int32_t shapeFlags(int shape)
+{
+    return shape >= 0 && shape < kShapeCount ? kShapeRows[shape].flags : 0;
+}
+
+ToolOptions defaultToolOptions(int tool)
+{
+    ToolOptions o;
+    const ToolRow& row = toolRow(tool);
+    o.shape = tool == TOOL_SLIDE ? SHAPE_MOVE : std::max(row.defaultShape, 0);
+    if (tool == TOOL_FINGER)
+        o.colourDensity = o.heightDensity = 64;
+    return o;
+}
+
+bool toolHasValue(int tool, std::string_view name)
+{
+    struct NameRow {
+        std::string_view name;
+        uint32_t control;
+    };
+    static constexpr NameRow kNames[] = {
+        {"Shape", PAGE_SHAPES},
+        {"ColorCalc", PAGE_COLOUR_COMBO},
+        {"BumpCalc", PAGE_HEIGHT_COMBO},
+        {"SelectCalc", PAGE_SELECTION_COMBO},
+        {"ColorTransparent", PAGE_COLOUR_DENSITY},
+        {"BumpTransparent", PAGE_HEIGHT_DENSITY},
+        {"SelectTransparent", PAGE_SELECTION_DENSITY},
+        {"Square", PAGE_SQUARE_CENTRE},
+        {"Center", PAGE_SQUARE_CENTRE},
+        {"ChannelColor", PAGE_CHANNELS},
+        {"ChannelRed", PAGE_CHANNELS},
+        {"ChannelGreen", PAGE_CHANNELS},
+        {"ChannelBlue", PAGE_CHANNELS},
+        {"ChannelBump", PAGE_CHANNELS},
+        {"ProtectTransparency", PAGE_PROTECT},
+        {"SmoothSize", PAGE_BLUR},
+        {"SeamlessMode", PAGE_BLUR},
+        {"WarpType", PAGE_WARP},
+        {"WarpLevel", PAGE_WARP},
+    };
+    if (tool < 0 || tool >= kToolTableSize)
+        return false;
+    for (const NameRow& row : kNames) {
+        if (row.name == name)
+            return has(tool, row.control) && (row.control != PAGE_SHAPES || toolRow(tool).defaultShape >= 0);
+    }
+    return false;
+}
+
+void limitStoredOptions(int tool, ToolOptions& o)
+{
+    const ToolOptions d = defaultToolOptions(tool);
+    auto keep = [&](std::string_view name, int32_t& value, int32_t fallback) {
+        if (!toolHasValue(tool, name))
+            value = fallback;
+    };
+    keep("Shape", o.shape, d.shape);
+    keep("ColorCalc", o.colourMode, d.colourMode);
+    keep("BumpCalc", o.heightMode, d.heightMode);
+    keep("SelectCalc", o.selectionMode, d.selectionMode);
+    keep("ColorTransparent", o.colourDensity, d.colourDensity);
+    keep("BumpTransparent", o.heightDensity, d.heightDensity);
+    keep("SelectTransparent", o.selectionDensity, d.selectionDensity);
+    keep("Square", o.square, d.square);
+    keep("Center", o.fromCentre, d.fromCentre);
+    keep("ChannelColor", o.channelColour, d.channelColour);
+    keep("ChannelRed", o.channelRed, d.channelRed);
+    keep("ChannelGreen", o.channelGreen, d.channelGreen);
+    keep("ChannelBlue", o.channelBlue, d.channelBlue);
+    keep("ChannelBump", o.channelHeight, d.channelHeight);
+    keep("ProtectTransparency", o.protectTransparency, d.protectTransparency);
+    keep("SmoothSize", o.blurStrength, d.blurStrength);
+    keep("SeamlessMode", o.seamless, d.seamless);
+    keep("WarpType", o.warpType, d.warpType);
+    keep("WarpLevel", o.warpLevel, d.warpLevel);
+    // A stored shape indexes the shape table: one outside it would read past it.
+    if (o.shape > 15 || o.shape < 0)
+        o.shape = SHAPE_RECTANGLE_FILL;
+    if (tool == TOOL_SLIDE)
+        o.shape = SHAPE_MOVE;
+}
+
+int32_t colourModeOf(int tool, const ToolOptions& o)
+{
+    return has(tool, PAGE_COLOUR_COMBO) ? o.colourMode : 0;
+}
+
+int32_t heightModeOf(int tool, const ToolOptions& o)
+{
+    return has(tool, PAGE_HEIGHT_COMBO) ? o.heightMode : 0;
+}
+
+int32_t selectionModeOf(int tool, const ToolOptions& o)
+{
+    return has(tool, PAGE_SELECTION_COMBO) ? o.selectionMode : 0;
+}
+
+int32_t colourDensityOf(int tool, const ToolOptions& o)
+{
+    return has(tool, PAGE_COLOUR_COMBO) && o.colourMode == 1 ? 0 : o.colourDensity;
+}
+
+int32_t heightDensityOf(int tool, const ToolOptions& o)
+{
+    return has(tool, PAGE_HEIGHT_COMBO) && o.heightMode == 1 ? 0 : o.heightDensity;
+}
+
+bool squareOf(const ToolOptions& o)
+{
+    return o.square != 0 && (shapeFlags(o.shape) & SHAPE_SQUARE) != 0;
+}
+
+bool fromCentreOf(const ToolOptions& o)
+{
+    return o.fromCentre != 0 && (shapeFlags(o.shape) & SHAPE_CENTRE) != 0;
+}
+
+int32_t filterChannelMask(const ToolOptions& o)
+{
+    int32_t mask = (o.channelBlue ? 1 : 0) | (o.channelGreen ? 2 : 0) | (o.channelRed ? 4 : 0) |
+                   (o.channelHeight ? 8 : 0);
+    if (o.channelColour && !o.protectTransparency)
+        mask |= 16;
+    return mask;
+}
+
+void fillStrokeContext(int tool, const ToolOptions& o, uint32_t drawingColour, int32_t drawingHeight,
+                       StrokeContext& ctx)
+{
+    const ComboSizes sizes = comboSizes(tool);
+    ctx.colourMode = inRangeOrZero(colourModeOf(tool, o), std::max(sizes.colour, 1));
+    ctx.heightMode = inRangeOrZero(heightModeOf(tool, o), std::max(sizes.height, 1));
+    ctx.selectionMode = inRangeOrZero(selectionModeOf(tool, o), 4);
+    ctx.colourDensity = std::clamp(colourDensityOf(tool, o), 0, 128);
+    ctx.heightDensity = std::clamp(heightDensityOf(tool, o), 0, 128);
+    ctx.selectionDensity = std::clamp(o.selectionDensity, 0, 128);
+    ctx.protectTransparency = has(tool, PAGE_PROTECT) && o.protectTransparency != 0;
+    ctx.seamless = has(tool, PAGE_BLUR) && o.seamless != 0;
+    ctx.blurRadius = std::clamp(o.blurStrength + 1, 1, 5);
+    ctx.warpType = inRangeOrZero(o.warpType, 4);
+    ctx.warpLevel = std::clamp(o.warpLevel, 1, 100);
+    ctx.drawingColour = drawingColour & 0xFFFFFFu;
+    ctx.drawingHeight = std::clamp(drawingHeight, 0, 255);
+}
+
+}  // namespace pnix
