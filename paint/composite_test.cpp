@@ -116,7 +116,7 @@ struct StrokeCase {
     std::array<int, 5> expected;
 };
 
-// Expected pixels computed by hand from the rules in composite.cpp (K = 255^3, Kh = 255^2 128).
+// Expected pixels computed by hand from the compositing formulas (K = 255^3, Kh = 255^2 128).
 const StrokeCase kStrokeCases[] = {
     {"normal full coverage gives the source exactly", {10, 20, 30, 40, 255}, {200, 100, 50, 90, 255}, 255, 255, 0, 0, 128, 128, false, {200, 100, 50, 90, 255}},
     {"normal on transparent gives the source and alpha = coverage", {10, 20, 30, 40, 0}, {200, 100, 50, 90, 255}, 100, 255, 0, 1, 128, 128, false, {200, 100, 50, 40, 100}},
