@@ -411,6 +411,12 @@ constexpr StringRow kRows[] = {
     {90047, "収縮"},
     {90048, "より不透明にする"},
     {90049, "高さは変更しない"},
+    // The file dialogs of documents and exports with PNG beside the original formats.
+    {90150, "TIFFﾌｧｲﾙ (*.tif,*.tiff)|*.tif;*.tiff|ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ (*.bmp)|*.bmp;*.dib;*.rle|PNGﾌｧｲﾙ (*.png)|*.png||"},
+    {90151, "PNix画像ﾌｧｲﾙ (*.pnx)|*.pnx|TIFFﾌｧｲﾙ (*.tif,*.tiff)|*.tif;*.tiff|ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ (*.bmp)|*.bmp;*.dib|PNGﾌｧｲﾙ (*.png)|*.png||"},
+    {90152, "すべての画像ﾌｧｲﾙ  (*.pnx,*.bmp,*.tif,*.tiff,*.png)|*.pnx;*.bmp;*.rle;*.dib;*.tif;*.tiff;*.png|PNix画像ﾌｧｲﾙ (*.pnx)|*.pnx|ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ (*.bmp)|*.bmp;*.rle;*.dib|TIFFﾌｧｲﾙ (*.tif,*.tiff)|*.tif;*.tiff|PNGﾌｧｲﾙ (*.png)|*.png|すべてのﾌｧｲﾙ (*.*)|*.*||"},
+    {90153, "開く"},
+    {90154, "名前を付けて保存"},
 };
 
 // Regsweep's texts: outcome messages 1..6 (outcome + 1) and the captions of the three choices

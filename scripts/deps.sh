@@ -3,9 +3,9 @@
 # adds the test and benchmark tools. As root it runs apt-get; otherwise it prints the command.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev qt6-base-dev libgl-dev)
+packages=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev qt6-base-dev libgl-dev fonts-noto-cjk qt6-translations-l10n)
 if [[ "${1:-run}" == test ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libtiff-tools imagemagick xauth clang libclang-rt-14-dev fonts-noto-cjk)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libtiff-tools imagemagick xauth clang libclang-rt-14-dev xvfb xdotool bc python3)
 fi
 
 missing=()

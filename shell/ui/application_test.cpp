@@ -1,16 +1,32 @@
 #include "shell/ui/application.h"
 
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QStatusBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QUrl>
+#include <QTimer>
+#include <clocale>
 #include <fstream>
 #include <sstream>
 
+#include "canvas/ui/canvas_view.h"
+#include "formats/formats.h"
+#include "paths/path_model.h"
+#include "shading/light_file.h"
+#include "paths/path_records.h"
 #include "platform/recording_services.h"
 #include "platform/test_environment.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
+#include "shell/file_association.h"
 #include "shell/ui/main_frame.h"
+#include "shell/ui/settings_dialog.h"
 
 namespace pnix {
 namespace {
@@ -51,12 +67,25 @@ TEST_F(ApplicationTest, FirstStartShowsNoImageAndWritesEverySettingAtExit)
             EXPECT_TRUE(std::filesystem::is_directory(env.dataHome() / "pnix" / folder)) << folder;
         EXPECT_TRUE(std::filesystem::exists(env.dataHome() / "pnix" / "Preset" / "preset.lit"));
         EXPECT_TRUE(std::filesystem::exists(env.dataHome() / "pnix" / "Preset" / "preview.lit"));
+        EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C") << "numbers in files never take a comma";
         app.shutDown();
     }
     std::string stored = readFile(settingsFile());
     EXPECT_NE(stored.find("RegVersion=\"4\""), std::string::npos) << stored;
     EXPECT_NE(stored.find("HistoryMax=dword:1000"), std::string::npos);
-    EXPECT_NE(stored.find("[MainFrame]"), std::string::npos);
+    SettingsStore reread(settingsFile());
+    ASSERT_TRUE(reread.load());
+    // The drawing colours of the tools that have them (the options pages write the others).
+    for (const char* section : {"Settings", "MainFrame", "Recent File List", "ToolBar-Summary", "Option\\Paint",
+                                "Option\\Filter", "Option\\Warp"})
+        EXPECT_TRUE(reread.sectionExists(section)) << section;
+    for (const char* value : {"Command", "HistoryMax", "PasteSelectMode", "HidePageMode", "CenterViewMode",
+                              "PluginPath", "NewDocType", "NewDocWidth", "NewDocHeight", "CompressLevel",
+                              "MinLeftMemory", "CanFilterColorBump", "SliderBarColor", "SliderBackColor",
+                              "UseCrossCursor", "SavePreview"})
+        EXPECT_TRUE(reread.get("Settings", value).has_value()) << value;
+    for (const char* value : {"Maximized", "Left", "Right", "Top", "Bottom"})
+        EXPECT_TRUE(reread.get("MainFrame", value).has_value()) << value;
 }
 
 TEST_F(ApplicationTest, StartsWithANewImageOfTheRememberedSize)
@@ -92,6 +121,489 @@ TEST_F(ApplicationTest, AFolderThatCannotBeCreatedEndsStartUp)
     EXPECT_FALSE(app.startUp({}));
     ASSERT_EQ(services.messages.shown.size(), 1u);
     EXPECT_NE(services.messages.shown[0].text.find("Pen"), std::string::npos);
+}
+
+// --- idle processing ---------------------------------------------------------------------------
+
+// Runs the event loop for `ms` milliseconds, letting it block between events as the program does.
+void runLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TEST(IdleProcessingTest, RunsWorkUntilDoneThenWaitsWithoutSpinning)
+{
+    IdleProcessing idle;
+    int calls = 0, later = 0, nested = 0, depth = 0;
+    idle.setSteps({
+        [&](int) {
+            ++calls;
+            ++depth;
+            if (depth > 1)
+                ++nested;
+            if (calls == 2)
+                runLoopFor(20);  // a message box's nested loop: no step may run inside it
+            --depth;
+            return calls < 5;
+        },
+        [&](int) {
+            ++later;
+            return false;
+        },
+    });
+    idle.wake();
+    runLoopFor(50);
+    EXPECT_GE(calls, 5) << "the work ran to its end";
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(later, calls - 4) << "later steps run only when the first has nothing to do";
+    const int settled = calls;
+    runLoopFor(300);
+    EXPECT_LE(calls - settled, 3) << "an idle program does not keep running rounds";
+}
+
+// --- the painting canvas in the real main window ---------------------------------------------
+
+std::vector<uint8_t> imageBytes(const ChannelImage& image)
+{
+    return {image.bits(), image.bits() + image.byteCount()};
+}
+
+class CanvasTest : public ApplicationTest {
+protected:
+    void SetUp() override
+    {
+        writeSettings("[Settings]\nNewDocType=dword:1\nNewDocWidth=dword:96\nNewDocHeight=dword:64\nRegVersion=\"4\"\n");
+        ASSERT_TRUE(app.startUp({}));
+        view = app.view();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.mainFrame()));
+    }
+    void TearDown() override { app.shutDown(); }
+
+    QPoint at(int x, int y) const { return view->viewportPoint({x, y}); }
+    void drag(const std::vector<Point>& points)
+    {
+        QWidget* target = view->viewport();
+        QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, at(points.front().x, points.front().y));
+        for (size_t i = 1; i < points.size(); ++i)
+            QTest::mouseMove(target, at(points[i].x, points[i].y));
+        QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, at(points.back().x, points.back().y));
+    }
+    void useShape(int shape) { app.toolOptions(TOOL_PAINT).shape = shape; }
+    bool titleMarked() const
+    {
+        std::string_view mark = loadString(str::kModifiedTitleSuffix);
+        return app.mainFrame()->windowTitle().contains(QString::fromUtf8(mark.data(), qsizetype(mark.size())));
+    }
+
+    PnixApplication app;
+    // Messages are recorded, never shown (a modal box would wait for ever).
+    platform::ScopedRecordingServices services;
+    CPnixView* view = nullptr;
+};
+
+TEST_F(CanvasTest, ARectangleFillByDragChangesExactlyTheRectanglesPixels)
+{
+    useShape(SHAPE_RECTANGLE_FILL);
+    const ChannelImage& image = app.document().image();
+    const std::vector<uint8_t> before = imageBytes(image);
+    const QSize shown = view->viewport()->size();
+    EXPECT_EQ(at(0, 0), QPoint((shown.width() - 96) / 2, (shown.height() - 64) / 2)) << "the image is centred";
+    drag({{10, 12}, {20, 20}, {40, 30}});
+    EXPECT_EQ(view->dragMode(), DRAG_IDLE);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool inside = x >= 10 && x <= 40 && y >= 12 && y <= 30;
+            const uint8_t* now = image.pixel(x, y);
+            const uint8_t* old = before.data() + (image.pixel(x, y) - image.bits());
+            EXPECT_EQ(std::equal(now, now + 5, old), !inside) << x << "," << y;
+        }
+    }
+    // The painted rectangle is on screen too: opaque now, no longer the transparent checkerboard.
+    const QImage& picture = view->cachedPicture();
+    EXPECT_NE(picture.pixel(at(25, 20)), picture.pixel(at(60, 50)));
+}
+
+TEST_F(CanvasTest, AFreehandStrokeIsUndoneToEveryByteAndRedoneExactly)
+{
+    useShape(SHAPE_FREEHAND);
+    const std::vector<uint8_t> before = imageBytes(app.document().image());
+    EXPECT_FALSE(titleMarked());
+    drag({{10, 10}, {20, 14}, {35, 30}, {60, 40}, {70, 20}});
+    const std::vector<uint8_t> painted = imageBytes(app.document().image());
+    ASSERT_NE(painted, before);
+    EXPECT_TRUE(titleMarked()) << app.mainFrame()->windowTitle().toStdString();
+
+    app.mainFrame()->runCommand(cmd::EditUndo);
+    EXPECT_EQ(imageBytes(app.document().image()), before);
+    EXPECT_FALSE(titleMarked()) << "undone back to the saved state";
+    app.mainFrame()->runCommand(cmd::EditRedo);
+    EXPECT_EQ(imageBytes(app.document().image()), painted);
+    EXPECT_TRUE(titleMarked());
+}
+
+TEST_F(CanvasTest, CtrlZInAToolWindowsTextFieldUndoesTheCanvas)
+{
+    useShape(SHAPE_RECTANGLE_FILL);
+    const std::vector<uint8_t> before = imageBytes(app.document().image());
+    drag({{5, 5}, {30, 30}});
+    ASSERT_NE(imageBytes(app.document().image()), before);
+
+    QWidget toolWindow(app.mainFrame(), Qt::Tool);
+    auto* field = new QLineEdit(&toolWindow);
+    field->setText(QStringLiteral("12"));
+    toolWindow.show();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(imageBytes(app.document().image()), before);
+    EXPECT_EQ(field->text(), QStringLiteral("12")) << "the key went to the canvas, not the field";
+}
+
+TEST_F(CanvasTest, ASavedDocumentReopensWithTheSamePixelsPathsAndLight)
+{
+    useShape(SHAPE_FREEHAND);
+    drag({{8, 8}, {50, 40}});
+    PathSet paths;
+    addRectanglePath(paths, 0.1, 0.2, 0.6, 0.7);
+    MemoryBlock records;
+    ASSERT_TRUE(pathRecords(paths, records));
+    app.document().setPathBlock(records);
+    LightSettings light = app.document().lightSettings();
+    light.positionX = -60;
+    light.positionY = 40;
+    light.maxApparentHeight = 2.5;
+    app.document().applyLight(light);
+    const std::vector<uint8_t> lightBytes = encodeLight(app.document().lightSettings());
+
+    const std::vector<uint8_t> pixels = imageBytes(app.document().image());
+    const std::vector<uint8_t> pathBytes(records.bits(), records.bits() + records.size());
+    const QString file = QString::fromStdString((env.root() / "saved.pnx").string());
+    ASSERT_TRUE(app.saveDocumentAs(file));
+    EXPECT_FALSE(titleMarked());
+    EXPECT_EQ(app.recentFiles().value(0), file);
+
+    app.mainFrame()->runCommand(cmd::FileClose);
+    ASSERT_TRUE(app.document().hasNoImage());
+    ASSERT_TRUE(app.openDocument(file));
+    EXPECT_EQ(imageBytes(app.document().image()), pixels);
+    const MemoryBlock& reread = app.document().pathBlock();
+    EXPECT_EQ(std::vector<uint8_t>(reread.bits(), reread.bits() + reread.size()), pathBytes);
+    EXPECT_EQ(encodeLight(app.document().lightSettings()), lightBytes);
+    EXPECT_EQ(app.mainFrame()->windowTitle(), QStringLiteral("saved.pnx - PNix"));
+}
+
+TEST_F(CanvasTest, TheSettingsDialogsAssociationBoxWritesAndRemovesTheDesktopEntry)
+{
+    MimeDatabaseRefresh previous = setMimeDatabaseRefresh([](const std::filesystem::path&) {});
+    const std::filesystem::path desktop = env.dataHome() / "applications" / "pnix.desktop";
+    const std::filesystem::path mime = env.dataHome() / "mime" / "packages" / "pnix.xml";
+    for (bool on : {true, false}) {
+        QTimer::singleShot(0, [on] {
+            auto* dialog = qobject_cast<CSettingsDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->control<QCheckBox>(CSettingsDialog::kAssociateId)->setChecked(on);
+            dialog->accept();
+        });
+        app.mainFrame()->runCommand(cmd::Settings);
+        EXPECT_EQ(std::filesystem::exists(desktop), on);
+        EXPECT_EQ(std::filesystem::exists(mime), on);
+        EXPECT_EQ(app.state().settings.associated, on);
+    }
+    setMimeDatabaseRefresh(std::move(previous));
+}
+
+TEST_F(CanvasTest, RectangleClicksWaitForTheSecondCornerAndCentredShapesStay)
+{
+    useShape(SHAPE_RECTANGLE_FILL);
+    const ChannelImage& image = app.document().image();
+    QWidget* target = view->viewport();
+    // Press and release without moving, then a press elsewhere: the rectangle spans both.
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at(50, 40));
+    EXPECT_EQ(view->dragMode(), DRAG_RECT_WAITING);
+    const std::vector<uint8_t> before = imageBytes(image);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at(60, 45));
+    EXPECT_EQ(view->dragMode(), DRAG_IDLE);
+    EXPECT_NE(imageBytes(image), before);
+    EXPECT_EQ(image.pixel(55, 42)[4], 255);
+    EXPECT_EQ(image.pixel(49, 42)[4], 0);
+    EXPECT_EQ(image.pixel(61, 42)[4], 0);
+
+    // With the centre option the shape waits again for the next rectangle from the same centre.
+    app.toolOptions(TOOL_PAINT).fromCentre = 1;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at(20, 20));
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at(24, 22));
+    EXPECT_EQ(view->dragMode(), DRAG_RECT_WAITING);
+    EXPECT_EQ(image.pixel(16, 18)[4], 255) << "centred on the first click";
+    EXPECT_EQ(image.pixel(15, 18)[4], 0);
+    QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, at(30, 30));
+    EXPECT_EQ(view->dragMode(), DRAG_IDLE) << "the right button cancels the waiting shape";
+}
+
+TEST_F(CanvasTest, APolygonIsFinishedByEnterAndNothingIsPaintedWhenItsPointsAreTakenBack)
+{
+    useShape(SHAPE_POLYGON_FILL);
+    const ChannelImage& image = app.document().image();
+    QWidget* target = view->viewport();
+    const std::vector<uint8_t> before = imageBytes(image);
+    for (Point p : {Point{10, 10}, Point{40, 10}, Point{40, 40}})
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at(p.x, p.y));
+    EXPECT_EQ(view->dragMode(), DRAG_POLYLINE_WAITING);
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, at(50, 50));
+    EXPECT_EQ(view->dragMode(), DRAG_IDLE);
+    EXPECT_EQ(imageBytes(image), before) << "an emptied polygon paints nothing";
+
+    for (Point p : {Point{10, 10}, Point{40, 10}, Point{40, 40}})
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at(p.x, p.y));
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(view->dragMode(), DRAG_IDLE);
+    EXPECT_EQ(image.pixel(35, 15)[4], 255) << "inside the triangle";
+    EXPECT_EQ(image.pixel(15, 35)[4], 0) << "outside it";
+}
+
+TEST_F(CanvasTest, TheFilterToolIgnoresPressesAndCtrlDGoesBackAndForth)
+{
+    const std::vector<uint8_t> before = imageBytes(app.document().image());
+    app.mainFrame()->runCommand(toolCommandId(TOOL_FILTER));
+    drag({{10, 10}, {50, 40}});
+    EXPECT_EQ(imageBytes(app.document().image()), before);
+    app.mainFrame()->runCommand(toolCommandId(TOOL_SMOOTH));
+    app.mainFrame()->runCommand(cmd::PreviousTool);
+    EXPECT_EQ(view->currentTool(), TOOL_FILTER);
+    app.mainFrame()->runCommand(cmd::PreviousTool);
+    EXPECT_EQ(view->currentTool(), TOOL_SMOOTH);
+    EXPECT_TRUE(app.mainFrame()->action(toolCommandId(TOOL_SMOOTH))->isChecked());
+}
+
+TEST_F(CanvasTest, TheRightButtonPicksTheColourAndHeightUnderThePointer)
+{
+    useShape(SHAPE_RECTANGLE_FILL);
+    drag({{10, 10}, {30, 30}});
+    const uint8_t* painted = app.document().image().pixel(20, 20);
+    app.drawingColours().setDrawingColour(0x000000, false);
+    app.drawingColours().setDrawingHeight(0, false);
+    QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, at(20, 20));
+    EXPECT_EQ(app.drawingColours().drawingColour(), int32_t(painted[2] | painted[1] << 8 | painted[0] << 16));
+    EXPECT_EQ(app.drawingColours().drawingHeight(), painted[3]);
+}
+
+TEST_F(CanvasTest, PathToolFramesBecomePathsThatMoveAndUndo)
+{
+    app.mainFrame()->runCommand(toolCommandId(TOOL_PATH));
+    app.toolOptions(TOOL_PATH).shape = SHAPE_RECTANGLE_FRAME;
+    drag({{10, 10}, {30, 20}, {40, 30}});
+    PathSet& paths = view->pathLists().document.paths();
+    ASSERT_EQ(paths.subPaths.size(), 1u);
+    EXPECT_EQ(paths.subPaths[0].points.size(), 4u);
+    EXPECT_FALSE(app.document().pathBlock().isEmpty()) << "the document keeps the edited paths";
+    EXPECT_FALSE(app.document().isModified()) << "path edits do not count as modifications";
+
+    // Move: a drag on the rectangle's edge moves the whole sub-path.
+    app.toolOptions(TOOL_PATH).shape = SHAPE_MOVE;
+    const PointD before = view->pathLists().document.toDevice(paths.subPaths[0].points[0].anchor);
+    drag({{25, 10}, {30, 15}, {35, 20}});
+    const PointD after = view->pathLists().document.toDevice(paths.subPaths[0].points[0].anchor);
+    EXPECT_NEAR(after.x - before.x, 10, 1e-9);
+    EXPECT_NEAR(after.y - before.y, 10, 1e-9);
+
+    // Group needs two selected items; select all and deselect follow the paths.
+    EXPECT_FALSE(view->commandState(32773).enabled);
+    EXPECT_TRUE(view->commandState(32775).enabled);
+    app.mainFrame()->runCommand(32779);
+    EXPECT_FALSE(view->commandState(32779).enabled) << "nothing selected any more";
+
+    app.mainFrame()->runCommand(cmd::EditUndo);  // the deselection
+    app.mainFrame()->runCommand(cmd::EditUndo);  // the move
+    EXPECT_EQ(view->pathLists().document.toDevice(paths.subPaths[0].points[0].anchor), before);
+    app.mainFrame()->runCommand(cmd::EditUndo);  // the rectangle
+    EXPECT_TRUE(view->pathLists().document.paths().isEmpty());
+    app.mainFrame()->runCommand(cmd::EditRedo);
+    EXPECT_EQ(view->pathLists().document.paths().subPaths.size(), 1u);
+}
+
+TEST_F(CanvasTest, PathToolLinesAreDrawnPointByPoint)
+{
+    app.mainFrame()->runCommand(toolCommandId(TOOL_PATH));
+    app.toolOptions(TOOL_PATH).shape = SHAPE_LINE;
+    QWidget* target = view->viewport();
+    for (Point p : {Point{10, 10}, Point{40, 10}, Point{40, 40}, Point{70, 40}})
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at(p.x, p.y));
+    EXPECT_EQ(view->dragMode(), DRAG_POLYLINE_WAITING);
+    QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, at(60, 60));  // takes (70, 40) back
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(view->dragMode(), DRAG_IDLE);
+    const PathSet& paths = view->pathLists().document.paths();
+    ASSERT_EQ(paths.subPaths.size(), 1u);
+    const SubPath& line = paths.subPaths[0];
+    EXPECT_FALSE(line.closed);
+    ASSERT_EQ(line.points.size(), 3u);
+    EXPECT_EQ(view->pathLists().document.toDevice(line.points[2].anchor), (PointD{40, 40}));
+    app.mainFrame()->runCommand(cmd::EditUndo);
+    EXPECT_TRUE(view->pathLists().document.paths().isEmpty());
+}
+
+TEST_F(CanvasTest, PathToolLinesJoinOpenEndsAndCloseOnTheirStart)
+{
+    app.mainFrame()->runCommand(toolCommandId(TOOL_PATH));
+    app.toolOptions(TOOL_PATH).shape = SHAPE_LINE;
+    QWidget* target = view->viewport();
+    auto click = [&](Point p) { QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at(p.x, p.y)); };
+    const PathSet& paths = view->pathLists().document.paths();
+    // An open line, then a second one from its last point that is released on its first: one
+    // closed path of four points.
+    for (Point p : {Point{10, 10}, Point{40, 10}})
+        click(p);
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(paths.subPaths.size(), 1u);
+    for (Point p : {Point{40, 10}, Point{40, 40}, Point{10, 40}, Point{10, 10}})
+        click(p);
+    EXPECT_EQ(view->dragMode(), DRAG_IDLE) << "released on an open end: the line ended there";
+    ASSERT_EQ(paths.subPaths.size(), 1u);
+    EXPECT_TRUE(paths.subPaths[0].closed);
+    EXPECT_EQ(paths.subPaths[0].points.size(), 4u);
+
+    // A line released on its own first point closes by itself.
+    for (Point p : {Point{60, 10}, Point{80, 10}, Point{80, 30}, Point{60, 10}})
+        click(p);
+    ASSERT_EQ(paths.subPaths.size(), 2u);
+    EXPECT_TRUE(paths.subPaths[1].closed);
+    EXPECT_EQ(paths.subPaths[1].points.size(), 3u);
+
+    // A line released on another path's open end joins it into one open path.
+    for (Point p : {Point{10, 60}, Point{30, 60}})
+        click(p);
+    QTest::keyClick(view, Qt::Key_Return);
+    for (Point p : {Point{60, 60}, Point{60, 50}, Point{30, 60}})
+        click(p);
+    ASSERT_EQ(paths.subPaths.size(), 3u);
+    const SubPath& joined = paths.subPaths[2];
+    EXPECT_FALSE(joined.closed);
+    ASSERT_EQ(joined.points.size(), 4u);
+    EXPECT_EQ(view->pathLists().document.toDevice(joined.points.back().anchor), (PointD{10, 60}));
+}
+
+TEST_F(CanvasTest, ClosingAModifiedDocumentAsksFirstAndCancelKeepsItOpen)
+{
+    useShape(SHAPE_RECTANGLE_FILL);
+    drag({{5, 5}, {30, 30}});
+    int asked = 0;
+    int answer = QMessageBox::Cancel;
+    app.setSaveQuestion([&](const QString&) {
+        ++asked;
+        return answer;
+    });
+    EXPECT_FALSE(app.mainFrame()->close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(app.mainFrame()->isVisible());
+    app.mainFrame()->runCommand(cmd::FileClose);
+    EXPECT_FALSE(app.document().hasNoImage()) << "cancelled";
+    answer = QMessageBox::No;
+    app.mainFrame()->runCommand(cmd::FileClose);
+    EXPECT_TRUE(app.document().hasNoImage());
+    EXPECT_FALSE(app.mainFrame()->hasFullMenu()) << "the reduced menu without an image";
+    EXPECT_EQ(asked, 3);
+}
+
+TEST_F(CanvasTest, AFileThatCannotBeOpenedLeavesTheDocumentWithItsPaths)
+{
+    app.mainFrame()->runCommand(toolCommandId(TOOL_PATH));
+    app.toolOptions(TOOL_PATH).shape = SHAPE_ELLIPSE_FRAME;
+    drag({{10, 10}, {40, 30}});
+    const MemoryBlock paths = app.document().pathBlock();
+    ASSERT_FALSE(paths.isEmpty());
+    const std::vector<uint8_t> before(paths.bits(), paths.bits() + paths.size());
+    EXPECT_FALSE(app.openDocument(QString::fromStdString((env.root() / "missing.bmp").string())));
+    const MemoryBlock& kept = app.document().pathBlock();
+    EXPECT_EQ(std::vector<uint8_t>(kept.bits(), kept.bits() + kept.size()), before);
+    EXPECT_EQ(view->pathLists().document.paths().subPaths.size(), 1u);
+}
+
+TEST_F(CanvasTest, ProgressRequestsShowTheirTextAndAnswerEscape)
+{
+    CMainFrame* frame = app.mainFrame();
+    EXPECT_EQ(frame->progressRequest(14, 0, QStringLiteral("フィルター")), 0);
+    EXPECT_EQ(frame->statusBar()->currentMessage(), QStringLiteral("フィルター"));
+    frame->progressRequest(3, 40);
+    EXPECT_EQ(frame->progressBar()->value(), 40);
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_EQ(frame->progressRequest(8, 50), 1) << "Escape was pressed since the last poll";
+    EXPECT_EQ(frame->progressRequest(0, 0), 0);
+    std::string_view ready = loadString(str::kReady);
+    EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), ready);
+    EXPECT_EQ(frame->progressBar()->value(), 0);
+}
+
+TEST_F(CanvasTest, ExportsWriteTheShadedPictureAndTheChannels)
+{
+    useShape(SHAPE_RECTANGLE_FILL);
+    drag({{10, 10}, {30, 30}});
+    struct Case {
+        int command;
+        const char* name;
+        int mask;
+    } const cases[] = {
+        {32794, "shaded.png", MASK_BGRA},
+        {32894, "seamless.tif", MASK_BGRA},
+        {32792, "colour.bmp", MASK_BGRA},
+        {32857, "height.tif", MASK_GREY},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (env.root() / c.name).string();
+        ASSERT_TRUE(view->exportTo(c.command, path)) << c.name;
+        ChannelImage back;
+        ASSERT_TRUE(back.loadFile(path)) << c.name;
+        EXPECT_EQ(back.size(), (Point{96, 64})) << c.name;
+        if (c.mask == MASK_GREY) {
+            EXPECT_EQ(back.pixel(20, 20)[0], app.document().image().pixel(20, 20)[3]) << "heights as grey";
+        }
+    }
+    EXPECT_FALSE(view->exportTo(32794, (env.root() / "shaded.jpg").string())) << "unknown extensions are refused";
+    EXPECT_FALSE(std::filesystem::exists(env.root() / "shaded.jpg"));
+    EXPECT_EQ(services.messages.shown.size(), 1u);
+}
+
+TEST_F(CanvasTest, AFileDroppedOnTheWindowIsOpened)
+{
+    const QString file = QString::fromStdString((env.root() / "dropped.pnx").string());
+    ASSERT_TRUE(app.saveDocumentAs(file));
+    app.mainFrame()->runCommand(cmd::FileClose);
+    ASSERT_TRUE(app.document().hasNoImage());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(app.mainFrame(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(app.mainFrame(), &drop);
+    EXPECT_FALSE(app.document().hasNoImage());
+    EXPECT_EQ(app.document().image().size(), (Point{96, 64}));
+}
+
+TEST_F(ApplicationTest, TheCommandLineFileIsOpenedAndAnUnreadableOneEndsStartUp)
+{
+    writeSettings("[Settings]\nRegVersion=\"4\"\n");
+    const std::filesystem::path picture = env.root() / "start.bmp";
+    {
+        ChannelImage image;
+        ASSERT_TRUE(image.allocate(7, 5, MASK_BGR));
+        image.fill(std::nullopt, 10, 20, 30, 0, 0);
+        registerImageFormats();
+        ASSERT_TRUE(image.saveFile(picture.string()));
+    }
+    {
+        PnixApplication app;
+        platform::ScopedRecordingServices services;
+        ASSERT_TRUE(app.startUp(QString::fromStdString(picture.string())));
+        EXPECT_EQ(app.document().image().size(), (Point{7, 5}));
+        EXPECT_EQ(app.mainFrame()->windowTitle(), QStringLiteral("start.bmp - PNix"));
+        EXPECT_EQ(app.recentFiles().value(0).toStdString(), picture.string());
+    }
+    PnixApplication app;
+    platform::ScopedRecordingServices services;
+    EXPECT_FALSE(app.startUp(QString::fromStdString((env.root() / "missing.bmp").string())));
+    EXPECT_FALSE(services.messages.shown.empty()) << "the reader told the user";
 }
 
 }  // namespace

@@ -5,13 +5,17 @@
 
 int main(int argc, char** argv)
 {
+    pnix::choosePlatformDefault(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PNix"));
     QStringList arguments = QApplication::arguments();
-    pnix::PnixApplication pnix;
-    if (!pnix.startUp(arguments.size() > 1 ? arguments.at(1) : QString()))
-        return 1;
-    int result = QApplication::exec();
-    pnix.shutDown();
+    int result = 1;
+    {
+        pnix::PnixApplication pnix;
+        if (!pnix.startUp(arguments.size() > 1 ? arguments.at(1) : QString()))
+            return 1;
+        result = QApplication::exec();
+        pnix.shutDown();
+    }
     return result;
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/settings_store.h"
@@ -106,6 +108,7 @@ QAction* CMainFrame::makeAction(int id)
     if (found != m_actions.end())
         return found->second;
     auto* action = new QAction(this);
+    action->setData(id);
     // The string table holds "status prompt\ntooltip" for commands, or just a name.
     QString text = stringText(id);
     int newline = text.indexOf('\n');
@@ -148,6 +151,89 @@ void CMainFrame::runCommand(int id)
     }
     m_router.execute(id);
     updateCommandStates();
+}
+
+int CMainFrame::acceleratorCommand(const QKeySequence& key) const
+{
+    if (key.isEmpty())
+        return 0;
+    const QKeyCombination pressed = key[0];
+    const QKeySequence plain(QKeyCombination(pressed.keyboardModifiers() & ~Qt::KeypadModifier, pressed.key()));
+    for (const auto& [id, action] : m_actions)
+        for (const QKeySequence& shortcut : action->shortcuts())
+            if (shortcut == plain)
+                return id;
+    return 0;
+}
+
+void CMainFrame::setProgress(int position, int upper)
+{
+    m_progress->setRange(0, std::max(upper, 0));
+    m_progress->setValue(std::clamp(position, 0, std::max(upper, 0)));
+}
+
+int CMainFrame::progressRequest(int request, int value, const QString& text)
+{
+    switch (request) {
+    case 0:
+        setProgress(0, 100);
+        statusBar()->showMessage(stringText(str::kReady));
+        break;
+    case 3:
+    case 8:
+        setProgress(value, 100);
+        break;
+    case 14:
+        statusBar()->showMessage(text);
+        break;
+    default:
+        break;
+    }
+    return pollEscape() ? 1 : 0;
+}
+
+namespace {
+
+// While long work polls for Escape, input waiting in the queue is read but not acted on: the
+// program is busy, and only an Escape press is noted.
+class BusyInputFilter : public QObject {
+public:
+    explicit BusyInputFilter(bool& escape) : m_escape(escape) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                m_escape = true;
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool& m_escape;
+};
+
+}  // namespace
+
+bool CMainFrame::pollEscape()
+{
+    BusyInputFilter filter(m_escapePressed);
+    QCoreApplication::instance()->installEventFilter(&filter);
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+    QCoreApplication::instance()->removeEventFilter(&filter);
+    const bool pressed = m_escapePressed;
+    m_escapePressed = false;
+    return pressed;
 }
 
 void CMainFrame::createToolBars()

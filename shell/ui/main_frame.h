@@ -39,6 +39,20 @@ public:
     void exchangePlacement(SettingsStore& store, Direction direction);
     void exchangeBarState(SettingsStore& store, Direction direction);
 
+    // Runs a command through the router (not while a modal dialog is open).
+    void runCommand(int id);
+    // The command an accelerator key runs, or 0.
+    int acceleratorCommand(const QKeySequence& key) const;
+
+    // Long work: the progress bar's range 0..upper and position.
+    void setProgress(int position, int upper);
+    // A filter's progress request: 0 resets the bar and the message pane, 3 and 8 set the
+    // position (of 100), 14 shows `text`. Answers 1 when Escape was pressed since the last poll.
+    int progressRequest(int request, int value, const QString& text = {});
+    // Escape presses are noted as they arrive; a poll answers whether one came since the last.
+    void noteEscape() { m_escapePressed = true; }
+    bool pollEscape();
+
 signals:
     void recentFileChosen(const QString& path);
     void closeRequested(bool* accept);
@@ -52,7 +66,6 @@ private:
     void createStatusBar();
     void buildMenu();
     QAction* makeAction(int id);
-    void runCommand(int id);
 
     CommandRouter m_router;
     std::map<int, QAction*> m_actions;
@@ -61,6 +74,7 @@ private:
     bool m_fullMenu = false;
     QProgressBar* m_progress = nullptr;
     QLabel* m_position = nullptr;
+    bool m_escapePressed = false;
 };
 
 }  // namespace pnix

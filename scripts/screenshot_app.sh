@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Starts PNix under a virtual X display as a new user would (empty settings, scratch home),
+# paints a few strokes with the pointer, each with another height mode, and saves a picture of
+# the screen:
+#   scripts/screenshot_app.sh [OUTPUT.png]      (default: build/dev/screenshots/pnix.png)
+# Each stroke is one session: its tool options are written to the settings file before PNix
+# starts (the options window is not there yet), the stroke is dragged with xdotool, Ctrl+S saves
+# the document in place, and the last session only shows it.
+# Needs xvfb, xdotool, imagemagick and fonts-noto-cjk (scripts/deps.sh test installs them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${PNIX_BUILD_DIR:-build/dev}
+out=$(realpath -m "${1:-$build/screenshots/pnix.png}")
+
+if [[ -z ${PNIX_IN_XVFB:-} ]]; then
+  configure_and_build() {
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    ninja -C "$build" -j2 pnix pnixtool
+  }
+  if command -v flock >/dev/null; then
+    export -f configure_and_build
+    export build
+    flock /tmp/pnix-build.lock bash -c configure_and_build
+  else
+    configure_and_build
+  fi
+  for tool in xvfb-run xdotool import convert; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/deps.sh test" >&2; exit 1; }
+  done
+  exec xvfb-run -a -s "-screen 0 1024x768x24" env PNIX_IN_XVFB=1 "$0" "$@"
+fi
+
+# A scratch home: settings and program folder never touch the user's.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/ZOFIR"
+unset QT_QPA_PLATFORM
+
+pnix=$build/shell/ui/pnix
+doc=$scratch/strokes.pnx
+# The document: a 640 x 400 warm white, opaque, flat (height 0).
+convert -size 640x400 xc:'#ece4d4' "$scratch/base.png"
+"$build/formats/pnixtool" convert "$scratch/base.png" "$doc"
+
+# settings SHAPE HEIGHT_MODE DRAWING_HEIGHT COLOUR(0xBBGGRR)
+settings() {
+  cat >"$XDG_CONFIG_HOME/ZOFIR/pnix.conf" <<EOF
+[Settings]
+RegVersion="4"
+CenterViewMode=dword:1
+[MainFrame]
+Maximized=dword:0
+Left=dword:0
+Top=dword:0
+Right=dword:1024
+Bottom=dword:768
+[Option\\Paint]
+Shape=dword:$1
+BumpCalc=dword:$2
+Bump=dword:$3
+ForeColor=dword:$(($4))
+ForeOrBack=dword:1
+EOF
+}
+
+pid=
+start() {
+  "$pnix" "$doc" >"$scratch/pnix.log" 2>&1 &
+  pid=$!
+  wid=$(xdotool search --sync --onlyvisible --name 'PNix' | head -1)
+  sleep 1
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  # The image is centred in the canvas: its centre lies near the window's centre (the menu and
+  # tool bars above and the status bar below shift it down a little).
+  cx=$((X + WIDTH / 2))
+  cy=$((Y + HEIGHT / 2 + 20))
+}
+stop() {
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+# drag DX,DY DX,DY ...: a pointer drag through points relative to the image centre, in small
+# steps as a hand would move.
+drag() {
+  local first=1 px py
+  for point in "$@"; do
+    local x=$((cx + ${point%,*})) y=$((cy + ${point#*,}))
+    if [[ $first == 1 ]]; then
+      xdotool mousemove "$x" "$y" mousedown 1
+      first=0
+    else
+      for step in 1 2 3 4 5 6 7 8; do
+        xdotool mousemove $((px + (x - px) * step / 8)) $((py + (y - py) * step / 8))
+        sleep 0.01
+      done
+    fi
+    px=$x
+    py=$y
+  done
+  xdotool mouseup 1
+  sleep 0.5
+}
+stroke() {  # SHAPE HEIGHT_MODE DRAWING_HEIGHT COLOUR POINTS...
+  settings "$1" "$2" "$3" "$4"
+  shift 4
+  start
+  drag "$@"
+  xdotool key ctrl+s
+  sleep 1
+  stop
+}
+
+# A plateau of height 140 (rectangle fill), then strokes: raised (normal mode, height 255),
+# carved into the plateau (normal, height 0), added (mode add) and subtracted (mode subtract).
+stroke 7 0 140 0xC8D0D8 -290,10 290,180
+stroke 0 0 255 0x2020D0 -280,-120 -200,-170 -100,-90 0,-150 100,-90 200,-160 280,-110
+stroke 0 0 0 0x904010 -270,120 -150,60 -40,150 80,70 200,150 270,90
+stroke 0 6 90 0x30A040 -250,-40 -120,-60 0,-20 120,-60 250,-30
+stroke 0 7 110 0x2080E0 -60,40 -30,170 30,40 60,170
+
+settings 0 0 255 0x2020D0
+start
+sleep 1
+mkdir -p "$(dirname "$out")"
+import -window root "$out"
+stop
+echo "picture in $out"
