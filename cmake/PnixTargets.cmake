@@ -25,8 +25,9 @@ function(pnix_tests folder)
   set(exe ${folder}_tests)
   add_executable(${exe} ${test_sources})
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # A hung test fails after two minutes instead of holding the suite for ctest's default 25.
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "PNIX_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "PNIX_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 120)
 endfunction()
 
 # Fails the configure step when an engine library links Qt, directly or through a dependency.
