@@ -548,6 +548,9 @@ void CPnixView::mouseMoveEvent(QMouseEvent* event)
     const Point p = imagePoint(event->position().toPoint());
     if (!m_noImage && m_position)
         m_position(QString::asprintf("%4d,%4d", p.x, p.y));
+    // While a freehand stroke is drawn the idle work reports its current point instead.
+    if (m_mode != DRAG_FREEHAND && QGuiApplication::applicationState() == Qt::ApplicationActive)
+        reportInfo(p);
     switch (m_mode) {
     case DRAG_FREEHAND:
         m_current = p;
@@ -697,6 +700,8 @@ void CPnixView::mouseReleaseEvent(QMouseEvent* event)
     default:
         break;
     }
+    // The action may have changed the pixel under the pointer.
+    reportInfo(p);
 }
 
 void CPnixView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -819,7 +824,59 @@ bool CPnixView::viewIdle()
 {
     if (m_noImage || (m_mode != DRAG_FREEHAND && m_mode != DRAG_DRAINING))
         return false;
-    return m_pipeline.idleStep();
+    const bool more = m_pipeline.idleStep();
+    if (m_mode == DRAG_FREEHAND)
+        reportInfo(m_current);
+    return more;
+}
+
+void CPnixView::reportInfo(Point p)
+{
+    if (!m_info || m_noImage)
+        return;
+    InfoInput info;
+    switch (m_mode) {
+    case DRAG_SEGMENT_PRESSED:
+    case DRAG_POLYLINE_WAITING:
+    case DRAG_SEGMENT_DRAGGED:
+        info.kind = InfoKind::Line;
+        break;
+    case DRAG_RECT_PRESSED:
+    case DRAG_RECT_WAITING:
+    case DRAG_RECT_DRAGGED:
+    case DRAG_ELLIPSE_PRESSED:
+    case DRAG_ELLIPSE_WAITING:
+    case DRAG_ELLIPSE_DRAGGED:
+    case DRAG_PATH_BAND:
+        info.kind = InfoKind::Shape;
+        break;
+    case DRAG_SLIDE:
+        info.kind = InfoKind::StartOnly;
+        break;
+    default:
+        info.kind = InfoKind::Position;
+        break;
+    }
+    info.position = p;
+    info.end = p;
+    // A polyline's line runs from its last fixed corner (the moving end is the last point).
+    info.start = info.kind == InfoKind::Line && m_polyline.size() >= 2 ? m_polyline[m_polyline.size() - 2] : m_start;
+    info.square = m_square;
+    info.fromCentre = m_centred;
+    const ChannelImage& image = m_doc.image();
+    if (image.bounds().contains(p.x, p.y)) {
+        const uint8_t* pixel = image.pixel(p.x, p.y);
+        auto channel = [&](int bitNumber) {
+            const int at = image.channelIndex(bitNumber);
+            return at < 0 ? 0 : int(pixel[at]);
+        };
+        info.blue = channel(0);
+        info.green = channel(1);
+        info.red = channel(2);
+        info.height = channel(3);
+        info.alpha = channel(4);
+    }
+    m_info(info);
 }
 
 // --- targets and history ------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "paint/tool_options.h"
 #include "paths/path_editor.h"
 #include "shading/renderer.h"
+#include "shell/page_arrangement.h"
 #include "shell/ui/commands.h"
 
 namespace pnix {
@@ -81,6 +82,10 @@ public:
     void setPositionListener(std::function<void(const QString&)> listener) { m_position = std::move(listener); }
     void setModifiedListener(std::function<void(bool)> listener) { m_modified = std::move(listener); }
     void setToolListener(std::function<void(int tool)> listener) { m_toolChanged = std::move(listener); }
+    // Told the numbers of the information panel: the pixel under the pointer (under the current
+    // point while a freehand stroke is drawn, and again after an action changed it), the position
+    // and the operation's start. Whether the panel is on screen is the listener's business.
+    void setInfoListener(std::function<void(const InfoInput&)> listener) { m_info = std::move(listener); }
 
     // After New, Open, Close and Revert.
     void OnInitialUpdate();
@@ -153,6 +158,8 @@ private:
     void finishPolyline();
     void rightPress(Point p, Qt::KeyboardModifiers modifiers);
     void endDrag();
+    // Tells the information listener about image point p in the current drag mode.
+    void reportInfo(Point p);
     // Path editing: the shape a path gesture uses with the modifiers held, the press, and the
     // history record around each edit.
     int pathShape(int shape, Qt::KeyboardModifiers modifiers) const;
@@ -188,6 +195,7 @@ private:
     std::function<void(const QString&)> m_position;
     std::function<void(bool)> m_modified;
     std::function<void(int)> m_toolChanged;
+    std::function<void(const InfoInput&)> m_info;
 
     bool m_noImage = true;
     bool m_centre = true;

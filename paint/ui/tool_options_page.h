@@ -111,6 +111,9 @@ public:
     void save();
     // Shows the drawing height and texture switches of the drawing colours again.
     void refreshColours();
+    // Shows, hides, enables and disables the controls by the values and by whether an image is
+    // open (asked again here, so call it when that changes).
+    void updateEnabling();
 
     void notify(int controlId, int code) override;
 
@@ -122,7 +125,6 @@ private:
     void exchange(bool load);
     void takeControls();
     void showValues();
-    void updateEnabling();
     void channelToggled(int id);
 
     int m_tool;

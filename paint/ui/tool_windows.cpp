@@ -102,6 +102,14 @@ void ToolWindows::toolChanged(int tool)
         m_options->setTool(tool);
 }
 
+void ToolWindows::documentChanged()
+{
+    if (ToolOptionsPage* page = optionsPage())
+        page->updateEnabling();
+    if (m_info)
+        m_info->clear();
+}
+
 void ToolWindows::idle()
 {
     m_pages->runIdleWork();

@@ -39,6 +39,9 @@ public:
 
     // The current tool changed: its pen, options page and grid cell follow.
     void toolChanged(int tool);
+    // A document was opened or closed: the options page enables what needs an image, and the
+    // information panel starts blank.
+    void documentChanged();
     // The application's idle work: the brush editor's pending change.
     void idle();
 

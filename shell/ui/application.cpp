@@ -39,9 +39,6 @@ namespace {
 constexpr int kMaxRecentFiles = 8;
 constexpr const char* kRecentSection = "Recent File List";
 
-// The commands of the page manager's windows (tool windows come with their own issue).
-constexpr int kWindowCommands[] = {32923, 32818, 32819, 32820, 32821, 32822, 32823, 32950, 32951, 32824, 32851, 32914};
-
 // The program's icon in the user's icon theme folder, named as the desktop entry names it.
 std::filesystem::path userIconFile()
 {
@@ -237,10 +234,6 @@ bool PnixApplication::startUp(const QString& file)
     m_document.setPresetLight(&m_lights.presetLight);
     for (int tool = 0; tool < kToolTableSize; ++tool)
         m_toolOptions[size_t(tool)] = loadToolOptions(m_settings, tool);
-    // Until the pen list arrives every tool paints with the default pen.
-    m_pen.applyDefaults();
-    m_tips = std::make_unique<PenTips>();
-    m_pen.buildTips(*m_tips);
     m_colours.load(m_settings, m_state.command);
     sliderColours() = {uint32_t(m_state.settings.sliderBarColor), uint32_t(m_state.settings.sliderBackColor)};
 
@@ -318,6 +311,10 @@ void PnixApplication::createFrame()
     ToolOptionsServices toolServices;
     toolServices.colours = &m_colours;
     toolServices.imageOpen = [this] { return !m_document.hasNoImage(); };
+    toolServices.execute = [this](int) {
+        if (m_view)
+            m_view->applyToAll();
+    };
     toolServices.selectColourAndHeight = m_state.settings.canFilterColorBump;
     toolServices.optionsChanged = [this](int tool, const ToolOptions& options) { toolOptions(tool) = options; };
     m_tools = std::make_unique<ToolWindows>(m_settings, &m_lights.previewLight, toolServices);
@@ -327,6 +324,11 @@ void PnixApplication::createFrame()
     view->setPositionListener([this](const QString& text) {
         if (m_frame)
             m_frame->setPositionText(text);
+    });
+    view->setInfoListener([this](const InfoInput& info) {
+        InfoPage* page = m_tools ? m_tools->infoPage() : nullptr;
+        if (page && page->isVisible())
+            page->showInfo(info);
     });
     view->setModifiedListener([this](bool) { updateTitle(); });
     view->setToolListener([this, view](int tool) {
@@ -355,6 +357,8 @@ void PnixApplication::documentChanged()
 {
     if (m_view)
         m_view->OnInitialUpdate();
+    if (m_tools)
+        m_tools->documentChanged();
     updateTitle();
     if (m_frame)
         m_frame->updateCommandStates();
@@ -551,7 +555,7 @@ bool PnixApplication::handlesCommand(int id) const
     case cmd::HelpAbout:
         return true;
     default:
-        return std::find(std::begin(kWindowCommands), std::end(kWindowCommands), id) != std::end(kWindowCommands);
+        return false;
     }
 }
 

@@ -13,7 +13,6 @@
 #include "canvas/history.h"
 #include "core/document.h"
 #include "core/drawing_colours.h"
-#include "paint/pen.h"
 #include "paint/tool_options.h"
 #include "paint/ui/tool_windows.h"
 #include "platform/settings_store.h"
@@ -121,8 +120,6 @@ private:
     CPnixDoc m_document;
     DrawingColours m_colours;
     std::array<ToolOptions, kToolTableSize> m_toolOptions;
-    Pen m_pen;
-    std::unique_ptr<PenTips> m_tips;
     QStringList m_recentFiles;
     IdleProcessing m_idle;
     std::unique_ptr<CMainFrame> m_frame;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QUrl>
@@ -562,6 +564,114 @@ TEST_F(CanvasTest, ExportsWriteTheShadedPictureAndTheChannels)
     EXPECT_FALSE(view->exportTo(32794, (env.root() / "shaded.jpg").string())) << "unknown extensions are refused";
     EXPECT_FALSE(std::filesystem::exists(env.root() / "shaded.jpg"));
     EXPECT_EQ(services.messages.shown.size(), 1u);
+}
+
+TEST_F(CanvasTest, TheInformationPanelShowsThePixelUnderThePointerWhileItIsShown)
+{
+    app.mainFrame()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainFrame()));
+    app.mainFrame()->runCommand(32851);  // 情報 comes to the front of its frame
+    InfoPage* info = app.toolWindows()->infoPage();
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->isVisible());
+    auto field = [info](int f) { return info->fieldText(kInfoControlIds[size_t(f)]).toStdString(); };
+    auto number = [](int v) { return std::to_string(v); };
+    const ChannelImage& image = app.document().image();
+
+    app.drawingColours().setDrawingColour(0x336699, false);
+    app.drawingColours().setDrawingHeight(200, false);
+    useShape(SHAPE_RECTANGLE_FILL);
+    QWidget* target = view->viewport();
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, at(10, 12));
+    QTest::mouseMove(target, at(40, 30));
+    // A rectangle drag: start, end, centre and size, and the pixel as it is before the fill.
+    const std::pair<int, int> dragged[] = {{INFO_X, 40}, {INFO_Y, 30}, {INFO_START_X, 10}, {INFO_START_Y, 12},
+                                           {INFO_END_X, 40}, {INFO_END_Y, 30}, {INFO_CENTRE_X, 25},
+                                           {INFO_CENTRE_Y, 21}, {INFO_WIDTH, 31}, {INFO_HEIGHT, 19}, {INFO_ALPHA, 0}};
+    for (auto [f, value] : dragged)
+        EXPECT_EQ(field(f), number(value)) << "field " << f;
+    EXPECT_EQ(field(INFO_LENGTH), "");
+
+    // The release paints under the pointer: the panel shows the new pixel, by position only.
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, at(40, 30));
+    const uint8_t* painted = image.pixel(40, 30);
+    const std::pair<int, int> shown[] = {{INFO_X, 40}, {INFO_Y, 30}, {INFO_RED, 0x99}, {INFO_GREEN, 0x66},
+                                         {INFO_BLUE, 0x33}, {INFO_PIXEL_HEIGHT, painted[3]}, {INFO_ALPHA, 255}};
+    for (auto [f, value] : shown)
+        EXPECT_EQ(field(f), number(value)) << "field " << f;
+    EXPECT_NE(painted[3], 0) << "the fill raised the pixel";
+    for (int f : {INFO_START_X, INFO_END_X, INFO_CENTRE_Y, INFO_WIDTH, INFO_LENGTH})
+        EXPECT_EQ(field(f), "") << "field " << f;
+
+    // Moving over an untouched pixel shows that one.
+    QTest::mouseMove(target, at(70, 50));
+    const uint8_t* blank = image.pixel(70, 50);
+    EXPECT_EQ(field(INFO_X), "70");
+    EXPECT_EQ(field(INFO_Y), "50");
+    EXPECT_EQ(field(INFO_RED), number(blank[2]));
+    EXPECT_EQ(field(INFO_ALPHA), "0");
+
+    // A freehand stroke ending under the pointer is reported with its paint.
+    useShape(SHAPE_FREEHAND);
+    drag({{60, 50}, {65, 50}, {70, 50}});
+    EXPECT_EQ(field(INFO_ALPHA), number(image.pixel(70, 50)[4]));
+    EXPECT_NE(image.pixel(70, 50)[4], 0);
+
+    // Hidden, the panel is left as it was.
+    app.mainFrame()->runCommand(32851);
+    ASSERT_FALSE(info->isVisible());
+    QTest::mouseMove(target, at(20, 20));
+    EXPECT_EQ(field(INFO_X), "70");
+
+    // Closing the document blanks it.
+    app.setSaveQuestion([](const QString&) { return int(QMessageBox::No); });
+    app.mainFrame()->runCommand(cmd::FileClose);
+    ASSERT_TRUE(app.document().hasNoImage());
+    EXPECT_EQ(field(INFO_X), "");
+}
+
+TEST_F(CanvasTest, ExecuteWithTheWholeShapeFillsTheWholeImageUndoably)
+{
+    ToolOptionsPage* page = app.toolWindows()->optionsPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->tool(), TOOL_PAINT);
+    page->chooseShape(SHAPE_WHOLE);
+    EXPECT_EQ(app.toolOptions(TOOL_PAINT).shape, SHAPE_WHOLE) << "the canvas follows the page";
+    auto* execute = page->control<QPushButton>(option_control::kExecute);
+    ASSERT_NE(execute, nullptr);
+    ASSERT_TRUE(execute->isVisible());
+    ASSERT_TRUE(execute->isEnabled());
+
+    app.drawingColours().setDrawingColour(0x336699, false);
+    const ChannelImage& image = app.document().image();
+    const std::vector<uint8_t> before = imageBytes(image);
+    QTest::mouseClick(execute, Qt::LeftButton);
+    const std::vector<uint8_t> filled = imageBytes(image);
+    int wrong = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            wrong += image.pixelColour(x, y) != 0x336699 || image.pixel(x, y)[4] != 255;
+    EXPECT_EQ(wrong, 0) << "every pixel takes the drawing colour, opaque";
+    EXPECT_TRUE(titleMarked());
+
+    app.mainFrame()->runCommand(cmd::EditUndo);
+    EXPECT_EQ(imageBytes(image), before);
+    app.mainFrame()->runCommand(cmd::EditRedo);
+    EXPECT_EQ(imageBytes(image), filled);
+
+    // Without an image there is nothing to run on; a new image enables the button again.
+    app.setSaveQuestion([](const QString&) { return int(QMessageBox::No); });
+    app.mainFrame()->runCommand(cmd::FileClose);
+    ASSERT_TRUE(app.document().hasNoImage());
+    EXPECT_FALSE(execute->isEnabled());
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->accept();
+    });
+    app.mainFrame()->runCommand(cmd::FileNew);
+    ASSERT_FALSE(app.document().hasNoImage());
+    EXPECT_TRUE(execute->isEnabled());
 }
 
 TEST_F(CanvasTest, AFileDroppedOnTheWindowIsOpened)
