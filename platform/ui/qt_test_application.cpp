@@ -1,6 +1,6 @@
-// One QApplication for the whole test program, made before the first test and destroyed after
-// the last, both outside any test's stack. (A function-local static application outlived the
-// test framework and crashed at exit after QTest input events.)
+// Linked into every Qt test program: one QApplication for the whole program, made before the
+// first test and destroyed after the last, both outside any test's stack. (A function-local
+// static application outlived the test framework and crashed at exit after QTest input events.)
 #include <QApplication>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ public:
 
 private:
     int m_argc = 1;
-    char m_name[16] = "shell_ui_tests";
+    char m_name[16] = "pnix_ui_tests";
     char* m_argv[2] = { m_name, nullptr };
     std::unique_ptr<QApplication> m_app;
 };
