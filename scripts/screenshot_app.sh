@@ -3,6 +3,7 @@
 # paints a few strokes with the pointer, each with another height mode, and saves a picture of
 # the screen:
 #   scripts/screenshot_app.sh [OUTPUT.png]      (default: build/dev/screenshots/pnix.png)
+#   PNIX_BUILD_DIR=build/release scripts/screenshot_app.sh   (the program scripts/run.sh built)
 # Each stroke is one session: its tool options are written to the settings file before PNix
 # starts (the options window is not there yet), the stroke is dragged with xdotool, Ctrl+S saves
 # the document in place, and the last session only shows it.
@@ -14,7 +15,8 @@ out=$(realpath -m "${1:-$build/screenshots/pnix.png}")
 
 if [[ -z ${PNIX_IN_XVFB:-} ]]; then
   configure_and_build() {
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    # An existing build (build/release from scripts/run.sh, say) keeps its configuration.
+    [[ -f $build/CMakeCache.txt ]] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
     ninja -C "$build" -j2 pnix pnixtool
   }
   if command -v flock >/dev/null; then
