@@ -5,8 +5,8 @@
 #   scripts/screenshot_app.sh [OUTPUT.png]      (default: build/dev/screenshots/pnix.png)
 #   PNIX_BUILD_DIR=build/release scripts/screenshot_app.sh   (the program scripts/run.sh built)
 # Each stroke is one session: its tool options are written to the settings file before PNix
-# starts (the options window is not there yet), the stroke is dragged with xdotool, Ctrl+S saves
-# the document in place, and the last session only shows it.
+# starts (with the tool windows hidden), the stroke is dragged with xdotool, Ctrl+S saves the
+# document in place, and the last session only shows it, with the tool windows.
 # Needs xvfb, xdotool, imagemagick and fonts-noto-cjk (scripts/deps.sh test installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,8 +45,14 @@ doc=$scratch/strokes.pnx
 convert -size 640x400 xc:'#ece4d4' "$scratch/base.png"
 "$build/formats/pnixtool" convert "$scratch/base.png" "$doc"
 
-# settings SHAPE HEIGHT_MODE DRAWING_HEIGHT COLOUR(0xBBGGRR)
+# settings SHAPE HEIGHT_MODE DRAWING_HEIGHT COLOUR(0xBBGGRR) [TOOL_WINDOWS]
+# Without TOOL_WINDOWS the tool windows stay hidden, so that no drag lands on one.
 settings() {
+  local pages=""
+  if [[ -z ${5:-} ]]; then
+    pages="[PageMan]"
+    for i in 0 1 2 3 4 5 6 7 8 9 10; do pages+=$'\n'"Visible$i=dword:0"; done
+  fi
   cat >"$XDG_CONFIG_HOME/ZOFIR/pnix.conf" <<EOF
 [Settings]
 RegVersion="4"
@@ -63,6 +69,7 @@ BumpCalc=dword:$2
 Bump=dword:$3
 ForeColor=dword:$(($4))
 ForeOrBack=dword:1
+$pages
 EOF
 }
 
@@ -122,7 +129,7 @@ stroke 0 0 0 0x904010 -270,120 -150,60 -40,150 80,70 200,150 270,90
 stroke 0 6 90 0x30A040 -250,-40 -120,-60 0,-20 120,-60 250,-30
 stroke 0 7 110 0x2080E0 -60,40 -30,170 30,40 60,170
 
-settings 0 0 255 0x2020D0
+settings 0 0 255 0x2020D0 with-tool-windows
 start
 sleep 1
 mkdir -p "$(dirname "$out")"

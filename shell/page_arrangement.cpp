@@ -214,12 +214,13 @@ void PageManager::loadFrameState(PageFrame& frame, const SettingsStore& store, c
     const int p = m_cascade;
     m_cascade += 20;
     frame.storedRect = store.getInt(section, "Left").has_value() && store.getInt(section, "Bottom").has_value();
-    Rect r{store.getInt(section, "Left", p), store.getInt(section, "Top", p),
-           store.getInt(section, "Right", p + 50), store.getInt(section, "Bottom", p + 50)};
+    const Rect cascaded{m_originX + p, m_originY + p, m_originX + p + 50, m_originY + p + 50};
+    Rect r{store.getInt(section, "Left", cascaded.left), store.getInt(section, "Top", cascaded.top),
+           store.getInt(section, "Right", cascaded.right), store.getInt(section, "Bottom", cascaded.bottom)};
     r = r.normalized();
     // Sizes beyond any screen come from a damaged store; the window fits itself to its page.
     if (r.width() > 30000 || r.height() > 30000)
-        r = Rect{p, p, p + 50, p + 50};
+        r = cascaded;
     if (!workAreas.empty())
         r = moveOntoArea(r, chooseWorkArea(r, workAreas));
     frame.rect = r;

@@ -132,6 +132,14 @@ public:
     // outside its pages selects the first page; the frame is shown when any of its pages is
     // stored visible. Frames existing before are dropped.
     void createFrames(const SettingsStore& store, const std::vector<Rect>& workAreas);
+    // Where frames without a stored rectangle start their cascade (before createFrames). The
+    // origin (0, 0) cascades from the screen's corner, over the main window's menus; the windows
+    // put it at the right of the screen instead, where paint programs keep their panels.
+    void setDefaultOrigin(int x, int y)
+    {
+        m_originX = x;
+        m_originY = y;
+    }
     // Writes Toppage%d, NextPage%d and Visible%d of every page.
     void saveArrangement(SettingsStore& store) const;
     // Writes one frame's rectangle and selection under PageMan\Frame<first page>.
@@ -181,6 +189,8 @@ private:
     std::vector<PageFrame> m_frames;
     int m_nextFrameId = 1;
     int m_cascade = 10;
+    int m_originX = 0;
+    int m_originY = 0;
     bool m_hidden = false;
 };
 

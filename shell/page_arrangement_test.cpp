@@ -42,6 +42,26 @@ TEST(PageArrangement, DefaultsGiveThreeShownFramesAndAHiddenToolGrid)
     EXPECT_TRUE(m.pageWindowVisible(PAGE_TOOLS));
 }
 
+TEST(PageArrangement, UnstoredFramesCascadeFromTheDefaultOrigin)
+{
+    SettingsStore store;
+    store.setInt("PageMan\\Frame2", "Left", 100);
+    store.setInt("PageMan\\Frame2", "Top", 200);
+    store.setInt("PageMan\\Frame2", "Right", 300);
+    store.setInt("PageMan\\Frame2", "Bottom", 400);
+    PageManager m;
+    m.setDefaultOrigin(880, 40);
+    m.createFrames(store, kScreen);
+    EXPECT_EQ(m.frameOfPage(1)->rect, (Rect{890, 50, 940, 100}));
+    EXPECT_EQ(m.frameOfPage(2)->rect, (Rect{100, 200, 300, 400}));  // stored: kept
+    EXPECT_EQ(m.frameOfPage(4)->rect, (Rect{930, 90, 980, 140}));
+    // Still moved onto the screen when the origin lies too far right.
+    PageManager far;
+    far.setDefaultOrigin(1270, 0);
+    far.createFrames(SettingsStore{}, kScreen);
+    EXPECT_EQ(far.frameOfPage(1)->rect, (Rect{1230, 10, 1280, 60}));
+}
+
 TEST(PageArrangement, DamagedArrangementsStillPlaceEveryPageOnce)
 {
     struct Case {

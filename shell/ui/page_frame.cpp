@@ -19,6 +19,11 @@ namespace pnix {
 
 namespace {
 
+// Room kept for the frames at the right of the screen, and their distance from its top.
+constexpr int kDefaultFrameColumnWidth = 400;
+constexpr int kDefaultFramesTop = 60;
+
+
 // A page that belongs to another window's work and is not built yet.
 constexpr QSize kEmptyPageSize(180, 120);
 constexpr QColor kPressedTab(0, 0, 128);  // COLORREF 8388608: navy
@@ -299,6 +304,11 @@ void PageWindows::createFrames(QWidget* owner)
         widths[size_t(i)] = metrics.horizontalAdvance(uiText(m_model.page(i).title)) + kTabTextPadding;
     m_model.setTabWidths(widths);
     static SettingsStore empty;
+    // New frames cascade down the right of the main screen, clear of the menus and tool bars.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        m_model.setDefaultOrigin(area.right() - kDefaultFrameColumnWidth, area.top() + kDefaultFramesTop);
+    }
     m_model.createFrames(m_store ? *m_store : empty, workAreas());
     sync();
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
