@@ -53,17 +53,6 @@ Fixture& fixture()
     return f;
 }
 
-class VectorWriter final : public ByteWriter {
-public:
-    bool write(const void* data, uint64_t n) override
-    {
-        const auto* p = static_cast<const uint8_t*>(data);
-        bytes.insert(bytes.end(), p, p + n);
-        return true;
-    }
-    std::vector<uint8_t> bytes;
-};
-
 void setBytes(benchmark::State& state)
 {
     state.SetBytesProcessed(int64_t(state.iterations()) * fixture().image.byteCount());

@@ -9,7 +9,7 @@ bool ByteReader::readU32(uint32_t& value)
     uint8_t b[4];
     if (!read(b, 4))
         return false;
-    value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    value = loadLE32(b);
     return true;
 }
 
@@ -24,7 +24,8 @@ bool ByteReader::readI32(int32_t& value)
 
 bool ByteWriter::writeU32(uint32_t value)
 {
-    uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    uint8_t b[4];
+    storeLE32(b, value);
     return write(b, 4);
 }
 

@@ -5,8 +5,34 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace pnix {
+
+// Fixed-width integers at p, which must hold enough bytes.
+inline uint16_t loadLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint16_t loadBE16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint32_t loadLE32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint32_t loadBE32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+// The low 16 bits of v.
+inline void storeLE16(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void storeLE32(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
 
 class ByteReader {
 public:
@@ -40,6 +66,18 @@ public:
 private:
     std::span<const uint8_t> m_bytes;
     uint64_t m_pos = 0;
+};
+
+// Appends everything written to `bytes`; never fails.
+class VectorWriter final : public ByteWriter {
+public:
+    bool write(const void* data, uint64_t n) override
+    {
+        const auto* p = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + n);
+        return true;
+    }
+    std::vector<uint8_t> bytes;
 };
 
 // Reads an open file from its current position; the file stays owned by the caller.

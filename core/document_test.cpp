@@ -26,7 +26,7 @@ ImageCodec fakeGreyCodec()
 {
     ImageCodec codec;
     codec.extensions = {".bmp", ".dib"};
-    codec.decode = [](std::span<const uint8_t> file, ChannelImage& out) {
+    codec.decode = [](std::span<const uint8_t> file, ChannelImage& out, const std::string&) {
         if (file.size() < 2 || file.size() != size_t(2 + file[0] * file[1]) || !out.allocate(file[0], file[1], MASK_GREY))
             return false;
         for (int y = 0; y < file[1]; ++y)

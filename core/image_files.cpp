@@ -15,27 +15,11 @@ std::vector<ImageCodec>& codecs()
     return table;
 }
 
-std::string g_decodingFileName;
-
-// Names the file for the codec's messages while it decodes.
-class DecodingFileScope {
-public:
-    explicit DecodingFileScope(const std::string& path) { g_decodingFileName = path; }
-    ~DecodingFileScope() { g_decodingFileName.clear(); }
-    DecodingFileScope(const DecodingFileScope&) = delete;
-    DecodingFileScope& operator=(const DecodingFileScope&) = delete;
-};
-
 }  // namespace
 
 void registerImageCodec(ImageCodec codec)
 {
     codecs().push_back(std::move(codec));
-}
-
-const std::string& decodingFileName()
-{
-    return g_decodingFileName;
 }
 
 const ImageCodec* findImageCodec(const std::string& path)
@@ -69,8 +53,7 @@ bool ChannelImage::loadFile(const std::string& path)
     if (!readWholeFile(path, file))
         return false;
     ChannelImage decoded;
-    DecodingFileScope naming(path);
-    if (!codec->decode({file.bits(), file.size()}, decoded))
+    if (!codec->decode({file.bits(), file.size()}, decoded, path))
         return false;
     return shareFrom(decoded);
 }

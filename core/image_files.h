@@ -12,16 +12,13 @@ namespace pnix {
 
 struct ImageCodec {
     std::vector<std::string> extensions;  // lower case with the dot: ".tif", ".tiff"
-    // Decodes a whole file; shows its own message and fails on bad input.
-    std::function<bool(std::span<const uint8_t> file, ChannelImage& out)> decode;
+    // Decodes a whole file; shows its own message (naming the file) and fails on bad input.
+    std::function<bool(std::span<const uint8_t> file, ChannelImage& out, const std::string& name)> decode;
     // Encodes into a block that is then written to disk; shows its own message on failure.
     std::function<bool(const ChannelImage& image, MemoryBlock& out)> encode;
 };
 
 void registerImageCodec(ImageCodec codec);
-// The path loadFile is decoding, so that a codec's messages can name the file; empty outside a
-// decode.
-const std::string& decodingFileName();
 const ImageCodec* findImageCodec(const std::string& path);
 // Removes every codec (tests).
 void clearImageCodecs();

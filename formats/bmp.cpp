@@ -1,6 +1,7 @@
 #include "formats/bmp.h"
 
 #include "core/allocator.h"
+#include "core/byte_io.h"
 #include "platform/report.h"
 #include "platform/services.h"
 #include "resources/string_ids.h"
@@ -24,34 +25,6 @@ enum Compression : uint32_t {
     BI_BITFIELDS = 3,
     BI_ALPHABITFIELDS = 6,
 };
-
-uint32_t le16(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-
-uint32_t le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void put16(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
-// Texts 61256 and 61257 carry the name in their %s.
-void reportNamed(int stringId, const std::string& name)
-{
-    platform::messages().showMessage(stringId, formatText(loadString(stringId), name), platform::Buttons::Ok);
-}
 
 // One colour channel of a bit-field pixel: (word & mask) >> shift gives `bits` bits, which are
 // moved to the top of a byte (5 bits: v * 8, so 31 reads as 248) or cut to their top 8 bits.
@@ -101,31 +74,31 @@ Verdict parseHeader(const uint8_t* data, uint64_t size, uint64_t start, DibInfo&
     if (start > size || size - start < 4)
         return Verdict::BadFormat;
     const uint8_t* h = data + start;
-    info.headerSize = le32(h);
+    info.headerSize = loadLE32(h);
     const uint32_t hs = info.headerSize;
     if (hs != 12 && hs != 40 && hs != 52 && hs != 56 && hs != 108 && hs != 124)
         return Verdict::BadFormat;
     if (size - start < hs)
         return Verdict::BadFormat;
     if (hs == 12) {
-        info.width = le16(h + 4);
-        info.height = le16(h + 6); // unsigned: core bitmaps are always bottom-up
-        info.bits = int(le16(h + 10));
+        info.width = loadLE16(h + 4);
+        info.height = loadLE16(h + 6); // unsigned: core bitmaps are always bottom-up
+        info.bits = int(loadLE16(h + 10));
     } else {
-        int32_t w = int32_t(le32(h + 4));
-        int32_t ht = int32_t(le32(h + 8));
+        int32_t w = int32_t(loadLE32(h + 4));
+        int32_t ht = int32_t(loadLE32(h + 8));
         if (ht == INT32_MIN)
             return Verdict::BadFormat;
         info.width = w;
         info.topDown = ht < 0;
         info.height = ht < 0 ? -int64_t(ht) : int64_t(ht);
-        info.bits = int(le16(h + 14));
-        info.compression = le32(h + 16);
-        info.coloursUsed = le32(h + 32);
+        info.bits = int(loadLE16(h + 14));
+        info.compression = loadLE32(h + 16);
+        info.coloursUsed = loadLE32(h + 32);
         if (hs >= 52) {
             info.masksInHeader = true;
             for (int i = 0; i < 3; ++i)
-                info.masks[i] = le32(h + 40 + 4 * i);
+                info.masks[i] = loadLE32(h + 40 + 4 * i);
         }
     }
     if (info.width <= 0 || info.height <= 0)
@@ -208,7 +181,7 @@ void decodeDirect(const uint8_t* src, uint64_t srcStride, int bits, const FieldC
         } else {
             const int step = bits / 8;
             for (int x = 0; x < w; ++x, d += 3, s += step) {
-                uint32_t word = step == 2 ? le16(s) : le32(s);
+                uint32_t word = step == 2 ? loadLE16(s) : loadLE32(s);
                 d[0] = fields[2].extract(word);
                 d[1] = fields[1].extract(word);
                 d[2] = fields[0].extract(word);
@@ -286,12 +259,12 @@ bool readDib(std::span<const uint8_t> bytes, uint64_t start, uint64_t dataOffset
         return false;
     }
     if (verdict != Verdict::Ok) {
-        reportNamed(str::kDibBadFormat, name);
+        ShowFormattedMessage(str::kDibBadFormat, name);  // the text's %s is the name
         return false;
     }
     auto bad = [&] {
         out.release();
-        reportNamed(str::kDibBadFormat, name);
+        ShowFormattedMessage(str::kDibBadFormat, name);  // the text's %s is the name
         return false;
     };
 
@@ -303,7 +276,7 @@ bool readDib(std::span<const uint8_t> bytes, uint64_t start, uint64_t dataOffset
         if (size - pos < maskBytes)
             return bad();
         for (int i = 0; i < 3; ++i)
-            info.masks[i] = le32(data + pos + 4 * i);
+            info.masks[i] = loadLE32(data + pos + 4 * i);
         pos += maskBytes;
     }
 
@@ -396,16 +369,16 @@ bool writeDib(const ChannelImage& image, MemoryBlock& out, bool fileHeader)
     if (fileHeader) {
         p[0] = 'B';
         p[1] = 'M';
-        put32(p + 2, uint32_t(total));
-        put32(p + 10, uint32_t(headerBytes));
+        storeLE32(p + 2, uint32_t(total));
+        storeLE32(p + 10, uint32_t(headerBytes));
         p += kFileHeaderBytes;
     }
-    put32(p, uint32_t(kInfoHeaderBytes));
-    put32(p + 4, uint32_t(w));
-    put32(p + 8, uint32_t(h));
-    put16(p + 12, 1);
-    put16(p + 14, uint32_t(8 * channels));
-    put32(p + 20, uint32_t(imageBytes));
+    storeLE32(p, uint32_t(kInfoHeaderBytes));
+    storeLE32(p + 4, uint32_t(w));
+    storeLE32(p + 8, uint32_t(h));
+    storeLE16(p + 12, 1);
+    storeLE16(p + 14, uint32_t(8 * channels));
+    storeLE32(p + 20, uint32_t(imageBytes));
     p += kInfoHeaderBytes;
     if (channels == 1) {
         for (int i = 0; i < 256; ++i, p += 4)
@@ -426,10 +399,10 @@ bool readBitmapFile(std::span<const uint8_t> file, ChannelImage& out, const std:
 {
     out.release();
     if (file.size() < kFileHeaderBytes || file[0] != 'B' || file[1] != 'M') {
-        reportNamed(str::kNotBitmapFile, name);
+        ShowFormattedMessage(str::kNotBitmapFile, name);  // the text's %s is the name
         return false;
     }
-    return readDib(file, kFileHeaderBytes, le32(file.data() + 10), out, name);
+    return readDib(file, kFileHeaderBytes, loadLE32(file.data() + 10), out, name);
 }
 
 bool readBitmap(std::span<const uint8_t> dib, ChannelImage& out, const std::string& name)
@@ -463,8 +436,8 @@ bool fromDib(ChannelImage& image, const MemoryBlock& dib, const std::string& nam
 ImageCodec bmpCodec()
 {
     return { { ".bmp", ".dib" },
-        [](std::span<const uint8_t> file, ChannelImage& out) {
-            return readBitmapFile(file, out, decodingFileName());
+        [](std::span<const uint8_t> file, ChannelImage& out, const std::string& name) {
+            return readBitmapFile(file, out, name);
         },
         [](const ChannelImage& image, MemoryBlock& out) { return writeBitmapFile(image, out); } };
 }

@@ -131,14 +131,8 @@ bool writeNativeFile(
     const std::string& path, const ChannelImage& image, const MemoryBlock& paths, const LightSettings& light)
 {
     BusyStatus busy(str::kSavingFile);
-    AtomicFileWriter out;
-    if (!out.open(path))
-        return false;
-    if (!encodeNative(out, image, paths, light)) {
-        out.abandon();
-        return false;
-    }
-    return out.commit();
+    AtomicFileWriter out; // removes its temporary file unless committed
+    return out.open(path) && encodeNative(out, image, paths, light) && out.commit();
 }
 
 } // namespace pnix

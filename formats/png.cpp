@@ -339,8 +339,8 @@ bool writePng(const ChannelImage& image, MemoryBlock& out)
 ImageCodec pngCodec()
 {
     return { { ".png" },
-        [](std::span<const uint8_t> file, ChannelImage& out) {
-            return readPng(file, out, decodingFileName());
+        [](std::span<const uint8_t> file, ChannelImage& out, const std::string& name) {
+            return readPng(file, out, name);
         },
         [](const ChannelImage& image, MemoryBlock& out) { return writePng(image, out); } };
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/allocator.h"
+#include "core/byte_io.h"
 #include "formats/tiff_pixels.h"
 #include "formats/tiff_writer.h"
 #include "platform/report.h"
@@ -102,17 +103,8 @@ public:
     bool has(uint64_t pos, uint64_t n) const { return pos <= size() && n <= size() - pos; }
     const uint8_t* at(uint64_t pos) const { return m_bytes.data() + pos; }
     // The caller has checked the bytes with has().
-    uint16_t u16(uint64_t pos) const
-    {
-        const uint8_t* p = at(pos);
-        return m_little ? uint16_t(p[0] | p[1] << 8) : uint16_t(p[0] << 8 | p[1]);
-    }
-    uint32_t u32(uint64_t pos) const
-    {
-        const uint8_t* p = at(pos);
-        return m_little ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
-                        : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-    }
+    uint16_t u16(uint64_t pos) const { return m_little ? loadLE16(at(pos)) : loadBE16(at(pos)); }
+    uint32_t u32(uint64_t pos) const { return m_little ? loadLE32(at(pos)) : loadBE32(at(pos)); }
 
     // Value i of a field; none when the field is absent, of another type or shorter.
     std::optional<int64_t> value(const Field& f, uint32_t i = 0) const
@@ -673,11 +665,7 @@ public:
     }
 
 private:
-    void tell(int id) const
-    {
-        std::string text = formatText(loadString(id), std::string(m_name));
-        platform::messages().showMessage(id, text, platform::Buttons::Ok);
-    }
+    void tell(int id) const { ShowFormattedMessage(id, std::string(m_name)); }
 
     std::optional<int64_t> value(uint16_t tag, uint32_t i = 0) const { return m_data.value(m_dir[tag], i); }
     int64_t valueOr(uint16_t tag, int64_t fallback) const { return value(tag).value_or(fallback); }
@@ -880,9 +868,7 @@ private:
         }
         const int64_t values = m_rowBytes / 2;
         const bool little = m_data.little();
-        auto get = [&](int64_t i) {
-            return little ? uint16_t(row[2 * i] | row[2 * i + 1] << 8) : uint16_t(row[2 * i] << 8 | row[2 * i + 1]);
-        };
+        auto get = [&](int64_t i) { return little ? loadLE16(row + 2 * i) : loadBE16(row + 2 * i); };
         for (int64_t i = n; i < values; ++i) {
             uint16_t v = uint16_t(get(i) + get(i - n));
             row[2 * i + (little ? 0 : 1)] = uint8_t(v);
@@ -1008,8 +994,8 @@ ImageCodec tiffCodec()
 {
     ImageCodec codec;
     codec.extensions = {".tif", ".tiff"};
-    codec.decode = [](std::span<const uint8_t> file, ChannelImage& out) {
-        return decodeTiff(file, out, decodingFileName());
+    codec.decode = [](std::span<const uint8_t> file, ChannelImage& out, const std::string& name) {
+        return decodeTiff(file, out, name);
     };
     codec.encode = [](const ChannelImage& image, MemoryBlock& out) { return encodeTiff(image, out); };
     return codec;

@@ -950,7 +950,7 @@ TEST(TiffCodec, ServesBothExtensions)
     MemoryBlock block;
     ASSERT_TRUE(codec.encode(image, block));
     ChannelImage back;
-    ASSERT_TRUE(codec.decode({block.bits(), block.size()}, back));
+    ASSERT_TRUE(codec.decode({block.bits(), block.size()}, back, "x.tif"));
     EXPECT_EQ(pixelBytes(back), pixelBytes(image));
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/allocator.h"
+#include "core/byte_io.h"
 #include "formats/tiff_pixels.h"
 #include "platform/report.h"
 #include "platform/services.h"
@@ -121,16 +122,9 @@ bool planLayout(const ChannelImage& image, Layout& l)
 class LittleEndianOut {
 public:
     explicit LittleEndianOut(uint8_t* data) : m_data(data) {}
-    void u16(uint64_t at, uint32_t v)
-    {
-        m_data[at] = uint8_t(v);
-        m_data[at + 1] = uint8_t(v >> 8);
-    }
-    void u32(uint64_t at, uint64_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            m_data[at + uint64_t(i)] = uint8_t(v >> (8 * i));
-    }
+    void u16(uint64_t at, uint32_t v) { storeLE16(m_data + at, v); }
+    // The low 32 bits of v.
+    void u32(uint64_t at, uint64_t v) { storeLE32(m_data + at, uint32_t(v)); }
     void bytes(uint64_t at, const void* p, uint64_t n) { std::memcpy(m_data + at, p, n); }
 
 private:

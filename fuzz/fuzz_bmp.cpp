@@ -1,6 +1,7 @@
 // libFuzzer target: the BMP reader in both forms (file and clipboard), then the writer over what
 // it read and a second read, which must give the same pixels.
 #include "core/allocator.h"
+#include "core/byte_io.h"
 #include "formats/bmp.h"
 
 #include <algorithm>
@@ -44,17 +45,12 @@ bool slowSize(std::span<const uint8_t> dib)
 {
     if (dib.size() < 12)
         return false;
-    auto le = [&](size_t at, int n) {
-        uint32_t v = 0;
-        for (int i = n - 1; i >= 0; --i)
-            v = v << 8 | dib[at + size_t(i)];
-        return v;
-    };
-    const bool core = le(0, 4) == 12;
+    const uint8_t* p = dib.data();
+    const bool core = loadLE32(p) == 12;
     if (!core && dib.size() < 12 + 4)
         return false;
-    int64_t w = core ? int64_t(le(4, 2)) : int64_t(int32_t(le(4, 4)));
-    int64_t h = core ? int64_t(le(6, 2)) : int64_t(int32_t(le(8, 4)));
+    int64_t w = core ? int64_t(loadLE16(p + 4)) : int64_t(int32_t(loadLE32(p + 4)));
+    int64_t h = core ? int64_t(loadLE16(p + 6)) : int64_t(int32_t(loadLE32(p + 8)));
     h = h < 0 ? -h : h;
     return w > 0 && h > 0 && w > (int64_t(1) << 20) / h && ChannelLayout::compute(w, h, MASK_BGR).fits;
 }

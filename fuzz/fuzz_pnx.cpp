@@ -21,17 +21,6 @@ const bool g_limited = [] {
     return true;
 }();
 
-class VectorWriter final : public ByteWriter {
-public:
-    bool write(const void* data, uint64_t n) override
-    {
-        const auto* p = static_cast<const uint8_t*>(data);
-        bytes.insert(bytes.end(), p, p + n);
-        return true;
-    }
-    std::vector<uint8_t> bytes;
-};
-
 bool sameBlock(const MemoryBlock& a, const MemoryBlock& b)
 {
     return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.bits(), b.bits(), a.size()) == 0);

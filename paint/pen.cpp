@@ -232,9 +232,7 @@ bool Pen::buildProfile(PenTips& tips)
         return false;
     const int w = grey.width(), h = grey.height();
     if (w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide) {
-        const std::string text = formatText(loadString(str::kPenImageTooLarge), int64_t{kMaxBitmapSide},
-                                            int64_t{kMaxBitmapSide});
-        platform::messages().showMessage(str::kPenImageTooLarge, text, platform::Buttons::Ok);
+        ShowFormattedMessage(str::kPenImageTooLarge, int64_t{kMaxBitmapSide}, int64_t{kMaxBitmapSide});
         return false;
     }
     const int s = std::max(w, h) / 4;  // smallest s with 4 s + 3 >= max(w, h)

@@ -22,17 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class VectorWriter final : public ByteWriter {
-public:
-    bool write(const void* data, uint64_t n) override
-    {
-        const auto* p = static_cast<const uint8_t*>(data);
-        bytes.insert(bytes.end(), p, p + n);
-        return true;
-    }
-    std::vector<uint8_t> bytes;
-};
-
 // A file written as a list of 32-bit numbers, with text bytes where needed.
 struct Words {
     std::vector<uint8_t> bytes;

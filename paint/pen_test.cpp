@@ -165,16 +165,6 @@ TEST(PenRecords, ListEndBadTagsAndDamagedRecords)
     }
 }
 
-class MemoryWriter final : public ByteWriter {
-public:
-    bool write(const void* data, uint64_t n) override
-    {
-        bytes.insert(bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
-        return true;
-    }
-    std::vector<uint8_t> bytes;
-};
-
 TEST(PenRecords, WrittenRecordsReadBack)
 {
     Pen bitmap;
@@ -190,7 +180,7 @@ TEST(PenRecords, WrittenRecordsReadBack)
     bitmap.thumbnail = test::image(2, 1, MASK_BGR, {1, 2, 3, 4, 5, 6});
     Pen pattern = patternPen(17, EdgeShape::Pointed, 45, 200);
 
-    MemoryWriter out;
+    VectorWriter out;
     ASSERT_TRUE(writePenRecord(out, bitmap, "else.bmp", true));
     ASSERT_TRUE(writePenRecord(out, pattern, "ignored", true));  // empty thumbnail: not written
     ASSERT_TRUE(writePenRecord(out, bitmap, "else.bmp", false));
@@ -415,7 +405,7 @@ ImageCodec testCodec()
 {
     ImageCodec codec;
     codec.extensions = {".tpen"};
-    codec.decode = [](std::span<const uint8_t> file, ChannelImage& out) {
+    codec.decode = [](std::span<const uint8_t> file, ChannelImage& out, const std::string&) {
         if (file.size() < 5)
             return false;
         const int w = file[0] | file[1] << 8, h = file[2] | file[3] << 8, mask = file[4];

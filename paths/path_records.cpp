@@ -1,5 +1,7 @@
 #include "paths/path_records.h"
 
+#include "core/byte_io.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -18,11 +20,6 @@ void putDouble(uint8_t* p, double v)
     uint64_t bits = std::bit_cast<uint64_t>(v);
     for (int i = 0; i < 8; ++i)
         p[i] = uint8_t(bits >> (8 * i));
-}
-
-uint32_t getU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 double getDouble(const uint8_t* p)
@@ -79,8 +76,8 @@ public:
         while (m_next < m_count) {
             const uint8_t* r = m_data + m_next * kPathRecordBytes;
             ++m_next;
-            int32_t flags = int32_t(getU32(r + 48));
-            int32_t kind = int32_t(getU32(r + 52));
+            int32_t flags = int32_t(loadLE32(r + 48));
+            int32_t kind = int32_t(loadLE32(r + 52));
             if (kind >= HANDLE_CORNER && kind <= kLastPointHandleState) {
                 PathPoint point;
                 double v[6];

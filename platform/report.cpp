@@ -81,6 +81,12 @@ std::string formatText(std::string_view format, const FormatArg& first, const Fo
     return out;
 }
 
+void ShowFormattedMessage(int stringId, const FormatArg& first, const FormatArg& second)
+{
+    platform::messages().showMessage(stringId, formatText(loadString(stringId), first, second),
+                                     platform::Buttons::Ok);
+}
+
 void ReportFormattedError(int stringId, std::string_view context, const FormatArg& first,
                           const FormatArg& second)
 {

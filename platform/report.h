@@ -24,6 +24,9 @@ using FormatArg = std::variant<int64_t, std::string>;
 std::string formatText(std::string_view format, const FormatArg& first = FormatArg{int64_t{0}},
                        const FormatArg& second = FormatArg{int64_t{0}});
 
+// Shows string `stringId` formatted with the two arguments (OK button).
+void ShowFormattedMessage(int stringId, const FormatArg& first = int64_t{0}, const FormatArg& second = int64_t{0});
+
 // Shows "context\n\nformatted text" for string `stringId` formatted with the two arguments.
 void ReportFormattedError(int stringId, std::string_view context, const FormatArg& first = int64_t{0},
                           const FormatArg& second = int64_t{0});
