@@ -1,6 +1,9 @@
 #include "paint/tool_options.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "platform/settings_store.h"
 
 namespace pnix {
 namespace {
@@ -109,38 +112,40 @@ ToolOptions defaultToolOptions(int tool)
     return o;
 }
 
+const std::array<ToolOptionField, 19> kToolOptionFields = {{
+    {"Shape", &ToolOptions::shape, PAGE_SHAPES},
+    {"ColorCalc", &ToolOptions::colourMode, PAGE_COLOUR_COMBO},
+    {"BumpCalc", &ToolOptions::heightMode, PAGE_HEIGHT_COMBO},
+    {"SelectCalc", &ToolOptions::selectionMode, PAGE_SELECTION_COMBO},
+    {"ColorTransparent", &ToolOptions::colourDensity, PAGE_COLOUR_DENSITY},
+    {"BumpTransparent", &ToolOptions::heightDensity, PAGE_HEIGHT_DENSITY},
+    {"SelectTransparent", &ToolOptions::selectionDensity, PAGE_SELECTION_DENSITY},
+    {"Square", &ToolOptions::square, PAGE_SQUARE_CENTRE},
+    {"Center", &ToolOptions::fromCentre, PAGE_SQUARE_CENTRE},
+    {"ChannelColor", &ToolOptions::channelColour, PAGE_CHANNELS},
+    {"ChannelRed", &ToolOptions::channelRed, PAGE_CHANNELS},
+    {"ChannelGreen", &ToolOptions::channelGreen, PAGE_CHANNELS},
+    {"ChannelBlue", &ToolOptions::channelBlue, PAGE_CHANNELS},
+    {"ChannelBump", &ToolOptions::channelHeight, PAGE_CHANNELS},
+    {"ProtectTransparency", &ToolOptions::protectTransparency, PAGE_PROTECT},
+    {"SmoothSize", &ToolOptions::blurStrength, PAGE_BLUR},
+    {"SeamlessMode", &ToolOptions::seamless, PAGE_BLUR},
+    {"WarpType", &ToolOptions::warpType, PAGE_WARP},
+    {"WarpLevel", &ToolOptions::warpLevel, PAGE_WARP},
+}};
+
+std::string toolOptionsSection(int tool)
+{
+    return "Option\\" + std::string(toolRow(tool).key);
+}
+
 bool toolHasValue(int tool, std::string_view name)
 {
-    struct NameRow {
-        std::string_view name;
-        uint32_t control;
-    };
-    static constexpr NameRow kNames[] = {
-        {"Shape", PAGE_SHAPES},
-        {"ColorCalc", PAGE_COLOUR_COMBO},
-        {"BumpCalc", PAGE_HEIGHT_COMBO},
-        {"SelectCalc", PAGE_SELECTION_COMBO},
-        {"ColorTransparent", PAGE_COLOUR_DENSITY},
-        {"BumpTransparent", PAGE_HEIGHT_DENSITY},
-        {"SelectTransparent", PAGE_SELECTION_DENSITY},
-        {"Square", PAGE_SQUARE_CENTRE},
-        {"Center", PAGE_SQUARE_CENTRE},
-        {"ChannelColor", PAGE_CHANNELS},
-        {"ChannelRed", PAGE_CHANNELS},
-        {"ChannelGreen", PAGE_CHANNELS},
-        {"ChannelBlue", PAGE_CHANNELS},
-        {"ChannelBump", PAGE_CHANNELS},
-        {"ProtectTransparency", PAGE_PROTECT},
-        {"SmoothSize", PAGE_BLUR},
-        {"SeamlessMode", PAGE_BLUR},
-        {"WarpType", PAGE_WARP},
-        {"WarpLevel", PAGE_WARP},
-    };
     if (tool < 0 || tool >= kToolTableSize)
         return false;
-    for (const NameRow& row : kNames) {
-        if (row.name == name)
-            return has(tool, row.control) && (row.control != PAGE_SHAPES || toolRow(tool).defaultShape >= 0);
+    for (const ToolOptionField& f : kToolOptionFields) {
+        if (f.name == name)
+            return has(tool, f.control) && (f.control != PAGE_SHAPES || toolRow(tool).defaultShape >= 0);
     }
     return false;
 }
@@ -148,29 +153,9 @@ bool toolHasValue(int tool, std::string_view name)
 void limitStoredOptions(int tool, ToolOptions& o)
 {
     const ToolOptions d = defaultToolOptions(tool);
-    auto keep = [&](std::string_view name, int32_t& value, int32_t fallback) {
-        if (!toolHasValue(tool, name))
-            value = fallback;
-    };
-    keep("Shape", o.shape, d.shape);
-    keep("ColorCalc", o.colourMode, d.colourMode);
-    keep("BumpCalc", o.heightMode, d.heightMode);
-    keep("SelectCalc", o.selectionMode, d.selectionMode);
-    keep("ColorTransparent", o.colourDensity, d.colourDensity);
-    keep("BumpTransparent", o.heightDensity, d.heightDensity);
-    keep("SelectTransparent", o.selectionDensity, d.selectionDensity);
-    keep("Square", o.square, d.square);
-    keep("Center", o.fromCentre, d.fromCentre);
-    keep("ChannelColor", o.channelColour, d.channelColour);
-    keep("ChannelRed", o.channelRed, d.channelRed);
-    keep("ChannelGreen", o.channelGreen, d.channelGreen);
-    keep("ChannelBlue", o.channelBlue, d.channelBlue);
-    keep("ChannelBump", o.channelHeight, d.channelHeight);
-    keep("ProtectTransparency", o.protectTransparency, d.protectTransparency);
-    keep("SmoothSize", o.blurStrength, d.blurStrength);
-    keep("SeamlessMode", o.seamless, d.seamless);
-    keep("WarpType", o.warpType, d.warpType);
-    keep("WarpLevel", o.warpLevel, d.warpLevel);
+    for (const ToolOptionField& f : kToolOptionFields)
+        if (!toolHasValue(tool, f.name))
+            o.*f.field = d.*f.field;
     // A stored shape indexes the shape table: one outside it would read past it.
     if (o.shape > 15 || o.shape < 0)
         o.shape = SHAPE_RECTANGLE_FILL;
@@ -239,6 +224,17 @@ void fillStrokeContext(int tool, const ToolOptions& o, uint32_t drawingColour, i
     ctx.warpLevel = std::clamp(o.warpLevel, 1, 100);
     ctx.drawingColour = drawingColour & 0xFFFFFFu;
     ctx.drawingHeight = std::clamp(drawingHeight, 0, 255);
+}
+
+ToolOptions loadToolOptions(const SettingsStore& store, int tool)
+{
+    ToolOptions options = defaultToolOptions(tool);
+    const std::string section = toolOptionsSection(tool);
+    for (const ToolOptionField& f : kToolOptionFields)
+        if (std::optional<int32_t> stored = store.getInt(section, f.name))
+            options.*f.field = *stored;
+    limitStoredOptions(tool, options);
+    return options;
 }
 
 }  // namespace pnix

@@ -4,11 +4,14 @@
 // functions: the window, the canvas and pnixtool all read the same rows.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "paint/stroke_context.h"
 
 namespace pnix {
+
+class SettingsStore;
 
 enum ToolIndex : int32_t {
     TOOL_PAINT = 0,
@@ -132,6 +135,21 @@ struct ToolOptions {
 
 // A tool's values before anything is stored.
 ToolOptions defaultToolOptions(int tool);
+
+// The stored values: settings name, field, and the page control that shows it.
+struct ToolOptionField {
+    std::string_view name;
+    int32_t ToolOptions::*field;
+    uint32_t control;  // PageControl
+};
+extern const std::array<ToolOptionField, 19> kToolOptionFields;
+
+// The settings section of a tool's values: "Option\<key>".
+std::string toolOptionsSection(int tool);
+
+// A tool's stored values as far as its page has them (limitStoredOptions applied); defaults for
+// the rest.
+ToolOptions loadToolOptions(const SettingsStore& store, int tool);
 
 // A stored value, by its settings name, as the page takes it: whether `tool`'s page has the
 // control. Values the page lacks keep their defaults.

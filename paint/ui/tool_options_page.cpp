@@ -97,32 +97,6 @@ void setComboIndex(QComboBox* combo, int index)
         combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : 0);
 }
 
-// One row of the values exchanged with the settings store.
-struct StoredValue {
-    const char* name;
-    int32_t ToolOptions::*field;
-};
-constexpr StoredValue kStoredValues[] = {
-    {"Shape", &ToolOptions::shape},
-    {"ColorCalc", &ToolOptions::colourMode},
-    {"BumpCalc", &ToolOptions::heightMode},
-    {"SelectCalc", &ToolOptions::selectionMode},
-    {"ColorTransparent", &ToolOptions::colourDensity},
-    {"BumpTransparent", &ToolOptions::heightDensity},
-    {"SelectTransparent", &ToolOptions::selectionDensity},
-    {"Square", &ToolOptions::square},
-    {"Center", &ToolOptions::fromCentre},
-    {"ChannelColor", &ToolOptions::channelColour},
-    {"ChannelRed", &ToolOptions::channelRed},
-    {"ChannelGreen", &ToolOptions::channelGreen},
-    {"ChannelBlue", &ToolOptions::channelBlue},
-    {"ChannelBump", &ToolOptions::channelHeight},
-    {"ProtectTransparency", &ToolOptions::protectTransparency},
-    {"SmoothSize", &ToolOptions::blurStrength},
-    {"SeamlessMode", &ToolOptions::seamless},
-    {"WarpType", &ToolOptions::warpType},
-    {"WarpLevel", &ToolOptions::warpLevel},
-};
 
 }  // namespace
 
@@ -188,13 +162,13 @@ void ToolOptionsPage::exchange(bool load)
     if (load)
         m_options = defaultToolOptions(m_tool);
     if (m_services.store) {
-        const std::string section = "Option\\" + std::string(toolRow(m_tool).key);
+        const std::string section = toolOptionsSection(m_tool);
         const ToolOptions defaults = defaultToolOptions(m_tool);
-        for (const StoredValue& v : kStoredValues) {
-            if (!toolHasValue(m_tool, v.name))
+        for (const ToolOptionField& f : kToolOptionFields) {
+            if (!toolHasValue(m_tool, f.name))
                 continue;
-            ProfileExchange(*m_services.store, load ? Direction::Load : Direction::Save, section, v.name,
-                            m_options.*v.field, defaults.*v.field);
+            ProfileExchange(*m_services.store, load ? Direction::Load : Direction::Save, section,
+                            f.name, m_options.*f.field, defaults.*f.field);
         }
     }
     if (load)

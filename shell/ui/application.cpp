@@ -24,6 +24,7 @@
 #include "shell/file_association.h"
 #include "shell/file_dialog_rules.h"
 #include "shell/program_folders.h"
+#include "shell/recent_files.h"
 #include "shell/ui/about_box.h"
 #include "shell/ui/confirm_box.h"
 #include "shell/ui/control_host.h"
@@ -36,7 +37,7 @@
 namespace pnix {
 namespace {
 
-constexpr int kMaxRecentFiles = 8;
+constexpr int kMaxRecentFiles = RecentFileList::kMaxEntries;
 constexpr const char* kRecentSection = "Recent File List";
 
 // The program's icon in the user's icon theme folder, named as the desktop entry names it.
@@ -56,40 +57,6 @@ void setDesktopRegistration(bool on)
     } else {
         std::filesystem::remove(userIconFile(), ec);
     }
-}
-
-// The stored values of a tool's options (section "Option\<key>"), as far as its page has them.
-// The options pages write them back; here they are only read.
-ToolOptions loadToolOptions(const SettingsStore& store, int tool)
-{
-    ToolOptions options = defaultToolOptions(tool);
-    const std::string section = "Option\\" + std::string(toolRow(tool).key);
-    const std::pair<const char*, int32_t*> fields[] = {
-        {"Shape", &options.shape},
-        {"ColorCalc", &options.colourMode},
-        {"BumpCalc", &options.heightMode},
-        {"SelectCalc", &options.selectionMode},
-        {"ColorTransparent", &options.colourDensity},
-        {"BumpTransparent", &options.heightDensity},
-        {"SelectTransparent", &options.selectionDensity},
-        {"Square", &options.square},
-        {"Center", &options.fromCentre},
-        {"ChannelColor", &options.channelColour},
-        {"ChannelRed", &options.channelRed},
-        {"ChannelGreen", &options.channelGreen},
-        {"ChannelBlue", &options.channelBlue},
-        {"ChannelBump", &options.channelHeight},
-        {"ProtectTransparency", &options.protectTransparency},
-        {"SmoothSize", &options.blurStrength},
-        {"SeamlessMode", &options.seamless},
-        {"WarpType", &options.warpType},
-        {"WarpLevel", &options.warpLevel},
-    };
-    for (auto [name, value] : fields)
-        if (std::optional<int32_t> stored = store.getInt(section, name))
-            *value = *stored;
-    limitStoredOptions(tool, options);
-    return options;
 }
 
 }  // namespace
