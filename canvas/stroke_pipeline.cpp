@@ -17,25 +17,6 @@
 namespace pnix {
 namespace {
 
-int64_t area(const Rect& r)
-{
-    return r.isEmpty() ? 0 : int64_t(r.width()) * r.height();
-}
-
-Rect united(const Rect& a, const Rect& b)
-{
-    if (a.isEmpty())
-        return b;
-    if (b.isEmpty())
-        return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
-}
-
-Rect grown(const Rect& r, int by)
-{
-    return {r.left - by, r.top - by, r.right + by, r.bottom + by};
-}
-
 // Rounds a quarter-pixel position to the nearest quarter pixel. Floor rather than truncation,
 // so that positions left of or above the image are not pulled toward it.
 int32_t roundQuarter(double v)
@@ -59,7 +40,7 @@ void frameLine(PlaneView mask, Point a, Point b, Rect& touched)
     for (Point p = a;;) {
         if (p.x >= 0 && p.y >= 0 && p.x < mask.width && p.y < mask.height) {
             *mask.pixel(p.x, p.y) = 255;
-            touched = united(touched, Rect{p.x, p.y, p.x + 1, p.y + 1});
+            touched = touched.united(Rect{p.x, p.y, p.x + 1, p.y + 1});
         }
         if (p == b)
             break;
@@ -359,7 +340,6 @@ void StrokePipeline::press(Point p)
 {
     if (!m_active)
         return;
-    m_start = p;
     setTextureOrigins(p);
     beginFreehand(p.x, p.y);
 }
@@ -505,17 +485,18 @@ void StrokePipeline::walkPolyline(std::span<const PointD> points)
     m_spacing = m_penSpacing;
 }
 
-bool StrokePipeline::placeDab(int32_t quarterX, int32_t quarterY)
+Rect StrokePipeline::placeDab(int32_t quarterX, int32_t quarterY)
 {
     if (quarterX == m_lastDab.x && quarterY == m_lastDab.y)
-        return false;
+        return {};
     if (m_fadeCount > 0 && m_dabCount >= m_fadeCount)
-        return false;
+        return {};
     m_lastDab = {quarterX, quarterY};
     const DabPlacement at = ::pnix::placeDab(quarterX, quarterY, m_penSize);
     const Rect r{at.x, at.y, at.x + m_penSize, at.y + m_penSize};
-    if (m_penSize > 0)
-        m_touched = united(m_touched, grown(r, m_dabMargin));
+    // A size-0 dab changes nothing, not even within the margin.
+    const Rect changed = m_penSize > 0 ? r.grown(m_dabMargin) : Rect{};
+    m_touched = m_touched.united(changed);
     if (perDabKernel()) {
         m_ctx.rect = r;
         m_ctx.mask = m_tips->tipView(at.phaseX, at.phaseY);
@@ -530,12 +511,11 @@ bool StrokePipeline::placeDab(int32_t quarterX, int32_t quarterY)
         stampDab(m_maskView, *m_tips, DabStamp{at, m_overlapMode, m_fadeCount, m_dabCount});
         m_maskUsed = true;
     }
-    if (m_fadeCount == 0 || m_dabCount < m_fadeCount)
-        ++m_dabCount;
+    ++m_dabCount;  // below the fade count: the early return above stops at it
     m_firstDab = false;
     if (m_dabLog)
         m_dabLog->push_back({quarterX, quarterY});
-    return true;
+    return changed;
 }
 
 void StrokePipeline::queueRect(int queue, Rect r)
@@ -554,10 +534,9 @@ bool StrokePipeline::stampNextDab()
     if (m_dabs.empty())
         return false;
     const Point q = m_dabs.pop();
-    if (!placeDab(q.x, q.y) || m_penSize <= 0)
+    const Rect d = placeDab(q.x, q.y);
+    if (d.isEmpty())
         return true;
-    const DabPlacement at = ::pnix::placeDab(q.x, q.y, m_penSize);
-    const Rect d = grown(Rect{at.x, at.y, at.x + m_penSize, at.y + m_penSize}, m_dabMargin);
     Rect p = m_previousDab;
     if (!p.isEmpty()) {
         // Queue the part of the previous dab that this one no longer covers: it is finished.
@@ -603,8 +582,8 @@ bool StrokePipeline::applyBatch(bool final)
             auto& ring = m_rects[which];
             while (!ring.empty()) {
                 const Rect n = ring.at(0);
-                const Rect u = united(r, n);
-                if (area(u) - area(r) - area(n) > kMaxWastedPixels || u.width() > kMaxBatchSide ||
+                const Rect u = r.united(n);
+                if (u.area() - r.area() - n.area() > kMaxWastedPixels || u.width() > kMaxBatchSide ||
                     u.height() > kMaxBatchSide)
                     break;
                 r = u;
@@ -669,7 +648,7 @@ void StrokePipeline::runKernel(Rect r)
 
 void StrokePipeline::emitRedraw(const Rect& r)
 {
-    const Rect screen = grown(r, 1).intersected(m_doc.image().bounds());
+    const Rect screen = r.grown(1).intersected(m_doc.image().bounds());
     if (!screen.isEmpty() && m_listener.redraw)
         m_listener.redraw(screen);
 }
@@ -821,8 +800,7 @@ void StrokePipeline::strokePolylines(std::span<const Polyline> polylines)
         if (line.empty())
             continue;
         if (!started) {
-            m_start = pixelOf(line.front());
-            setTextureOrigins(m_start);
+            setTextureOrigins(pixelOf(line.front()));
             started = true;
         }
         beginAt(line.front().x, line.front().y, true);

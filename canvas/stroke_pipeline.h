@@ -189,7 +189,9 @@ private:
     };
 
     void resetQueues();
-    bool placeDab(int32_t quarterX, int32_t quarterY);
+    // Places and stamps a dab; the rectangle it changes (margin included), empty when none was
+    // placed (a repeat, faded out) or the pen has size 0.
+    Rect placeDab(int32_t quarterX, int32_t quarterY);
     bool stampNextDab();
     bool applyBatch(bool final);
     void queueRect(int queue, Rect r);
@@ -234,7 +236,6 @@ private:
     int32_t m_dabCount = 0;
     Rect m_previousDab;
     Rect m_touched;
-    Point m_start;
     Point m_lastQueued;
     std::vector<Point>* m_dabLog = nullptr;
 };

@@ -2,6 +2,7 @@
 // Rectangles in image pixels: left/top inclusive, right/bottom exclusive, origin at the top left,
 // y downwards.
 #include <algorithm>
+#include <cstdint>
 
 namespace pnix {
 
@@ -33,6 +34,20 @@ struct Rect {
                std::min(bottom, other.bottom)};
         return r.isEmpty() ? Rect{} : r;
     }
+    // The smallest rectangle holding both; an empty one adds nothing.
+    Rect united(const Rect& other) const
+    {
+        if (isEmpty())
+            return other;
+        if (other.isEmpty())
+            return *this;
+        return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
+                std::max(bottom, other.bottom)};
+    }
+    // Every edge moved outwards by `by` pixels (inwards when negative).
+    Rect grown(int by) const { return {left - by, top - by, right + by, bottom + by}; }
+    // The pixel count, 0 when empty; 64 bits since width * height may not fit an int.
+    int64_t area() const { return isEmpty() ? 0 : int64_t(width()) * height(); }
     Rect translated(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
     bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
 

@@ -26,8 +26,6 @@
 namespace pnix {
 namespace {
 
-constexpr int kToolCommandIds[kToolTableSize] = {151, 153, 155, 166, 211, 1171, 158, 200, 1172, 156};
-
 namespace id {
 constexpr int PreviousTool = 32952;
 constexpr int Undo = 57643;
@@ -45,21 +43,10 @@ constexpr int LightLast = 32945;
 // Commands of the canvas whose subsystems (clipboard, selection, floating image, image commands,
 // path editing, imports) come later: known here so that they show disabled.
 constexpr int kLaterCommands[] = {
-    32887, 57634, 57635, 57637, 32806, 32853, 32854, 32813, 32776, 32777, 32778, 32773, 32774,
+    32887, 57634, 57635, 57637, 32806, 32853, 32854, 32813, 32776, 32777, 32778,
     32803, 32804, 57642, 57632, 32772, 32815, 32863, 32864, 32811,
     32812, 32810, 32893, 32898, 32899, 32900, 32949, 32889, 32872, 32873, 32878, 32879, 32877,
     32880, 32881, 32948, 32874, 32855, 32892, id::ExportSelection};
-
-Rect unite(const Rect& a, const Rect& b)
-{
-    if (a.isEmpty())
-        return b;
-    if (b.isEmpty())
-        return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
-}
-
-Rect grown(const Rect& r, int by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
 
 PointD device(Point p) { return {double(p.x), double(p.y)}; }
 
@@ -123,13 +110,13 @@ QCursor toolCursor(QChar letter)
 
 int toolCommandId(int tool)
 {
-    return tool >= 0 && tool < kToolTableSize ? kToolCommandIds[tool] : 0;
+    return tool >= 0 && tool < kToolTableSize ? kToolRows[size_t(tool)].commandId : 0;
 }
 
 int toolOfCommand(int id)
 {
     for (int tool = 0; tool < kToolTableSize; ++tool)
-        if (kToolCommandIds[tool] == id)
+        if (kToolRows[size_t(tool)].commandId == id)
             return tool;
     return -1;
 }
@@ -300,7 +287,7 @@ void CPnixView::invalidateImageRect(std::optional<Rect> r)
         viewport()->update();
         return;
     }
-    updateImageArea(grown(*r, 1));
+    updateImageArea(r->grown(1));
 }
 
 void CPnixView::resizeEvent(QResizeEvent* event)
@@ -339,7 +326,7 @@ QRect CPnixView::overlayBounds() const
     case DRAG_POLYLINE_WAITING:
     case DRAG_SEGMENT_DRAGGED:
         for (const Point& p : m_polyline)
-            r = unite(r, {p.x, p.y, p.x + 1, p.y + 1});
+            r = r.united({p.x, p.y, p.x + 1, p.y + 1});
         break;
     default:
         return {};
@@ -892,8 +879,8 @@ bool CPnixView::prepareStrokeBase(int kind, bool refresh, std::optional<Rect> r)
 
 void CPnixView::commitTargetChange(int kind, const Rect& r)
 {
-    if (m_pipeline.commitTargetChange(kind, r) && kind == TARGET_IMAGE)
-        setDocumentModified(true);
+    // An image change reports the modified document through the pipeline's listener.
+    m_pipeline.commitTargetChange(kind, r);
 }
 
 void CPnixView::setDocumentModified(bool modified)
@@ -1000,17 +987,6 @@ void selectOnly(PathSet& set, int subPath, int point)
     SubPath& sub = set.subPaths[size_t(subPath)];
     sub.selected = true;
     sub.points[size_t(point)].setSelected(true);
-}
-
-bool anySelected(const PathSet& set)
-{
-    for (const SubPath& sub : set.subPaths)
-        if (sub.selected)
-            return true;
-    for (const PathGroup& group : set.groups)
-        if (group.selected)
-            return true;
-    return false;
 }
 
 }  // namespace
@@ -1593,7 +1569,7 @@ CommandState CPnixView::commandState(int commandId) const
     }
     switch (commandId) {
     case 32775: return {!set.isEmpty(), false};
-    case 32779: return {anySelected(set), false};
+    case 32779: return {selectedItems > 0, false};
     case 32773: return {selectedItems >= 2, false};
     case 32774: return {groupSelected, false};
     case 32780: return {closedSelected, false};

@@ -8,17 +8,11 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include "paint/tool_options.h"
 #include "shell/ui/page_frame.h"
 #include "shell/ui/ui_text.h"
 
 namespace pnix {
-
-namespace {
-
-// The tools' command ids in tool order (paint .. slide).
-constexpr std::array<int, 10> kToolCommands = {151, 153, 155, 166, 211, 1171, 158, 200, 1172, 156};
-
-}  // namespace
 
 ToolGridPage::ToolGridPage(QWidget* parent) : QWidget(parent)
 {
@@ -27,9 +21,9 @@ ToolGridPage::ToolGridPage(QWidget* parent) : QWidget(parent)
 
 QString ToolGridPage::toolName(int tool)
 {
-    if (tool < 0 || tool >= int(kToolCommands.size()))
+    if (tool < 0 || tool >= kToolTableSize)
         return {};
-    const QString text = uiText(kToolCommands[size_t(tool)]);
+    const QString text = uiText(kToolRows[size_t(tool)].commandId);
     return text.section(QLatin1Char('\n'), 0, 0);
 }
 
