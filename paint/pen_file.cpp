@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/byte_io.h"
+#include "core/utf8.h"
 
 namespace pnix {
 
@@ -11,15 +12,6 @@ namespace {
 // The fixed part of a pen record is at least its end pair.
 constexpr uint64_t kSmallestRecord = 8;
 constexpr uint64_t kSmallestToolEntry = 8 + kSmallestRecord;
-
-// Characters of a UTF-8 text: every byte that does not continue a sequence.
-size_t characterCount(const std::string& text)
-{
-    size_t n = 0;
-    for (unsigned char c : text)
-        n += (c & 0xC0) != 0x80 ? 1 : 0;
-    return n;
-}
 
 PenFileStatus readRecord(ByteReader& in, Pen& pen, bool& listEnd,
                          const std::function<std::string(const std::string&)>& absolute)
@@ -35,7 +27,7 @@ PenFileStatus readRecord(ByteReader& in, Pen& pen, bool& listEnd,
     case PenRecordResult::Damaged:
         return PenFileStatus::Damaged;
     }
-    if (characterCount(pen.fileName) > kMaxPenFileNameLength)
+    if (utf8CharacterCount(pen.fileName) > kMaxPenFileNameLength)
         return PenFileStatus::Damaged;
     if (!pen.fileName.empty() && absolute)
         pen.fileName = absolute(pen.fileName);
@@ -95,19 +87,18 @@ PenFileStatus readPenFile(ByteReader& in, PenFileContents& out,
 
     const int count = int(read.pens.size());
     for (int tool = 0; tool < kPenToolCount; ++tool) {
-        // Slots of tools without pens are never read but still hold a valid pen.
-        read.toolPens[size_t(tool)].applyDefaults();
-        if (!toolHasPen(tool))
-            continue;
-        if (version == 2 && count > 0) {
-            read.toolIndex[size_t(tool)] = 0;
-            read.toolPens[size_t(tool)].copyFrom(read.pens.front());
+        if (toolHasPen(tool)) {
+            if (version == 2 && count > 0) {
+                read.toolIndex[size_t(tool)] = 0;
+                read.toolPens[size_t(tool)].copyFrom(read.pens.front());
+            }
+            int32_t& index = read.toolIndex[size_t(tool)];
+            if (index < -1 || index >= count) {
+                index = -1;
+                read.toolModified[size_t(tool)] = false;
+            }
         }
-        int32_t& index = read.toolIndex[size_t(tool)];
-        if (index < -1 || index >= count) {
-            index = -1;
-            read.toolModified[size_t(tool)] = false;
-        }
+        // Every slot holds a valid pen, those of tools without pens (never read) included.
         read.toolPens[size_t(tool)].applyDefaults();
     }
     out = std::move(read);

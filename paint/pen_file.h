@@ -41,8 +41,8 @@ enum class PenFileStatus {
 };
 
 // Reads a whole file into `out` (which is replaced only on success). Fields are limited by the
-// pen records; tool indices outside the list become -1; `absolute` turns stored names into
-// paths. Shows nothing.
+// pen records; every tool pen has its defaults applied; tool indices outside the list become -1;
+// `absolute` turns stored names into paths. Shows nothing.
 PenFileStatus readPenFile(ByteReader& in, PenFileContents& out,
                           const std::function<std::string(const std::string&)>& absolute);
 // Writes version 3. `relative` turns paths into stored names; thumbnails are written when asked.

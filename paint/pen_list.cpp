@@ -64,7 +64,7 @@ void PenList::selectPen(int i)
 
 void PenList::registerNew()
 {
-    addItem(cloneItem(pen()));
+    addNewItem();
 }
 
 void PenList::registerChange()
@@ -79,14 +79,7 @@ void PenList::registerChange()
 
 void PenList::revert()
 {
-    const Pen* registered = item(currentIndex());
-    if (!registered)
-        return;
-    pen().copyFrom(*registered);
-    m_toolModified[size_t(m_slot)] = false;
-    setModified();
-    rebuildTips();
-    notify();
+    selectPen(currentIndex());
 }
 
 void PenList::edited(bool rebuild)
@@ -203,8 +196,6 @@ bool PenList::readList(ByteReader& in)
     m_toolPens = read.toolPens;
     m_toolIndex = read.toolIndex;
     m_toolModified = read.toolModified;
-    for (Pen& p : m_toolPens)
-        p.applyDefaults();
     rebuildTips();
     return true;
 }

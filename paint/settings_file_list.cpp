@@ -70,10 +70,8 @@ bool SettingsFileList::load(const std::string& path)
     return true;
 }
 
-bool SettingsFileList::save(const std::string& path)
+bool SettingsFileList::writeTo(const std::string& full)
 {
-    BusyStatus busy(str::kSavingFile);
-    const std::string full = resolve(path);
     const std::string previous = m_currentFile;
     m_currentFile = full;  // stored names are made relative to the file's own folder
     AtomicFileWriter out;
@@ -81,6 +79,14 @@ bool SettingsFileList::save(const std::string& path)
         m_currentFile = previous;
         return false;
     }
+    return true;
+}
+
+bool SettingsFileList::save(const std::string& path)
+{
+    BusyStatus busy(str::kSavingFile);
+    if (!writeTo(resolve(path)))
+        return false;
     m_modified = false;
     m_readFailed = false;
     return true;
@@ -109,12 +115,8 @@ bool SettingsFileList::saveAtExit()
 bool SettingsFileList::createEmpty(const std::string& path)
 {
     const std::string full = resolve(path);
-    const std::string previous = m_currentFile;
-    m_currentFile = full;
-    AtomicFileWriter out;
     clearItems();
-    if (!out.open(full) || !writeList(out) || !out.commit()) {
-        m_currentFile = previous;
+    if (!writeTo(full)) {
         changed();
         return false;
     }

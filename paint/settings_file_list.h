@@ -75,6 +75,9 @@ protected:
 
 private:
     std::string resolve(const std::string& path) const;
+    // Writes the list to `full` through a temporary file; it is the current file while the list
+    // is written (stored names are made relative to its folder) and stays so only on success.
+    bool writeTo(const std::string& full);
     std::string folder() const;
 
     SettingsFileKind m_kind;

@@ -1,5 +1,6 @@
 #include "shell/recent_files.h"
 
+#include "core/utf8.h"
 #include "shell/profile.h"
 
 #include <algorithm>
@@ -10,13 +11,6 @@ namespace {
 std::string valueName(int number)
 {
     return "Recent" + std::to_string(number);
-}
-
-// Characters of a UTF-8 text: every byte that does not continue a sequence starts one.
-size_t characterCount(std::string_view text)
-{
-    return size_t(
-        std::count_if(text.begin(), text.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
 }
 
 } // namespace
@@ -67,7 +61,7 @@ std::string RecentFileList::displayName(int k) const
 
 std::string abbreviatePath(std::string_view path, size_t maxLength)
 {
-    if (characterCount(path) <= maxLength)
+    if (utf8CharacterCount(path) <= maxLength)
         return std::string(path);
     size_t lastSlash = path.rfind('/');
     if (lastSlash == std::string_view::npos)
@@ -77,7 +71,8 @@ std::string abbreviatePath(std::string_view path, size_t maxLength)
     size_t headEnd = path.find('/', path.front() == '/' ? 1 : 0);
     std::string_view head = path.substr(0, headEnd + 1);
     const std::string_view dots = ".../";
-    if (headEnd >= lastSlash || characterCount(head) + dots.size() + characterCount(name) > maxLength)
+    if (headEnd >= lastSlash
+        || utf8CharacterCount(head) + dots.size() + utf8CharacterCount(name) > maxLength)
         return std::string(name);
     // Add trailing folders while they fit.
     size_t tailStart = lastSlash;
@@ -86,7 +81,7 @@ std::string abbreviatePath(std::string_view path, size_t maxLength)
         if (previous == std::string_view::npos || previous < headEnd)
             break;
         std::string_view tail = path.substr(previous + 1);
-        if (characterCount(head) + dots.size() + characterCount(tail) > maxLength)
+        if (utf8CharacterCount(head) + dots.size() + utf8CharacterCount(tail) > maxLength)
             break;
         tailStart = previous;
     }

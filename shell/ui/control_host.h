@@ -57,6 +57,19 @@ protected:
     // Registers `widget` under `id` and gives it the id. Push buttons, check boxes and radio
     // buttons report their clicks as kClicked.
     void registerControl(int id, QWidget* widget);
+    // Registers `widget` under `id` and hands it back, for building a host's controls in line.
+    template <class T> T* add(int id, T* widget)
+    {
+        registerControl(id, widget);
+        return widget;
+    }
+    // What the host does with a notification; nothing by default. ControlDialog and ControlPage
+    // call it from notify() after emitting their signal.
+    virtual void onNotify(int controlId, int code)
+    {
+        (void)controlId;
+        (void)code;
+    }
 
 private:
     std::map<int, QPointer<QWidget>> m_controls;
@@ -82,17 +95,6 @@ signals:
     void notified(int controlId, int code);
 
 protected:
-    template <class T> T* add(int id, T* widget)
-    {
-        registerControl(id, widget);
-        return widget;
-    }
-    // What the dialog does with a notification; nothing by default.
-    virtual void onNotify(int controlId, int code)
-    {
-        (void)controlId;
-        (void)code;
-    }
     // A row with the OK button (id 1, the default, accepts) and, unless `cancelText` is empty,
     // the Cancel button (id 2, rejects) at its right end.
     QBoxLayout* okCancelRow(const QString& okText, const QString& cancelText);
@@ -108,18 +110,6 @@ public:
 
 signals:
     void notified(int controlId, int code);
-
-protected:
-    template <class T> T* add(int id, T* widget)
-    {
-        registerControl(id, widget);
-        return widget;
-    }
-    virtual void onNotify(int controlId, int code)
-    {
-        (void)controlId;
-        (void)code;
-    }
 };
 
 // Makes the text fields below `root` keep every key typed into them (except Alt combinations,

@@ -10,8 +10,6 @@
 namespace pnix {
 namespace {
 
-const LightSettings* g_thumbnailLight = nullptr;
-
 const LightSettings& defaultLight()
 {
     static const LightSettings light = [] {
@@ -171,11 +169,6 @@ QPixmap controlBitmap(int id, bool disabled)
     return pixmap;
 }
 
-void setThumbnailLight(const LightSettings* light)
-{
-    g_thumbnailLight = light;
-}
-
 QImage renderThumbnail(const ChannelImage& thumbnail)
 {
     if (thumbnail.isEmpty())
@@ -183,8 +176,7 @@ QImage renderThumbnail(const ChannelImage& thumbnail)
     const int w = thumbnail.width(), h = thumbnail.height();
     QImage out(w, h, QImage::Format_RGB32);
     ChannelImage shaded;
-    const LightSettings& light = g_thumbnailLight ? *g_thumbnailLight : defaultLight();
-    if (renderToImage(thumbnail, shaded, 0, light, 1.0)) {
+    if (renderToImage(thumbnail, shaded, 0, defaultLight(), 1.0)) {
         for (int y = 0; y < h; ++y) {
             const uint8_t* s = shaded.pixel(0, y);
             auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));

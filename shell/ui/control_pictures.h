@@ -10,7 +10,6 @@
 namespace pnix {
 
 class ChannelImage;
-struct LightSettings;
 
 // COLORREF layout: red in the low byte, then green, then blue.
 QColor colourFromRef(uint32_t colourRef);
@@ -24,10 +23,8 @@ QCursor controlCursor(int id);
 // mark and 227 height mark (12 x 8), 240 empty thumbnail (32 x 32). `disabled` greys them.
 QPixmap controlBitmap(int id, bool disabled = false);
 
-// The light thumbnails are shaded with (the preset light once the program has set it).
-void setThumbnailLight(const LightSettings* light);
-// A thumbnail rendered with flags 0 and height scale 1.0; a null image when it is empty or of a
-// kind that cannot be shown.
+// A thumbnail rendered with the default light, flags 0 and height scale 1.0; a null image when it
+// is empty or of a kind that cannot be shown.
 QImage renderThumbnail(const ChannelImage& thumbnail);
 
 } // namespace pnix

@@ -20,6 +20,7 @@
 #include "shell/ui/settings_dialog.h"
 #include "shell/ui/slider_edit.h"
 #include "shell/ui/small_controls.h"
+#include "shell/ui/ui_text.h"
 
 #include <QApplication>
 #include <QDir>
@@ -176,7 +177,7 @@ int main(int argc, char** argv)
     ok &= save(&saveAs, folder, QStringLiteral("file_save"), 600);
 
     CChooseFolder chooser(QString::fromStdString(userDataFolder().string()),
-        QString::fromUtf8(loadString(str::kChoosePluginFolderTitle).data()));
+        uiText(str::kChoosePluginFolderTitle));
     ok &= save(&chooser, folder, QStringLiteral("choose_folder"), 600);
 
     CMyColorDialog colour(0x2040E0, store);

@@ -7,6 +7,7 @@
 #include "shell/program_folders.h"
 #include "shell/ui/control_host.h"
 #include "shell/ui/control_pictures.h"
+#include "shell/ui/ui_text.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -21,15 +22,9 @@ namespace {
 
 constexpr int kChangeSettingsMenu = 234;
 
-QString text(int id)
-{
-    std::string_view t = loadString(id);
-    return QString::fromUtf8(t.data(), qsizetype(t.size()));
-}
-
 QAction* addCommand(QMenu& menu, int id)
 {
-    QAction* action = menu.addAction(text(id));
+    QAction* action = menu.addAction(uiText(id));
     action->setData(id);
     return action;
 }

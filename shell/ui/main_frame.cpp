@@ -20,16 +20,12 @@
 #include "resources/string_ids.h"
 #include "resources/strings.h"
 #include "shell/profile.h"
+#include "shell/recent_files.h"
 #include "shell/ui/main_menu.h"
+#include "shell/ui/ui_text.h"
 
 namespace pnix {
 namespace {
-
-QString stringText(int id)
-{
-    std::string_view text = loadString(id);
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 struct BarRow {
     int barId;
@@ -45,7 +41,7 @@ const BarRow kBars[] = {
     {cmd::ViewLightBar, 61287, {32936, 32945, 32943, 32939, 32937, 32941, 32944, 32938, 32940, 32942}, true},
 };
 
-constexpr int kMaxRecentFiles = 8;
+constexpr int kMaxRecentFiles = RecentFileList::kMaxEntries;
 
 // A 16 x 16 picture: a light-direction arrow, or the first character of the command's name.
 QIcon glyphIcon(int id, const QString& name)
@@ -110,7 +106,7 @@ QAction* CMainFrame::makeAction(int id)
     auto* action = new QAction(this);
     action->setData(id);
     // The string table holds "status prompt\ntooltip" for commands, or just a name.
-    QString text = stringText(id);
+    QString text = uiText(id);
     int newline = text.indexOf('\n');
     action->setStatusTip(newline >= 0 ? text.left(newline) : text);
     action->setToolTip(newline >= 0 ? text.mid(newline + 1) : text);
@@ -177,7 +173,7 @@ int CMainFrame::progressRequest(int request, int value, const QString& text)
     switch (request) {
     case 0:
         setProgress(0, 100);
-        statusBar()->showMessage(stringText(str::kReady));
+        statusBar()->showMessage(uiText(str::kReady));
         break;
     case 3:
     case 8:
@@ -239,7 +235,7 @@ bool CMainFrame::pollEscape()
 void CMainFrame::createToolBars()
 {
     for (const BarRow& row : kBars) {
-        auto* bar = new QToolBar(stringText(row.titleId), this);
+        auto* bar = new QToolBar(uiText(row.titleId), this);
         bar->setObjectName(QStringLiteral("ToolBar%1").arg(row.barId));
         bar->setIconSize(QSize(16, 16));
         QActionGroup* group = row.radio ? new QActionGroup(bar) : nullptr;
@@ -278,7 +274,7 @@ void CMainFrame::createToolBars()
 void CMainFrame::createStatusBar()
 {
     QStatusBar* bar = statusBar();
-    bar->showMessage(stringText(str::kReady));
+    bar->showMessage(uiText(str::kReady));
     m_progress = new QProgressBar(bar);
     m_progress->setFixedWidth(120);
     m_progress->setTextVisible(false);
@@ -355,7 +351,7 @@ void CMainFrame::setDocumentTitle(const QString& title, bool modified)
         setWindowTitle(QStringLiteral("PNix"));
         return;
     }
-    setWindowTitle(title + (modified ? stringText(str::kModifiedTitleSuffix) : QString()) + QStringLiteral(" - PNix"));
+    setWindowTitle(title + (modified ? uiText(str::kModifiedTitleSuffix) : QString()) + QStringLiteral(" - PNix"));
 }
 
 void CMainFrame::updateCommandStates()

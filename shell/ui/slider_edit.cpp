@@ -4,6 +4,7 @@
 #include "shell/control_rules.h"
 #include "shell/ui/control_host.h"
 #include "shell/ui/control_pictures.h"
+#include "shell/ui/ui_text.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,11 +18,6 @@ namespace {
 
 constexpr int kArrowButtonsId = 50;
 constexpr int kTextInset = 5;
-
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 } // namespace
 
@@ -38,7 +34,7 @@ void SliderEdit::configure(
     int labelId, int formatId, int minimum, int maximum, bool customText, int numerator, int denominator)
 {
     if (labelId != 0)
-        m_label = fromUtf8(loadString(labelId));
+        m_label = uiText(labelId);
     if (formatId != 0)
         m_format = std::string(loadString(formatId));
     m_minimum = minimum;
@@ -113,7 +109,7 @@ QString SliderEdit::valueText() const
         }
         return {};
     }
-    return fromUtf8(formatSliderNumber(m_format, sliderDisplayNumber(value(), m_numerator, m_denominator)));
+    return uiText(formatSliderNumber(m_format, sliderDisplayNumber(value(), m_numerator, m_denominator)));
 }
 
 QSize SliderEdit::sizeHint() const
