@@ -1,49 +1,123 @@
 // Shades a height field read from a binary PGM (P5, 8 bits) and writes the lit picture as a
 // binary PPM: the same work as ImageMagick's `convert field.pgm -shade 135x30 out.pgm`, for
 // bench/shade_vs_imagemagick.sh. With --make-field SIZE it writes a test field instead.
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "shading/renderer.h"
 
 namespace {
 
-bool readPgm(const char* path, pnix::ChannelImage& image)
+// The height field of a binary PGM, mapped from the file rather than copied: the renderer reads
+// each height about once, so copying would only add a pass over fresh memory.
+struct MappedField {
+    void* map = MAP_FAILED;
+    size_t size = 0;
+    pnix::ConstPlaneView view;
+    ~MappedField()
+    {
+        if (map != MAP_FAILED)
+            munmap(map, size);
+    }
+};
+
+bool mapPgm(const char* path, MappedField& field)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0, maxValue = 0;
-    if (!(in >> magic >> w >> h >> maxValue) || magic != "P5" || maxValue != 255 || w <= 0 || h <= 0)
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0)
         return false;
-    in.get();
-    if (!image.allocate(w, h, pnix::MASK_GREY))
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && info.st_size > 0) {
+        field.size = size_t(info.st_size);
+        field.map = mmap(nullptr, field.size, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    close(fd);
+    if (field.map == MAP_FAILED)
         return false;
-    for (int y = 0; y < h; ++y)
-        if (!in.read(reinterpret_cast<char*>(image.mutableBits()) + int64_t(y) * image.stride(), w))
-            return false;
+    const char* bytes = static_cast<const char*>(field.map);
+    int w = 0, h = 0, maxValue = 0, header = 0;
+    const std::string start(bytes, std::min<size_t>(field.size, 64));
+    if (std::sscanf(start.c_str(), "P5 %d %d %d%n", &w, &h, &maxValue, &header) != 3 || maxValue != 255 || w <= 0 ||
+        h <= 0 || uint64_t(header) + 1 + uint64_t(w) * uint64_t(h) > field.size)
+        return false;
+    field.view = {w, h, reinterpret_cast<const uint8_t*>(bytes) + header + 1, w, 1, pnix::MASK_GREY};
     return true;
 }
 
-bool writePpm(const char* path, const pnix::ChannelImage& shaded)
+// Shades the field in bands and writes each band while the next one renders: bands of 256 rows
+// (four tile rows) pass between the renderer and the writer through two buffers.
+bool shadeToPpm(const pnix::ConstPlaneView& source, const pnix::LightSettings& light, const char* path)
 {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << shaded.width() << " " << shaded.height() << "\n255\n";
-    std::vector<char> row(size_t(shaded.width()) * 3);
-    for (int y = 0; y < shaded.height(); ++y) {
-        const uint8_t* p = shaded.pixel(0, y);
-        for (int x = 0; x < shaded.width(); ++x, p += 4) {
-            row[size_t(x) * 3] = char(p[2]);
-            row[size_t(x) * 3 + 1] = char(p[1]);
-            row[size_t(x) * 3 + 2] = char(p[0]);
+    constexpr int kBandRows = 256;
+    const int w = source.width, h = source.height;
+    std::FILE* out = std::fopen(path, "wb");
+    if (!out)
+        return false;
+    std::fprintf(out, "P6\n%d %d\n255\n", w, h);
+
+    std::vector<uint8_t> bands[2];
+    std::mutex lock;
+    std::condition_variable changed;
+    int rendered = 0, written = 0;  // bands
+    const int bandCount = (h + kBandRows - 1) / kBandRows;
+    bool ok = true;
+
+    std::thread writer([&] {
+        std::vector<uint8_t> rgb(size_t(w) * 3 * kBandRows);
+        for (int band = 0; band < bandCount; ++band) {
+            {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [&] { return rendered > band; });
+            }
+            const std::vector<uint8_t>& bgra = bands[band % 2];
+            const size_t pixels = bgra.size() / 4;
+            for (size_t i = 0; i < pixels; ++i) {
+                rgb[3 * i] = bgra[4 * i + 2];
+                rgb[3 * i + 1] = bgra[4 * i + 1];
+                rgb[3 * i + 2] = bgra[4 * i];
+            }
+            const bool wrote = std::fwrite(rgb.data(), 1, pixels * 3, out) == pixels * 3;
+            std::lock_guard guard(lock);
+            ok = ok && wrote;
+            written = band + 1;
+            changed.notify_all();
         }
-        out.write(row.data(), std::streamsize(row.size()));
+    });
+    for (int band = 0; band < bandCount; ++band) {
+        {
+            std::unique_lock guard(lock);
+            changed.wait(guard, [&] { return written >= band - 1; });
+        }
+        const int top = band * kBandRows, bottom = std::min(h, top + kBandRows);
+        std::vector<uint8_t>& bgra = bands[band % 2];
+        bgra.resize(size_t(w) * 4 * size_t(bottom - top));
+        pnix::ShadeRequest request;
+        request.source = source;
+        request.output = {w, bottom - top, bgra.data(), w * 4, 4, pnix::MASK_BGRA};
+        request.toMemory = true;
+        request.sourceRect = {0, top, w, bottom};
+        request.light = &light;
+        pnix::renderShading(request);
+        std::lock_guard guard(lock);
+        rendered = band + 1;
+        changed.notify_all();
     }
-    return bool(out);
+    writer.join();
+    return std::fclose(out) == 0 && ok;
 }
 
 int makeField(const char* path, int size)
@@ -69,8 +143,8 @@ int main(int argc, char** argv)
         std::cerr << "usage: shade_field FIELD.pgm OUT.ppm | --make-field FIELD.pgm SIZE\n";
         return 2;
     }
-    pnix::ChannelImage field, shaded;
-    if (!readPgm(argv[1], field)) {
+    MappedField field;
+    if (!mapPgm(argv[1], field)) {
         std::cerr << "cannot read " << argv[1] << "\n";
         return 1;
     }
@@ -80,7 +154,5 @@ int main(int argc, char** argv)
     light.positionX = -78;
     light.positionY = -78;
     pnix::normaliseLight(light);
-    if (!pnix::renderToImage(field, shaded, pnix::SHADE_GREY_AS_RELIEF, light) || !writePpm(argv[2], shaded))
-        return 1;
-    return 0;
+    return shadeToPpm(field.view, light, argv[2]) ? 0 : 1;
 }

@@ -71,5 +71,33 @@ void BM_RenderOneTile(benchmark::State& state)
 }
 BENCHMARK(BM_RenderOneTile)->Unit(benchmark::kMicrosecond);
 
+// The field of shade_vs_imagemagick.sh: a grey 4096 x 4096 height field into memory.
+void BM_RenderGreyField(benchmark::State& state)
+{
+    static ChannelImage field = [] {
+        ChannelImage image;
+        image.allocate(4096, 4096, MASK_GREY);
+        for (int y = 0; y < 4096; ++y) {
+            uint8_t* p = image.mutableBits() + int64_t(y) * image.stride();
+            for (int x = 0; x < 4096; ++x)
+                p[x] = uint8_t(int(127.5 + 127.5 * std::sin(x * 0.013) * std::cos(y * 0.021)));
+        }
+        return image;
+    }();
+    LightSettings light = benchLight();
+    ChannelImage out;
+    out.allocate(4096, 4096, MASK_BGRA);
+    ShadeRequest request;
+    field.describe(request.source);
+    out.describeMutable(request.output);
+    request.toMemory = true;
+    request.sourceRect = field.bounds();
+    request.light = &light;
+    for (auto _ : state)
+        renderShading(request);
+    state.counters["Mpx/s"] = benchmark::Counter(double(state.iterations()) * 4096 * 4096 / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderGreyField)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 }  // namespace pnix

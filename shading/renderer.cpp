@@ -4,92 +4,30 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "platform/report.h"
 #include "resources/string_ids.h"
+#include "shading/shade_row.h"
 
 namespace pnix {
 namespace {
 
-constexpr double kInv255 = 0.00392156862745098;
 constexpr int kBufferSide = kShadeTileSize + 2;  // a tile with a one-pixel margin
 constexpr int kDeviceStride = kShadeTileSize * 3 + 3;
+static_assert(kShadeTileSize <= kShadeRunMax);
+
+// The colour of every pixel of a grey height field.
+constexpr uint8_t kGreyFieldColour[4] = {220, 180, 180, 0};
 
 // Lighting constants of one render call.
 struct Lighting {
-    double lx, ly, lz;
+    ShadeConstants constants;
     double k;  // apparent height per height step, / 1530
-    const ShadeTable* diffuse;
-    const ShadeTable* highlight;
+    const ShadeKernels* kernels;
 };
-
-// Table positions of a run of pixels from their surface gradients (A, B):
-//   P = A^2 + B^2 + 1, d = A Lx + B Ly + Lz,
-//   R = 512 - 512 d / sqrt(P)          (diffuse: 0 facing the light, 512 at a right angle)
-//   S = 512 - 512 (2d / P - Lz)        (highlight: 512 (1 - z of the mirrored light))
-// Written as a plain loop so that the compiler can run several pixels per instruction; the
-// packed square roots and divisions round exactly like the scalar ones.
-__attribute__((target_clones("avx2", "default"))) void tablePositions(const Lighting& l, const double* A,
-                                                                       const double* B, int n, double* R, double* S)
-{
-    const double lx = l.lx, ly = l.ly, lz = l.lz;
-    for (int i = 0; i < n; ++i) {
-        const double a = A[i], b = B[i];
-        const double P = a * a + b * b + 1.0;
-        const double d = a * lx + b * ly + lz;
-        R[i] = 512.0 - 512.0 * d / std::sqrt(P);
-        S[i] = 512.0 - 512.0 * (2.0 * d / P - lz);
-    }
-}
-
-// Four doubles: blue, green, red and an unused lane, computed together.
-typedef double Lanes __attribute__((vector_size(32)));
-typedef int32_t IntLanes __attribute__((vector_size(16)));
-
-// The colour bytes of a run of pixels (five-byte pixels: blue, green, red, height, opacity) at
-// table positions R, S, into `colour` (four ints per pixel: blue, green, red, unused):
-//   a position splits into entry trunc(p) and fraction p - entry; from 1023 on the last pair is
-//   used fully; impossible positions (below -1, or not a number from an absurd apparent height)
-//   read as entry 0 and as a right angle (512);
-//   D, H interpolate linearly between two entries; v = (c D + H + 127) / 255, on a device then
-//   (a v + (255 - a) checker) / 255 with the unclamped v; clamped to 255 and truncated.
-// The three channels run in the lanes of one vector; every lane does the scalar formula's
-// operations in the scalar order, so the result is the same to the last bit.
-template <bool device>
-__attribute__((target_clones("avx2", "default"))) void colourRun(const Lighting& l, const double* R,
-                                                                  const double* S, const uint8_t* px, int n,
-                                                                  int checkerX, int checkerY, int32_t* colour)
-{
-    const auto* dt = l.diffuse->data();
-    const auto* ht = l.highlight->data();
-    for (int i = 0; i < n; ++i, px += 5) {
-        double r = R[i], s = S[i];
-        r = r != r ? 512.0 : (r <= -1 ? 0.0 : std::min(r, 1023.0));
-        s = s != s ? 512.0 : (s <= -1 ? 0.0 : std::min(s, 1023.0));
-        const int ir = std::min(int(r), 1022), is = std::min(int(s), 1022);
-        const double fr = r - ir, fs = s - is;
-        Lanes d0, d1, h0, h1;
-        std::memcpy(&d0, dt[ir].data(), sizeof d0);
-        std::memcpy(&d1, dt[ir + 1].data(), sizeof d1);
-        std::memcpy(&h0, ht[is].data(), sizeof h0);
-        std::memcpy(&h1, ht[is + 1].data(), sizeof h1);
-        const Lanes D = d0 + (d1 - d0) * fr;
-        const Lanes H = h0 + (h1 - h0) * fs;
-        const Lanes c = {double(px[0]), double(px[1]), double(px[2]), 0.0};
-        Lanes v = (c * D + H + 127.0) * kInv255;
-        if constexpr (device) {
-            const int a = px[4];
-            const int checker = (((checkerX + i) ^ checkerY) & 8) ? 150 : 180;
-            v = (double(a) * v + double((255 - a) * checker)) * kInv255;
-        }
-        v = v < 255.0 ? v : 255.0;
-        v = v > 0.0 ? v : 0.0;
-        const IntLanes bytes = __builtin_convertvector(v, IntLanes);
-        std::memcpy(colour + 4 * i, &bytes, sizeof bytes);
-    }
-}
 
 inline int checkerGrey(int x, int y)
 {
@@ -114,16 +52,11 @@ struct Heights {
 
 // Gradients of a run of n interior pixels from their 3 x 3 neighbourhoods:
 //   A = k ((UL + L + BL) - (UR + R + BR)), B = k ((UL + U + UR) - (BL + D + BR)).
-// `height` points at the height byte of the pixel left of the run, in five-byte pixels with row
-// stride `stride`. The three rows' heights are gathered once, so each pixel costs a few adds.
-void interiorGradients(double k, const uint8_t* height, int64_t stride, int n, double* A, double* B)
+// The rows of heights start at the pixel left of the run.
+__attribute__((target_clones("avx2", "default"))) void interiorGradients(double k, const int32_t* up,
+                                                                          const int32_t* mid, const int32_t* down,
+                                                                          int n, double* A, double* B)
 {
-    int up[kShadeTileSize + 2], mid[kShadeTileSize + 2], down[kShadeTileSize + 2];
-    for (int j = 0; j < n + 2; ++j) {
-        up[j] = height[5 * j - stride];
-        mid[j] = height[5 * j];
-        down[j] = height[5 * j + stride];
-    }
     for (int i = 0; i < n; ++i) {
         const int left = up[i] + mid[i] + down[i], right = up[i + 2] + mid[i + 2] + down[i + 2];
         const int above = up[i] + up[i + 1] + up[i + 2], below = down[i] + down[i + 1] + down[i + 2];
@@ -132,65 +65,77 @@ void interiorGradients(double k, const uint8_t* height, int64_t stride, int n, d
     }
 }
 
-// Shades `tile` (image coordinates) of a W x H image whose five-byte pixels (blue, green, red,
-// height, opacity) are read from `view`, whose pixel (0, 0) is image pixel `origin`. The view
-// must hold the tile and its neighbours inside the image. Pixels on the image border use the
-// edge gradient 3 x (hLeft - hRight), 3 x (hUp - hDown) with outside neighbours replaced by the
-// pixel's own height, or with wrapped edges by the opposite edge's pixel; all others use the
-// 3 x 3 sums.
+// Shades `tile` (image coordinates) of a W x H image whose pixels are read from `view` (mask 31:
+// blue, green, red, height, opacity; mask 15: blue, green, red, height; mask 8: height), whose
+// pixel (0, 0) is image pixel `origin`. The view must hold the tile and its neighbours inside the
+// image. Masks 15 and 8 are opaque where the height is not 0, and mask 8 has one colour. Pixels
+// on the image border use the edge gradient 3 x (hLeft - hRight), 3 x (hUp - hDown) with outside
+// neighbours replaced by the pixel's own height, or with wrapped edges by the opposite edge's
+// pixel; all others use the 3 x 3 sums.
 void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect& tile, int W, int H, bool wrap,
                const Heights& heights, const TileOutput& out)
 {
     const bool touchesBorder = tile.left == 0 || tile.top == 0 || tile.right == W || tile.bottom == H;
-    const int64_t s = view.stride;
     const int n = tile.width();
-    double A[kShadeTileSize], B[kShadeTileSize], R[kShadeTileSize], S[kShadeTileSize];
+    const int step = view.bytesPerPixel;
+    const bool full = view.mask == MASK_FULL;
+    const int heightOffset = view.mask == MASK_GREY ? 0 : 3;
+
+    // Heights of the tile and its neighbours inside the image; entry [r][c] is image pixel
+    // (tile.left - 1 + c, tile.top - 1 + r). Entries outside the image are never read.
+    int32_t rows[kBufferSide][kBufferSide];
+    const Rect known = Rect{tile.left - 1, tile.top - 1, tile.right + 1, tile.bottom + 1}.intersected({0, 0, W, H});
+    for (int y = known.top; y < known.bottom; ++y) {
+        const uint8_t* p = view.pixel(known.left - origin.x, y - origin.y) + heightOffset;
+        int32_t* row = &rows[y - tile.top + 1][known.left - tile.left + 1];
+        for (int x = 0; x < known.width(); ++x)
+            row[x] = p[x * step];
+    }
+
+    alignas(32) double A[kShadeRunMax] = {}, B[kShadeRunMax] = {};
+    uint8_t opacity[kShadeTileSize];
     for (int y = tile.top; y < tile.bottom; ++y) {
         const int row = y - tile.top;
-        const uint8_t* const first = view.pixel(tile.left - origin.x, y - origin.y);
+        const int32_t* up = rows[row];
+        const int32_t* mid = rows[row + 1];
+        const int32_t* down = rows[row + 2];
 
         // Gradients: 3 x 3 sums inside, 3 x central differences on the image border.
-        const uint8_t* p = first + 3;  // the height byte
         if (!touchesBorder || (y > 0 && y < H - 1 && tile.left > 0 && tile.right < W)) {
-            interiorGradients(l.k, p - 5, s, n, A, B);
+            interiorGradients(l.k, up, mid, down, n, A, B);
         } else {
-            for (int i = 0, x = tile.left; i < n; ++i, ++x, p += 5) {
+            for (int i = 0, x = tile.left; i < n; ++i, ++x) {
                 if (x > 0 && x < W - 1 && y > 0 && y < H - 1) {
-                    const int left = p[-s - 5] + p[-5] + p[s - 5], right = p[-s + 5] + p[5] + p[s + 5];
-                    const int up = p[-s - 5] + p[-s] + p[-s + 5], down = p[s - 5] + p[s] + p[s + 5];
-                    A[i] = l.k * double(left - right);
-                    B[i] = l.k * double(up - down);
+                    interiorGradients(l.k, up + i, mid + i, down + i, 1, A + i, B + i);
                     continue;
                 }
-                const int h = p[0];
-                const int hl = x > 0 ? p[-5] : wrap ? heights.at(W - 1, y) : h;
-                const int hr = x < W - 1 ? p[5] : wrap ? heights.at(0, y) : h;
-                const int hu = y > 0 ? p[-s] : wrap ? heights.at(x, H - 1) : h;
-                const int hd = y < H - 1 ? p[s] : wrap ? heights.at(x, 0) : h;
+                const int h = mid[i + 1];
+                const int hl = x > 0 ? mid[i] : wrap ? heights.at(W - 1, y) : h;
+                const int hr = x < W - 1 ? mid[i + 2] : wrap ? heights.at(0, y) : h;
+                const int hu = y > 0 ? up[i + 1] : wrap ? heights.at(x, H - 1) : h;
+                const int hd = y < H - 1 ? down[i + 1] : wrap ? heights.at(x, 0) : h;
                 A[i] = l.k * 3 * double(hl - hr);
                 B[i] = l.k * 3 * double(hu - hd);
             }
         }
 
-        tablePositions(l, A, B, n, R, S);
-
-        int32_t colour[kShadeTileSize * 4];
-        const uint8_t* const alpha = first + 4;
-        if (out.toMemory) {
-            colourRun<false>(l, R, S, first, n, 0, 0, colour);
-            uint8_t* o = out.memory.pixel(out.destination.x, out.destination.y + row);
-            for (int i = 0; i < n; ++i, o += 4) {
-                o[0] = uint8_t(colour[4 * i]);
-                o[1] = uint8_t(colour[4 * i + 1]);
-                o[2] = uint8_t(colour[4 * i + 2]);
-                o[3] = alpha[5 * i];
-            }
-        } else {
-            colourRun<true>(l, R, S, first, n, out.destination.x, out.destination.y + row, colour);
-            uint8_t* o = out.device + int64_t(row) * out.deviceStride;
+        const uint8_t* const first = view.pixel(tile.left - origin.x, y - origin.y);
+        ShadeRun run{A, B, first, step, first + 4, 5, n};
+        if (!full) {
             for (int i = 0; i < n; ++i)
-                for (int c = 0; c < 3; ++c)
-                    o[3 * i + c] = uint8_t(colour[4 * i + c]);
+                opacity[i] = mid[i + 1] ? 255 : 0;
+            run.alpha = opacity;
+            run.alphaStep = 1;
+            if (view.mask == MASK_GREY) {
+                run.colour = kGreyFieldColour;
+                run.colourStep = 0;
+            }
+        }
+        if (out.toMemory) {
+            l.kernels->toMemory(l.constants, run, out.memory.pixel(out.destination.x, out.destination.y + row));
+        } else {
+            uint8_t* o = out.device + int64_t(row) * out.deviceStride;
+            l.kernels->toDevice(l.constants, run, out.destination.x, out.destination.y + row, o);
             std::fill(o + 3 * n, o + 3 * n + (n & 3), uint8_t(0));
         }
     }
@@ -243,23 +188,38 @@ void convertRegion(ConstPlaneView source, const Rect& region, PlaneView buffer)
     }
 }
 
-Lighting lightingFor(const ShadeRequest& request)
+// The light's tables as entries with slopes, kept per thread for the tables last used: the
+// tables are never changed in place, so holding them keeps the entries valid.
+const ShadeEntries& shadeEntriesFor(const LightSettings& light)
+{
+    thread_local struct {
+        std::shared_ptr<const ShadeTable> diffuse, highlight;
+        std::unique_ptr<ShadeEntries> entries;
+    } cache;
+    if (!cache.entries || cache.diffuse != light.diffuseTable || cache.highlight != light.highlightTable) {
+        if (!cache.entries)
+            cache.entries = std::make_unique<ShadeEntries>();
+        buildShadeEntries(*light.diffuseTable, *light.highlightTable, *cache.entries);
+        cache.diffuse = light.diffuseTable;
+        cache.highlight = light.highlightTable;
+    }
+    return *cache.entries;
+}
+
+Lighting lightingFor(const ShadeRequest& request, const ShadeEntries& entries)
 {
     const LightSettings& light = *request.light;
-    return {light.direction[0],
-            light.direction[1],
-            light.direction[2],
+    return {{light.direction[0], light.direction[1], light.direction[2], &entries},
             light.maxApparentHeight * request.heightScale / 1530,
-            light.diffuseTable.get(),
-            light.highlightTable.get()};
+            &fastestShadeKernels()};
 }
 
 // Renders tile rows first, first + step, ... of the clipped rectangle `r` placed at `dest`.
-void renderTileRows(const ShadeRequest& request, const Rect& r, Point dest, int first, int step)
+void renderTileRows(const ShadeRequest& request, const Lighting& lighting, const Rect& r, Point dest, int first,
+                    int step)
 {
     const ConstPlaneView& src = request.source;
     const int mask = src.mask;
-    const Lighting lighting = lightingFor(request);
     const Heights heights{src, mask == MASK_GREY ? 0 : 3};
     std::array<uint8_t, size_t(kBufferSide) * kBufferSide * 5> buffer;
     std::array<uint8_t, size_t(kShadeTileSize) * kDeviceStride> device;
@@ -274,10 +234,11 @@ void renderTileRows(const ShadeRequest& request, const Rect& r, Point dest, int 
             TileOutput out{request.toMemory, request.output, device.data(), w * 3 + (w & 3), tileDest};
             if (mask == MASK_BGRA) {
                 compositeTile(src, tile, out);
-            } else if (mask == MASK_FULL && !request.composeFloat) {
+            } else if (!request.composeFloat) {
                 shadeTile(lighting, src, {0, 0}, tile, src.width, src.height, request.wrapEdges, heights, out);
             } else {
-                // The tile and its neighbours inside the image, as five-byte pixels.
+                // The tile and its neighbours inside the image as five-byte pixels, with the
+                // floating image composed on top.
                 const Rect region = Rect{tile.left - 1, tile.top - 1, tile.right + 1, tile.bottom + 1}.intersected(
                     {0, 0, src.width, src.height});
                 PlaneView view{region.width(), region.height(), buffer.data(), region.width() * 5, 5, MASK_FULL};
@@ -287,8 +248,7 @@ void renderTileRows(const ShadeRequest& request, const Rect& r, Point dest, int 
                 } else {
                     convertRegion(src, region, view);
                 }
-                if (request.composeFloat)
-                    request.composeFloat->compose(region, view);
+                request.composeFloat->compose(region, view);
                 shadeTile(lighting, view, {region.left, region.top}, tile, src.width, src.height, request.wrapEdges,
                           heights, out);
             }
@@ -342,14 +302,15 @@ void renderShading(const ShadeRequest& request)
     const int threads = request.toMemory && !request.composeFloat && tileRows * tileColumns >= 16
                             ? int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), unsigned(tileRows)))
                             : 1;
+    const Lighting lighting = lightingFor(request, shadeEntriesFor(*request.light));
     if (threads <= 1) {
-        renderTileRows(request, r, dest, 0, 1);
+        renderTileRows(request, lighting, r, dest, 0, 1);
         return;
     }
     std::vector<std::thread> workers;
     for (int t = 1; t < threads; ++t)
-        workers.emplace_back([&, t] { renderTileRows(request, r, dest, t, threads); });
-    renderTileRows(request, r, dest, 0, threads);
+        workers.emplace_back([&, t] { renderTileRows(request, lighting, r, dest, t, threads); });
+    renderTileRows(request, lighting, r, dest, 0, threads);
     for (std::thread& worker : workers)
         worker.join();
 }
