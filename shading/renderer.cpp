@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -51,15 +52,17 @@ struct Heights {
 };
 
 // Gradients of a run of n interior pixels from their 3 x 3 neighbourhoods:
-//   A = k ((UL + L + BL) - (UR + R + BR)), B = k ((UL + U + UR) - (BL + D + BR)).
+//   gx = (UL + L + BL) - (UR + R + BR), gy = (UL + U + UR) - (BL + D + BR), A = k gx, B = k gy.
 // The rows of heights start at the pixel left of the run.
-__attribute__((target_clones("avx2", "default"))) void interiorGradients(double k, const int32_t* up,
-                                                                          const int32_t* mid, const int32_t* down,
-                                                                          int n, double* A, double* B)
+__attribute__((target_clones("avx2", "default"))) void interiorGradients(
+    double k, const int32_t* __restrict up, const int32_t* __restrict mid, const int32_t* __restrict down, int n,
+    int32_t* __restrict gx, int32_t* __restrict gy, double* __restrict A, double* __restrict B)
 {
     for (int i = 0; i < n; ++i) {
         const int left = up[i] + mid[i] + down[i], right = up[i + 2] + mid[i + 2] + down[i + 2];
         const int above = up[i] + up[i + 1] + up[i + 2], below = down[i] + down[i + 1] + down[i + 2];
+        gx[i] = left - right;
+        gy[i] = above - below;
         A[i] = k * double(left - right);
         B[i] = k * double(above - below);
     }
@@ -93,6 +96,7 @@ void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect&
     }
 
     alignas(32) double A[kShadeRunMax] = {}, B[kShadeRunMax] = {};
+    int32_t gx[kShadeRunMax] = {}, gy[kShadeRunMax] = {};
     uint8_t opacity[kShadeTileSize];
     for (int y = tile.top; y < tile.bottom; ++y) {
         const int row = y - tile.top;
@@ -101,12 +105,13 @@ void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect&
         const int32_t* down = rows[row + 2];
 
         // Gradients: 3 x 3 sums inside, 3 x central differences on the image border.
-        if (!touchesBorder || (y > 0 && y < H - 1 && tile.left > 0 && tile.right < W)) {
-            interiorGradients(l.k, up, mid, down, n, A, B);
+        const bool interior = !touchesBorder || (y > 0 && y < H - 1 && tile.left > 0 && tile.right < W);
+        if (interior) {
+            interiorGradients(l.k, up, mid, down, n, gx, gy, A, B);
         } else {
             for (int i = 0, x = tile.left; i < n; ++i, ++x) {
                 if (x > 0 && x < W - 1 && y > 0 && y < H - 1) {
-                    interiorGradients(l.k, up + i, mid + i, down + i, 1, A + i, B + i);
+                    interiorGradients(l.k, up + i, mid + i, down + i, 1, gx + i, gy + i, A + i, B + i);
                     continue;
                 }
                 const int h = mid[i + 1];
@@ -120,7 +125,7 @@ void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect&
         }
 
         const uint8_t* const first = view.pixel(tile.left - origin.x, y - origin.y);
-        ShadeRun run{A, B, first, step, first + 4, 5, n};
+        ShadeRun run{A, B, interior ? gx : nullptr, interior ? gy : nullptr, first, step, first + 4, 5, n};
         if (!full) {
             for (int i = 0; i < n; ++i)
                 opacity[i] = mid[i + 1] ? 255 : 0;
@@ -206,12 +211,27 @@ const ShadeEntries& shadeEntriesFor(const LightSettings& light)
     return *cache.entries;
 }
 
-Lighting lightingFor(const ShadeRequest& request, const ShadeEntries& entries)
+// The position table of a light vector and k, kept per thread for the last ones used.
+const PositionTable& positionTableFor(const ShadeKernels& kernels, double lx, double ly, double lz, double k)
+{
+    thread_local std::unique_ptr<PositionTable> cache;
+    // Compared bit for bit: a k that is not a number must match itself.
+    const auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+    if (!cache || !same(cache->lx, lx) || !same(cache->ly, ly) || !same(cache->lz, lz) || !same(cache->k, k)) {
+        if (!cache)
+            cache = std::make_unique<PositionTable>();
+        buildPositionTable(kernels, lx, ly, lz, k, *cache);
+    }
+    return *cache;
+}
+
+Lighting lightingFor(const ShadeRequest& request)
 {
     const LightSettings& light = *request.light;
-    return {{light.direction[0], light.direction[1], light.direction[2], &entries},
-            light.maxApparentHeight * request.heightScale / 1530,
-            &fastestShadeKernels()};
+    const double* v = light.direction;
+    const double k = light.maxApparentHeight * request.heightScale / 1530;
+    const ShadeKernels& kernels = fastestShadeKernels();
+    return {{v[0], v[1], v[2], &shadeEntriesFor(light), &positionTableFor(kernels, v[0], v[1], v[2], k)}, k, &kernels};
 }
 
 // Renders tile rows first, first + step, ... of the clipped rectangle `r` placed at `dest`.
@@ -302,7 +322,7 @@ void renderShading(const ShadeRequest& request)
     const int threads = request.toMemory && !request.composeFloat && tileRows * tileColumns >= 16
                             ? int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), unsigned(tileRows)))
                             : 1;
-    const Lighting lighting = lightingFor(request, shadeEntriesFor(*request.light));
+    const Lighting lighting = lightingFor(request);
     if (threads <= 1) {
         renderTileRows(request, lighting, r, dest, 0, 1);
         return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -21,10 +22,10 @@ inline int checkerGrey(int x, int y)
 // A table position p splits into entry trunc(p) and fraction p - entry; from 1023 on the last
 // pair is used fully; impossible positions (below -1, or not a number from an absurd apparent
 // height) read as entry 0 and as a right angle (512).
-inline void splitPosition(double p, int& index, double& fraction)
+inline void splitPosition(double p, int32_t& index, double& fraction)
 {
     p = p != p ? 512.0 : (p <= -1 ? 0.0 : std::min(p, 1023.0));
-    index = std::min(int(p), 1022);
+    index = std::min(int32_t(p), 1022);
     fraction = p - index;
 }
 
@@ -32,27 +33,49 @@ inline void splitPosition(double p, int& index, double& fraction)
 //   P = A^2 + B^2 + 1, d = A Lx + B Ly + Lz,
 //   R = 512 - 512 d / sqrt(P)          (diffuse: 0 facing the light, 512 at a right angle)
 //   S = 512 - 512 (2d / P - Lz)        (highlight: 512 (1 - z of the mirrored light))
-// then per channel D, H interpolated between two entries, v = (c D + H + 127) / 255, on a device
+inline TablePosition positionOf(const ShadeConstants& k, double a, double b)
+{
+    const double P = a * a + b * b + 1.0;
+    const double d = a * k.lx + b * k.ly + k.lz;
+    TablePosition position;
+    splitPosition(512.0 - 512.0 * d / std::sqrt(P), position.diffuseEntry, position.diffuseFraction);
+    splitPosition(512.0 - 512.0 * (2.0 * d / P - k.lz), position.highlightEntry, position.highlightFraction);
+    return position;
+}
+
+inline bool inTable(int32_t gx, int32_t gy)
+{
+    return std::abs(gx) <= PositionTable::kReach && std::abs(gy) <= PositionTable::kReach;
+}
+
+inline const TablePosition& tableEntry(const PositionTable& table, int32_t gx, int32_t gy)
+{
+    return table.positions[(gy + PositionTable::kReach) * PositionTable::kSide + gx + PositionTable::kReach];
+}
+
+void plainPositions(const ShadeConstants& k, const double* A, const double* B, int n, TablePosition* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = positionOf(k, A[i], B[i]);
+}
+
+// Per channel D, H interpolated between two entries, v = (c D + H + 127) / 255, on a device
 // (a v + (255 - a) checker) / 255 with the unclamped v; clamped to 0..255 and truncated.
 template <bool device>
 void shadeRunPlain(const ShadeConstants& k, const ShadeRun& run, int checkerX, int checkerY, uint8_t* out)
 {
+    const bool lookUp = run.gx && k.positions;
     for (int i = 0; i < run.n; ++i) {
-        const double a = run.A[i], b = run.B[i];
-        const double P = a * a + b * b + 1.0;
-        const double d = a * k.lx + b * k.ly + k.lz;
-        int ir, is;
-        double fr, fs;
-        splitPosition(512.0 - 512.0 * d / std::sqrt(P), ir, fr);
-        splitPosition(512.0 - 512.0 * (2.0 * d / P - k.lz), is, fs);
-        const ShadeEntry& de = k.entries->diffuse[ir];
-        const ShadeEntry& he = k.entries->highlight[is];
+        const TablePosition p = lookUp && inTable(run.gx[i], run.gy[i]) ? tableEntry(*k.positions, run.gx[i], run.gy[i])
+                                                                         : positionOf(k, run.A[i], run.B[i]);
+        const ShadeEntry& de = k.entries->diffuse[p.diffuseEntry];
+        const ShadeEntry& he = k.entries->highlight[p.highlightEntry];
         const uint8_t* colour = run.colour + i * run.colourStep;
         const int alpha = run.alpha[i * run.alphaStep];
         const int checker = device ? checkerGrey(checkerX + i, checkerY) : 0;
         for (int c = 0; c < 3; ++c) {
-            const double D = de.value[c] + de.slope[c] * fr;
-            const double H = he.value[c] + he.slope[c] * fs;
+            const double D = de.value[c] + de.slope[c] * p.diffuseFraction;
+            const double H = he.value[c] + he.slope[c] * p.highlightFraction;
             double v = (double(colour[c]) * D + H + 127.0) * kInv255;
             if constexpr (device)
                 v = (double(alpha) * v + double((255 - alpha) * checker)) * kInv255;
@@ -81,69 +104,137 @@ void plainToDevice(const ShadeConstants& k, const ShadeRun& run, int checkerX, i
 
 #if defined(__x86_64__)
 
-// The plain kernel four pixels at a time for the positions, and per pixel the three channels in
-// the lanes of one vector. Every lane does the plain kernel's operations in its order (min and
-// max as written there: MINPD returns its second operand unless the first is smaller), so the
-// bytes are the same.
-__attribute__((target("avx2"))) inline void splitPositions(__m256d p, int32_t* index, double* fraction)
+// The plain kernel with four pixels at a time for the positions and, per pixel, the three
+// channels in the lanes of one vector. Every lane does the plain kernel's operations in its order
+// (min and max as written there: MINPD returns its second operand unless the first is smaller),
+// so the bytes are the same.
+__attribute__((target("avx2"))) inline void splitPositions(__m256d p, __m128i& index, __m256d& fraction)
 {
     const __m256d nan = _mm256_cmp_pd(p, p, _CMP_UNORD_Q);
     const __m256d below = _mm256_cmp_pd(p, _mm256_set1_pd(-1.0), _CMP_LE_OQ);
     __m256d clamped = _mm256_min_pd(p, _mm256_set1_pd(1023.0));
     clamped = _mm256_blendv_pd(clamped, _mm256_setzero_pd(), below);
     clamped = _mm256_blendv_pd(clamped, _mm256_set1_pd(512.0), nan);
-    const __m128i whole = _mm_min_epi32(_mm256_cvttpd_epi32(clamped), _mm_set1_epi32(1022));
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), whole);
-    _mm256_store_pd(fraction, _mm256_sub_pd(clamped, _mm256_cvtepi32_pd(whole)));
+    index = _mm_min_epi32(_mm256_cvttpd_epi32(clamped), _mm_set1_epi32(1022));
+    fraction = _mm256_sub_pd(clamped, _mm256_cvtepi32_pd(index));
+}
+
+// Positions of four pixels.
+__attribute__((target("avx2"))) inline void positions4(const ShadeConstants& k, const double* A, const double* B,
+                                                        TablePosition* out)
+{
+    const __m256d a = _mm256_loadu_pd(A), b = _mm256_loadu_pd(B);
+    const __m256d lz = _mm256_set1_pd(k.lz), c512 = _mm256_set1_pd(512.0);
+    const __m256d P = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b)), _mm256_set1_pd(1.0));
+    const __m256d d = _mm256_add_pd(
+        _mm256_add_pd(_mm256_mul_pd(a, _mm256_set1_pd(k.lx)), _mm256_mul_pd(b, _mm256_set1_pd(k.ly))), lz);
+    const __m256d R = _mm256_sub_pd(c512, _mm256_div_pd(_mm256_mul_pd(c512, d), _mm256_sqrt_pd(P)));
+    const __m256d S = _mm256_sub_pd(
+        c512, _mm256_mul_pd(c512, _mm256_sub_pd(_mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), d), P), lz)));
+    __m128i ir, is;
+    __m256d fr, fs;
+    splitPositions(R, ir, fr);
+    splitPositions(S, is, fs);
+    alignas(16) int32_t entries[2][4];
+    alignas(32) double fractions[2][4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(entries[0]), ir);
+    _mm_store_si128(reinterpret_cast<__m128i*>(entries[1]), is);
+    _mm256_store_pd(fractions[0], fr);
+    _mm256_store_pd(fractions[1], fs);
+    for (int j = 0; j < 4; ++j)
+        out[j] = {fractions[0][j], fractions[1][j], entries[0][j], entries[1][j]};
+}
+
+__attribute__((target("avx2"))) void avx2Positions(const ShadeConstants& k, const double* A, const double* B, int n,
+                                                   TablePosition* out)
+{
+    for (int i = 0; i < n; i += 4)
+        positions4(k, A + i, B + i, out + i);
 }
 
 template <bool device>
 __attribute__((target("avx2"))) void shadeRunAvx2(const ShadeConstants& k, const ShadeRun& run, int checkerX,
                                                    int checkerY, uint8_t* out)
 {
-    const __m256d lx = _mm256_set1_pd(k.lx), ly = _mm256_set1_pd(k.ly), lz = _mm256_set1_pd(k.lz);
-    const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0), c512 = _mm256_set1_pd(512.0);
+    // All positions first, looked up or computed: the divisions and square roots of computed ones
+    // then overlap instead of waiting behind the table reads.
+    const TablePosition* where[kShadeRunMax];
+    TablePosition computed[kShadeRunMax];
+    const bool lookUp = run.gx && k.positions;
+    const __m128i reach = _mm_set1_epi32(PositionTable::kReach);
+    for (int i = 0; i < run.n; i += 4) {
+        if (lookUp) {
+            const __m128i gx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.gx + i));
+            const __m128i gy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.gy + i));
+            const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(_mm_abs_epi32(gx), reach),
+                                                 _mm_cmpgt_epi32(_mm_abs_epi32(gy), reach));
+            if (_mm_testz_si128(outside, outside)) {
+                const __m128i index = _mm_add_epi32(
+                    _mm_mullo_epi32(_mm_add_epi32(gy, reach), _mm_set1_epi32(PositionTable::kSide)),
+                    _mm_add_epi32(gx, reach));
+                alignas(16) int32_t indices[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(indices), index);
+                for (int j = 0; j < 4; ++j)
+                    where[i + j] = &k.positions->positions[indices[j]];
+                continue;
+            }
+        }
+        positions4(k, run.A + i, run.B + i, computed + i);
+        for (int j = 0; j < 4; ++j)
+            where[i + j] = &computed[i + j];
+    }
+
     const __m256d c127 = _mm256_set1_pd(127.0), c255 = _mm256_set1_pd(255.0), inv255 = _mm256_set1_pd(kInv255);
     const __m256d zero = _mm256_setzero_pd();
-    // All positions first: their divisions and square roots then overlap instead of waiting for
-    // each other behind the table reads.
-    alignas(32) int32_t ir[kShadeRunMax], is[kShadeRunMax];
-    alignas(32) double fr[kShadeRunMax], fs[kShadeRunMax];
-    for (int i = 0; i < run.n; i += 4) {
-        const __m256d a = _mm256_loadu_pd(run.A + i), b = _mm256_loadu_pd(run.B + i);
-        const __m256d P = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b)), one);
-        const __m256d d = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, lx), _mm256_mul_pd(b, ly)), lz);
-        const __m256d R = _mm256_sub_pd(c512, _mm256_div_pd(_mm256_mul_pd(c512, d), _mm256_sqrt_pd(P)));
-        const __m256d S =
-            _mm256_sub_pd(c512, _mm256_mul_pd(c512, _mm256_sub_pd(_mm256_div_pd(_mm256_mul_pd(two, d), P), lz)));
-        splitPositions(R, ir + i, fr + i);
-        splitPositions(S, is + i, fs + i);
-    }
-    for (int x = 0; x < run.n; ++x) {
-        const ShadeEntry& de = k.entries->diffuse[ir[x]];
-        const ShadeEntry& he = k.entries->highlight[is[x]];
-        const __m256d D =
-            _mm256_add_pd(_mm256_load_pd(de.value), _mm256_mul_pd(_mm256_load_pd(de.slope), _mm256_set1_pd(fr[x])));
-        const __m256d H =
-            _mm256_add_pd(_mm256_load_pd(he.value), _mm256_mul_pd(_mm256_load_pd(he.slope), _mm256_set1_pd(fs[x])));
+    // Blue, green, red and an unused lane of pixel x as ints.
+    const auto colourOf = [&](int x) __attribute__((target("avx2"))) {
+        const TablePosition& p = *where[x];
+        const ShadeEntry& de = k.entries->diffuse[p.diffuseEntry];
+        const ShadeEntry& he = k.entries->highlight[p.highlightEntry];
+        const __m256d D = _mm256_add_pd(_mm256_load_pd(de.value),
+                                        _mm256_mul_pd(_mm256_load_pd(de.slope), _mm256_set1_pd(p.diffuseFraction)));
+        const __m256d H = _mm256_add_pd(_mm256_load_pd(he.value),
+                                        _mm256_mul_pd(_mm256_load_pd(he.slope), _mm256_set1_pd(p.highlightFraction)));
         int32_t pixel;
         std::memcpy(&pixel, run.colour + x * run.colourStep, 4);
         const __m256d c = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(pixel)));
         __m256d v = _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(c, D), H), c127), inv255);
-        const int alpha = run.alpha[x * run.alphaStep];
         if constexpr (device) {
+            const int alpha = run.alpha[x * run.alphaStep];
             const double under = double((255 - alpha) * checkerGrey(checkerX + x, checkerY));
             v = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(double(alpha)), v), _mm256_set1_pd(under)),
                               inv255);
         }
-        v = _mm256_max_pd(_mm256_min_pd(v, c255), zero);
-        __m128i bytes = _mm256_cvttpd_epi32(v);
-        bytes = _mm_packus_epi16(_mm_packus_epi32(bytes, bytes), bytes);
+        return _mm256_cvttpd_epi32(_mm256_max_pd(_mm256_min_pd(v, c255), zero));
+    };
+    const auto alphaOf = [&](int x) { return int32_t(run.alpha[x * run.alphaStep]); };
+
+    // Four pixels at a time: their channels packed to bytes together, opacity in the fourth.
+    const __m128i colourBytes = _mm_set1_epi32(0x00ffffff);
+    const __m128i threeOfFour = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 4 <= run.n; x += 4) {
+        const __m128i q01 = _mm_packus_epi32(colourOf(x), colourOf(x + 1));
+        const __m128i q23 = _mm_packus_epi32(colourOf(x + 2), colourOf(x + 3));
+        const __m128i bytes = _mm_packus_epi16(q01, q23);
+        if constexpr (device) {
+            const __m128i packed = _mm_shuffle_epi8(bytes, threeOfFour);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * x), packed);
+            const int32_t last = _mm_extract_epi32(packed, 2);
+            std::memcpy(out + 3 * x + 8, &last, 4);
+        } else {
+            const __m128i alpha = _mm_slli_epi32(_mm_setr_epi32(alphaOf(x), alphaOf(x + 1), alphaOf(x + 2), alphaOf(x + 3)), 24);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
+                             _mm_or_si128(_mm_and_si128(bytes, colourBytes), alpha));
+        }
+    }
+    for (; x < run.n; ++x) {
+        const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(colourOf(x), colourOf(x)), _mm_setzero_si128());
         uint32_t word = uint32_t(_mm_cvtsi128_si32(bytes));
         if constexpr (device) {
             std::memcpy(out + 3 * x, &word, 3);
         } else {
-            word = (word & 0x00ffffffu) | uint32_t(alpha) << 24;
+            word = (word & 0x00ffffffu) | uint32_t(alphaOf(x)) << 24;
             std::memcpy(out + 4 * x, &word, 4);
         }
     }
@@ -177,16 +268,35 @@ void buildShadeEntries(const ShadeTable& diffuse, const ShadeTable& highlight, S
     build(highlight, out.highlight);
 }
 
+void buildPositionTable(const ShadeKernels& kernels, double lx, double ly, double lz, double k, PositionTable& out)
+{
+    out.lx = lx;
+    out.ly = ly;
+    out.lz = lz;
+    out.k = k;
+    const ShadeConstants constants{lx, ly, lz, nullptr, nullptr};
+    constexpr int kPadded = (PositionTable::kSide + 3) & ~3;
+    double A[kPadded] = {}, B[kPadded];
+    TablePosition row[kPadded];
+    for (int gx = -PositionTable::kReach; gx <= PositionTable::kReach; ++gx)
+        A[gx + PositionTable::kReach] = k * double(gx);
+    for (int gy = -PositionTable::kReach; gy <= PositionTable::kReach; ++gy) {
+        std::fill(B, B + kPadded, k * double(gy));
+        kernels.positions(constants, A, B, kPadded, row);
+        std::copy(row, row + PositionTable::kSide, &out.positions[(gy + PositionTable::kReach) * PositionTable::kSide]);
+    }
+}
+
 const ShadeKernels& plainShadeKernels()
 {
-    static const ShadeKernels plain{plainToMemory, plainToDevice};
+    static const ShadeKernels plain{plainToMemory, plainToDevice, plainPositions};
     return plain;
 }
 
 const ShadeKernels& fastestShadeKernels()
 {
 #if defined(__x86_64__)
-    static const ShadeKernels avx2{avx2ToMemory, avx2ToDevice};
+    static const ShadeKernels avx2{avx2ToMemory, avx2ToDevice, avx2Positions};
     static const bool hasAvx2 = __builtin_cpu_supports("avx2");
     if (hasAvx2)
         return avx2;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -16,25 +17,36 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// A run of n random pixels whose gradients come from `gradient`, with guard bytes after the
-// output so that writes past the run show.
+// A run of n random pixels with guard bytes after the output, so that writes past the run show.
+// Gradients come from `gradient`, or with k = `integerScale` are k gx, k gy for integers of up
+// to 40 in size, so that some are in a position table and some are not.
 struct RunFixture {
     std::vector<double> A, B;
+    std::vector<int32_t> gx, gy;
     std::vector<uint8_t> colour, alpha;
     ShadeRun run{};
 
-    RunFixture(int n, int colourStep, std::mt19937& random, double (*gradient)(std::mt19937&))
-        : A(kShadeRunMax), B(kShadeRunMax), colour(size_t(n) * 5 + 4), alpha(size_t(n) * 5)
+    RunFixture(int n, std::mt19937& random, double (*gradient)(std::mt19937&), std::optional<double> integerScale)
+        : A(kShadeRunMax), B(kShadeRunMax), gx(kShadeRunMax), gy(kShadeRunMax), colour(size_t(n) * 5 + 4),
+          alpha(size_t(n) * 5)
     {
         for (int i = 0; i < n; ++i) {
-            A[size_t(i)] = gradient(random);
-            B[size_t(i)] = gradient(random);
+            if (integerScale) {
+                gx[size_t(i)] = int32_t(random() % 81) - 40;
+                gy[size_t(i)] = random() % 4 ? int32_t(random() % 21) - 10 : int32_t(random() % 81) - 40;
+                A[size_t(i)] = *integerScale * double(gx[size_t(i)]);
+                B[size_t(i)] = *integerScale * double(gy[size_t(i)]);
+            } else {
+                A[size_t(i)] = gradient(random);
+                B[size_t(i)] = gradient(random);
+            }
         }
         for (uint8_t& c : colour)
             c = uint8_t(random());
         for (uint8_t& a : alpha)
             a = uint8_t(random() % 3 == 0 ? 255 : random());
-        run = {A.data(), B.data(), colour.data(), colourStep, alpha.data(), 5, n};
+        const int colourStep = int(random() % 3) == 0 ? 0 : 4 + int(random() % 2);
+        run = {A.data(), B.data(), nullptr, nullptr, colour.data(), colourStep, alpha.data(), 5, n};
     }
 };
 
@@ -53,6 +65,7 @@ double wildGradient(std::mt19937& random)
 
 struct Output {
     std::vector<uint8_t> memory, device;
+    bool operator==(const Output&) const = default;
 };
 
 Output shade(const ShadeKernels& kernels, const ShadeConstants& constants, const ShadeRun& run, int checkerX,
@@ -64,30 +77,39 @@ Output shade(const ShadeKernels& kernels, const ShadeConstants& constants, const
     return out;
 }
 
+// The reference: the plain kernels computing every position.
 class ShadeKernelsTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    struct Setup {
+        LightSettings light;
+        std::unique_ptr<ShadeEntries> entries = std::make_unique<ShadeEntries>();
+        ShadeConstants constants() const
+        {
+            return {light.direction[0], light.direction[1], light.direction[2], entries.get(), nullptr};
+        }
+    };
+
+    static Setup setupFor(const LightSettings& light)
     {
-        if (&fastestShadeKernels() == &plainShadeKernels())
-            GTEST_SKIP() << "this CPU runs the plain kernels only";
+        Setup setup{light};
+        buildShadeEntries(*light.diffuseTable, *light.highlightTable, *setup.entries);
+        return setup;
     }
 
     // The fast kernels give the plain kernels' bytes, and neither writes past its run.
-    void expectSameBytes(const LightSettings& light, double (*gradient)(std::mt19937&), uint32_t seed)
+    static void expectSameBytes(const LightSettings& light, double (*gradient)(std::mt19937&), uint32_t seed)
     {
-        auto entries = std::make_unique<ShadeEntries>();
-        buildShadeEntries(*light.diffuseTable, *light.highlightTable, *entries);
-        const ShadeConstants constants{light.direction[0], light.direction[1], light.direction[2], entries.get()};
+        if (&fastestShadeKernels() == &plainShadeKernels())
+            GTEST_SKIP() << "this CPU runs the plain kernels only";
+        const Setup setup = setupFor(light);
         std::mt19937 random(seed);
         for (int trial = 0; trial < 300; ++trial) {
             const int n = 1 + int(random() % kShadeRunMax);
-            const int colourStep = int(random() % 3) == 0 ? 0 : 4 + int(random() % 2);
-            RunFixture fixture(n, colourStep, random, gradient);
+            RunFixture fixture(n, random, gradient, std::nullopt);
             const int checkerX = int(random() % 64), checkerY = int(random() % 64);
-            const Output plain = shade(plainShadeKernels(), constants, fixture.run, checkerX, checkerY);
-            const Output fast = shade(fastestShadeKernels(), constants, fixture.run, checkerX, checkerY);
-            ASSERT_EQ(plain.memory, fast.memory) << "trial " << trial << ", n " << n;
-            ASSERT_EQ(plain.device, fast.device) << "trial " << trial << ", n " << n;
+            const Output plain = shade(plainShadeKernels(), setup.constants(), fixture.run, checkerX, checkerY);
+            const Output fast = shade(fastestShadeKernels(), setup.constants(), fixture.run, checkerX, checkerY);
+            ASSERT_EQ(plain, fast) << "trial " << trial << ", n " << n;
             for (size_t i = size_t(n) * 4; i < plain.memory.size(); ++i)
                 ASSERT_EQ(plain.memory[i], 0xA5);
             for (size_t i = size_t(n) * 3; i < plain.device.size(); ++i)
@@ -119,6 +141,37 @@ TEST_F(ShadeKernelsTest, GiveThePlainBytesUnderABrightLowLight)
     normaliseLight(light);
     expectSameBytes(light, smallGradient, 3);
     expectSameBytes(light, wildGradient, 4);
+}
+
+// Looking positions up gives what computing them gives, with either kernels, for ordinary and
+// absurd apparent heights.
+TEST_F(ShadeKernelsTest, PositionTablesGiveTheComputedBytes)
+{
+    LightSettings light;
+    resetLight(light);
+    light.positionX = -78;
+    light.positionY = -30;  // not on a diagonal, so that swapped gradients show
+    normaliseLight(light);
+    const Setup setup = setupFor(light);
+    const double* v = light.direction;
+    for (const double k : {16.0 / 1530, 200.0 / 1530, 1e-200, 1e300, kInf, kNaN}) {
+        for (const ShadeKernels* kernels : {&plainShadeKernels(), &fastestShadeKernels()}) {
+            auto table = std::make_unique<PositionTable>();
+            buildPositionTable(*kernels, v[0], v[1], v[2], k, *table);
+            std::mt19937 random(5);
+            for (int trial = 0; trial < 100; ++trial) {
+                const int n = 1 + int(random() % kShadeRunMax);
+                RunFixture fixture(n, random, nullptr, k);
+                const Output computed = shade(plainShadeKernels(), setup.constants(), fixture.run, 3, 5);
+                ShadeRun withTable = fixture.run;
+                withTable.gx = fixture.gx.data();
+                withTable.gy = fixture.gy.data();
+                ShadeConstants constants = setup.constants();
+                constants.positions = table.get();
+                ASSERT_EQ(computed, shade(*kernels, constants, withTable, 3, 5)) << "k " << k << ", trial " << trial;
+            }
+        }
+    }
 }
 
 }  // namespace
