@@ -1,11 +1,13 @@
 // Shades a height field read from a binary PGM (P5, 8 bits) and writes the lit picture as a
-// binary PPM: the same work as ImageMagick's `convert field.pgm -shade 135x30 out.pgm`, for
-// bench/shade_vs_imagemagick.sh. With --make-field SIZE it writes a test field instead.
+// 32-bit BMP, the renderer's own pixel layout: the same work as ImageMagick's
+// `convert field.pgm -shade 135x30 out.pgm`, for bench/shade_vs_imagemagick.sh.
+// With --make-field SIZE it writes a test field instead.
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/byte_io.h"
 #include "shading/renderer.h"
 
 namespace {
@@ -58,16 +61,42 @@ bool mapPgm(const char* path, MappedField& field)
     return true;
 }
 
-// Shades the field in bands and writes each band while the next one renders: bands of 256 rows
-// (four tile rows) pass between the renderer and the writer through two buffers.
-bool shadeToPpm(const pnix::ConstPlaneView& source, const pnix::LightSettings& light, const char* path)
+// The header of a top-down 32-bit BMP of w x h pixels (blue, green, red, opacity), whose rows are
+// exactly the renderer's output rows; false when the file would pass 4 GB.
+bool bmpHeader(int w, int h, uint8_t (&header)[54])
 {
-    constexpr int kBandRows = 256;
+    const uint64_t imageBytes = uint64_t(w) * uint64_t(h) * 4;
+    if (imageBytes + sizeof header > UINT32_MAX)
+        return false;
+    std::memset(header, 0, sizeof header);
+    header[0] = 'B';
+    header[1] = 'M';
+    pnix::storeLE32(header + 2, uint32_t(imageBytes + sizeof header));
+    pnix::storeLE32(header + 10, sizeof header);
+    pnix::storeLE32(header + 14, 40);
+    pnix::storeLE32(header + 18, uint32_t(w));
+    pnix::storeLE32(header + 22, uint32_t(-h));  // negative: rows from the top
+    pnix::storeLE16(header + 26, 1);
+    pnix::storeLE16(header + 28, 32);
+    pnix::storeLE32(header + 34, uint32_t(imageBytes));
+    pnix::storeLE32(header + 38, 2835);
+    pnix::storeLE32(header + 42, 2835);
+    return true;
+}
+
+// Shades the field in bands and writes each band while the next one renders: bands of 128 rows
+// (two tile rows) pass between the renderer and the writer through two buffers.
+bool shadeToBmp(const pnix::ConstPlaneView& source, const pnix::LightSettings& light, const char* path)
+{
+    constexpr int kBandRows = 128;
     const int w = source.width, h = source.height;
+    uint8_t header[54];
+    if (!bmpHeader(w, h, header))
+        return false;
     std::FILE* out = std::fopen(path, "wb");
     if (!out)
         return false;
-    std::fprintf(out, "P6\n%d %d\n255\n", w, h);
+    std::fwrite(header, 1, sizeof header, out);
 
     std::vector<uint8_t> bands[2];
     std::mutex lock;
@@ -77,20 +106,13 @@ bool shadeToPpm(const pnix::ConstPlaneView& source, const pnix::LightSettings& l
     bool ok = true;
 
     std::thread writer([&] {
-        std::vector<uint8_t> rgb(size_t(w) * 3 * kBandRows);
         for (int band = 0; band < bandCount; ++band) {
             {
                 std::unique_lock guard(lock);
                 changed.wait(guard, [&] { return rendered > band; });
             }
-            const std::vector<uint8_t>& bgra = bands[band % 2];
-            const size_t pixels = bgra.size() / 4;
-            for (size_t i = 0; i < pixels; ++i) {
-                rgb[3 * i] = bgra[4 * i + 2];
-                rgb[3 * i + 1] = bgra[4 * i + 1];
-                rgb[3 * i + 2] = bgra[4 * i];
-            }
-            const bool wrote = std::fwrite(rgb.data(), 1, pixels * 3, out) == pixels * 3;
+            const std::vector<uint8_t>& rows = bands[band % 2];
+            const bool wrote = std::fwrite(rows.data(), 1, rows.size(), out) == rows.size();
             std::lock_guard guard(lock);
             ok = ok && wrote;
             written = band + 1;
@@ -140,7 +162,7 @@ int main(int argc, char** argv)
     if (argc == 4 && std::string(argv[1]) == "--make-field")
         return makeField(argv[2], std::atoi(argv[3]));
     if (argc != 3) {
-        std::cerr << "usage: shade_field FIELD.pgm OUT.ppm | --make-field FIELD.pgm SIZE\n";
+        std::cerr << "usage: shade_field FIELD.pgm OUT.bmp | --make-field FIELD.pgm SIZE\n";
         return 2;
     }
     MappedField field;
@@ -154,5 +176,5 @@ int main(int argc, char** argv)
     light.positionX = -78;
     light.positionY = -78;
     pnix::normaliseLight(light);
-    return shadeToPpm(field.view, light, argv[2]) ? 0 : 1;
+    return shadeToBmp(field.view, light, argv[2]) ? 0 : 1;
 }

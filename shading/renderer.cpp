@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -25,8 +25,7 @@ constexpr uint8_t kGreyFieldColour[4] = {220, 180, 180, 0};
 
 // Lighting constants of one render call.
 struct Lighting {
-    ShadeConstants constants;
-    double k;  // apparent height per height step, / 1530
+    ShadeConstants constants;  // k: apparent height per height step, / 1530
     const ShadeKernels* kernels;
 };
 
@@ -52,19 +51,16 @@ struct Heights {
 };
 
 // Gradients of a run of n interior pixels from their 3 x 3 neighbourhoods:
-//   gx = (UL + L + BL) - (UR + R + BR), gy = (UL + U + UR) - (BL + D + BR), A = k gx, B = k gy.
+//   gx = (UL + L + BL) - (UR + R + BR), gy = (UL + U + UR) - (BL + D + BR).
 // The rows of heights start at the pixel left of the run.
-__attribute__((target_clones("avx2", "default"))) void interiorGradients(
-    double k, const int32_t* __restrict up, const int32_t* __restrict mid, const int32_t* __restrict down, int n,
-    int32_t* __restrict gx, int32_t* __restrict gy, double* __restrict A, double* __restrict B)
+__attribute__((target_clones("avx2", "default"))) void interiorGradients(const int32_t* __restrict up,
+                                                                          const int32_t* __restrict mid,
+                                                                          const int32_t* __restrict down, int n,
+                                                                          int32_t* __restrict gx, int32_t* __restrict gy)
 {
     for (int i = 0; i < n; ++i) {
-        const int left = up[i] + mid[i] + down[i], right = up[i + 2] + mid[i + 2] + down[i + 2];
-        const int above = up[i] + up[i + 1] + up[i + 2], below = down[i] + down[i + 1] + down[i + 2];
-        gx[i] = left - right;
-        gy[i] = above - below;
-        A[i] = k * double(left - right);
-        B[i] = k * double(above - below);
+        gx[i] = (up[i] + mid[i] + down[i]) - (up[i + 2] + mid[i + 2] + down[i + 2]);
+        gy[i] = (up[i] + up[i + 1] + up[i + 2]) - (down[i] + down[i + 1] + down[i + 2]);
     }
 }
 
@@ -105,13 +101,16 @@ void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect&
         const int32_t* down = rows[row + 2];
 
         // Gradients: 3 x 3 sums inside, 3 x central differences on the image border.
+        const double k = l.constants.k;
         const bool interior = !touchesBorder || (y > 0 && y < H - 1 && tile.left > 0 && tile.right < W);
         if (interior) {
-            interiorGradients(l.k, up, mid, down, n, gx, gy, A, B);
+            interiorGradients(up, mid, down, n, gx, gy);
         } else {
             for (int i = 0, x = tile.left; i < n; ++i, ++x) {
                 if (x > 0 && x < W - 1 && y > 0 && y < H - 1) {
-                    interiorGradients(l.k, up + i, mid + i, down + i, 1, gx + i, gy + i, A + i, B + i);
+                    interiorGradients(up + i, mid + i, down + i, 1, gx + i, gy + i);
+                    A[i] = k * double(gx[i]);
+                    B[i] = k * double(gy[i]);
                     continue;
                 }
                 const int h = mid[i + 1];
@@ -119,13 +118,13 @@ void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect&
                 const int hr = x < W - 1 ? mid[i + 2] : wrap ? heights.at(0, y) : h;
                 const int hu = y > 0 ? up[i + 1] : wrap ? heights.at(x, H - 1) : h;
                 const int hd = y < H - 1 ? down[i + 1] : wrap ? heights.at(x, 0) : h;
-                A[i] = l.k * 3 * double(hl - hr);
-                B[i] = l.k * 3 * double(hu - hd);
+                A[i] = k * 3 * double(hl - hr);
+                B[i] = k * 3 * double(hu - hd);
             }
         }
 
         const uint8_t* const first = view.pixel(tile.left - origin.x, y - origin.y);
-        ShadeRun run{A, B, interior ? gx : nullptr, interior ? gy : nullptr, first, step, first + 4, 5, n};
+        ShadeRun run{interior ? gx : nullptr, interior ? gy : nullptr, A, B, first, step, first + 4, 5, n};
         if (!full) {
             for (int i = 0; i < n; ++i)
                 opacity[i] = mid[i + 1] ? 255 : 0;
@@ -193,50 +192,46 @@ void convertRegion(ConstPlaneView source, const Rect& region, PlaneView buffer)
     }
 }
 
-// The light's tables as entries with slopes, kept per thread for the tables last used: the
-// tables are never changed in place, so holding them keeps the entries valid.
-const ShadeEntries& shadeEntriesFor(const LightSettings& light)
+// The render constants of a light and k. The light's tables as entries with slopes and the lit
+// table are kept per thread for the last ones used; tables are never changed in place, so
+// holding them keeps what was built from them valid.
+Lighting lightingFor(const ShadeRequest& request)
 {
     thread_local struct {
         std::shared_ptr<const ShadeTable> diffuse, highlight;
         std::unique_ptr<ShadeEntries> entries;
+        double key[4];
+        std::unique_ptr<LitTable> table;
     } cache;
+    const LightSettings& light = *request.light;
+    const ShadeKernels& kernels = fastestShadeKernels();
+    const double k = light.maxApparentHeight * request.heightScale / 1530;
+    const double* v = light.direction;
+
+    bool rebuildTable = !cache.table;
     if (!cache.entries || cache.diffuse != light.diffuseTable || cache.highlight != light.highlightTable) {
         if (!cache.entries)
             cache.entries = std::make_unique<ShadeEntries>();
         buildShadeEntries(*light.diffuseTable, *light.highlightTable, *cache.entries);
         cache.diffuse = light.diffuseTable;
         cache.highlight = light.highlightTable;
+        rebuildTable = true;
     }
-    return *cache.entries;
-}
-
-// The position table of a light vector and k, kept per thread for the last ones used.
-const PositionTable& positionTableFor(const ShadeKernels& kernels, double lx, double ly, double lz, double k)
-{
-    thread_local std::unique_ptr<PositionTable> cache;
     // Compared bit for bit: a k that is not a number must match itself.
-    const auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
-    if (!cache || !same(cache->lx, lx) || !same(cache->ly, ly) || !same(cache->lz, lz) || !same(cache->k, k)) {
-        if (!cache)
-            cache = std::make_unique<PositionTable>();
-        buildPositionTable(kernels, lx, ly, lz, k, *cache);
+    const double key[4] = {v[0], v[1], v[2], k};
+    if (rebuildTable || std::memcmp(key, cache.key, sizeof key) != 0) {
+        if (!cache.table)
+            cache.table = std::make_unique<LitTable>();
+        std::memcpy(cache.key, key, sizeof key);
+        buildLitTable(kernels, {v[0], v[1], v[2], k, cache.entries.get(), nullptr}, *cache.table);
     }
-    return *cache;
+    return {{v[0], v[1], v[2], k, cache.entries.get(), cache.table.get()}, &kernels};
 }
 
-Lighting lightingFor(const ShadeRequest& request)
-{
-    const LightSettings& light = *request.light;
-    const double* v = light.direction;
-    const double k = light.maxApparentHeight * request.heightScale / 1530;
-    const ShadeKernels& kernels = fastestShadeKernels();
-    return {{v[0], v[1], v[2], &shadeEntriesFor(light), &positionTableFor(kernels, v[0], v[1], v[2], k)}, k, &kernels};
-}
-
-// Renders tile rows first, first + step, ... of the clipped rectangle `r` placed at `dest`.
-void renderTileRows(const ShadeRequest& request, const Lighting& lighting, const Rect& r, Point dest, int first,
-                    int step)
+// Renders the tiles of the clipped rectangle `r` placed at `dest`, in rows from the top, taking
+// the next tile not yet taken from `nextTile` until none is left.
+void renderTiles(const ShadeRequest& request, const Lighting& lighting, const Rect& r, Point dest,
+                 std::atomic<int>& nextTile)
 {
     const ConstPlaneView& src = request.source;
     const int mask = src.mask;
@@ -244,37 +239,38 @@ void renderTileRows(const ShadeRequest& request, const Lighting& lighting, const
     std::array<uint8_t, size_t(kBufferSide) * kBufferSide * 5> buffer;
     std::array<uint8_t, size_t(kShadeTileSize) * kDeviceStride> device;
 
-    for (int ty = r.top + first * kShadeTileSize; ty < r.bottom; ty += step * kShadeTileSize) {
-        for (int tx = r.left; tx < r.right; tx += kShadeTileSize) {
-            const Rect tile{tx, ty, std::min(tx + kShadeTileSize, r.right), std::min(ty + kShadeTileSize, r.bottom)};
-            const Point tileDest{dest.x - r.left + tx, dest.y - r.top + ty};
-            const int w = tile.width(), h = tile.height();
-            if (!request.toMemory && !request.device->isVisible({tileDest.x, tileDest.y, tileDest.x + w, tileDest.y + h}))
-                continue;
-            TileOutput out{request.toMemory, request.output, device.data(), w * 3 + (w & 3), tileDest};
-            if (mask == MASK_BGRA) {
-                compositeTile(src, tile, out);
-            } else if (!request.composeFloat) {
-                shadeTile(lighting, src, {0, 0}, tile, src.width, src.height, request.wrapEdges, heights, out);
+    const int columns = (r.width() + kShadeTileSize - 1) / kShadeTileSize;
+    const int count = columns * ((r.height() + kShadeTileSize - 1) / kShadeTileSize);
+    for (int index; (index = nextTile.fetch_add(1, std::memory_order_relaxed)) < count;) {
+        const int tx = r.left + index % columns * kShadeTileSize, ty = r.top + index / columns * kShadeTileSize;
+        const Rect tile{tx, ty, std::min(tx + kShadeTileSize, r.right), std::min(ty + kShadeTileSize, r.bottom)};
+        const Point tileDest{dest.x - r.left + tx, dest.y - r.top + ty};
+        const int w = tile.width(), h = tile.height();
+        if (!request.toMemory && !request.device->isVisible({tileDest.x, tileDest.y, tileDest.x + w, tileDest.y + h}))
+            continue;
+        TileOutput out{request.toMemory, request.output, device.data(), w * 3 + (w & 3), tileDest};
+        if (mask == MASK_BGRA) {
+            compositeTile(src, tile, out);
+        } else if (!request.composeFloat) {
+            shadeTile(lighting, src, {0, 0}, tile, src.width, src.height, request.wrapEdges, heights, out);
+        } else {
+            // The tile and its neighbours inside the image as five-byte pixels, with the
+            // floating image composed on top.
+            const Rect region = Rect{tile.left - 1, tile.top - 1, tile.right + 1, tile.bottom + 1}.intersected(
+                {0, 0, src.width, src.height});
+            PlaneView view{region.width(), region.height(), buffer.data(), region.width() * 5, 5, MASK_FULL};
+            if (mask == MASK_FULL) {
+                for (int y = region.top; y < region.bottom; ++y)
+                    std::copy(src.pixel(region.left, y), src.pixel(region.right, y), view.row(y - region.top));
             } else {
-                // The tile and its neighbours inside the image as five-byte pixels, with the
-                // floating image composed on top.
-                const Rect region = Rect{tile.left - 1, tile.top - 1, tile.right + 1, tile.bottom + 1}.intersected(
-                    {0, 0, src.width, src.height});
-                PlaneView view{region.width(), region.height(), buffer.data(), region.width() * 5, 5, MASK_FULL};
-                if (mask == MASK_FULL) {
-                    for (int y = region.top; y < region.bottom; ++y)
-                        std::copy(src.pixel(region.left, y), src.pixel(region.right, y), view.row(y - region.top));
-                } else {
-                    convertRegion(src, region, view);
-                }
-                request.composeFloat->compose(region, view);
-                shadeTile(lighting, view, {region.left, region.top}, tile, src.width, src.height, request.wrapEdges,
-                          heights, out);
+                convertRegion(src, region, view);
             }
-            if (!request.toMemory)
-                request.device->blit24(tileDest, w, h, device.data(), out.deviceStride);
+            request.composeFloat->compose(region, view);
+            shadeTile(lighting, view, {region.left, region.top}, tile, src.width, src.height, request.wrapEdges,
+                      heights, out);
         }
+        if (!request.toMemory)
+            request.device->blit24(tileDest, w, h, device.data(), out.deviceStride);
     }
 }
 
@@ -314,23 +310,20 @@ void renderShading(const ShadeRequest& request)
     if (r.isEmpty())
         return;
 
-    const int tileRows = (r.height() + kShadeTileSize - 1) / kShadeTileSize;
-    const int tileColumns = (r.width() + kShadeTileSize - 1) / kShadeTileSize;
-    // Memory output of a large rectangle spreads its tile rows over the cores. Every tile reads
-    // only the source and writes only its own pixels, so the result is the same byte for byte.
-    // Device output stays on the calling thread, which owns the device.
-    const int threads = request.toMemory && !request.composeFloat && tileRows * tileColumns >= 16
-                            ? int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), unsigned(tileRows)))
+    const int tiles = ((r.height() + kShadeTileSize - 1) / kShadeTileSize) * ((r.width() + kShadeTileSize - 1) / kShadeTileSize);
+    // Memory output of a large rectangle spreads its tiles over the cores, each core taking the
+    // next tile when it is done, so that a core busy with other work delays nobody. Every tile
+    // reads only the source and writes only its own pixels, so the result is the same byte for
+    // byte. Device output stays on the calling thread, which owns the device.
+    const int threads = request.toMemory && !request.composeFloat && tiles >= 16
+                            ? int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8u))
                             : 1;
     const Lighting lighting = lightingFor(request);
-    if (threads <= 1) {
-        renderTileRows(request, lighting, r, dest, 0, 1);
-        return;
-    }
+    std::atomic<int> nextTile{0};
     std::vector<std::thread> workers;
     for (int t = 1; t < threads; ++t)
-        workers.emplace_back([&, t] { renderTileRows(request, lighting, r, dest, t, threads); });
-    renderTileRows(request, lighting, r, dest, 0, threads);
+        workers.emplace_back([&] { renderTiles(request, lighting, r, dest, nextTile); });
+    renderTiles(request, lighting, r, dest, nextTile);
     for (std::thread& worker : workers)
         worker.join();
 }

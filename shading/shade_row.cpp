@@ -21,62 +21,61 @@ inline int checkerGrey(int x, int y)
 
 // A table position p splits into entry trunc(p) and fraction p - entry; from 1023 on the last
 // pair is used fully; impossible positions (below -1, or not a number from an absurd apparent
-// height) read as entry 0 and as a right angle (512).
-inline void splitPosition(double p, int32_t& index, double& fraction)
+// height) read as entry 0 and as a right angle (512). The value there is entry + slope * fraction.
+inline void interpolate(const ShadeEntry* entries, double p, double* out)
 {
     p = p != p ? 512.0 : (p <= -1 ? 0.0 : std::min(p, 1023.0));
-    index = std::min(int32_t(p), 1022);
-    fraction = p - index;
+    const int index = std::min(int(p), 1022);
+    const double fraction = p - index;
+    for (int c = 0; c < 4; ++c)
+        out[c] = entries[index].value[c] + entries[index].slope[c] * fraction;
 }
 
-// Table positions from the surface gradients (A, B):
+// What a pixel is lit with, from its surface gradients (A, B):
 //   P = A^2 + B^2 + 1, d = A Lx + B Ly + Lz,
 //   R = 512 - 512 d / sqrt(P)          (diffuse: 0 facing the light, 512 at a right angle)
 //   S = 512 - 512 (2d / P - Lz)        (highlight: 512 (1 - z of the mirrored light))
-inline TablePosition positionOf(const ShadeConstants& k, double a, double b)
+inline void lightPixel(const ShadeConstants& k, double a, double b, Lit& out)
 {
     const double P = a * a + b * b + 1.0;
     const double d = a * k.lx + b * k.ly + k.lz;
-    TablePosition position;
-    splitPosition(512.0 - 512.0 * d / std::sqrt(P), position.diffuseEntry, position.diffuseFraction);
-    splitPosition(512.0 - 512.0 * (2.0 * d / P - k.lz), position.highlightEntry, position.highlightFraction);
-    return position;
+    interpolate(k.entries->diffuse, 512.0 - 512.0 * d / std::sqrt(P), out.diffuse);
+    interpolate(k.entries->highlight, 512.0 - 512.0 * (2.0 * d / P - k.lz), out.highlight);
 }
 
-inline bool inTable(int32_t gx, int32_t gy)
+inline const Lit* tableLit(const LitTable& table, int32_t gx, int32_t gy)
 {
-    return std::abs(gx) <= PositionTable::kReach && std::abs(gy) <= PositionTable::kReach;
+    if (std::abs(gx) > LitTable::kReach || std::abs(gy) > LitTable::kReach)
+        return nullptr;
+    return &table.lit[(gy + LitTable::kReach) * LitTable::kSide + gx + LitTable::kReach];
 }
 
-inline const TablePosition& tableEntry(const PositionTable& table, int32_t gx, int32_t gy)
-{
-    return table.positions[(gy + PositionTable::kReach) * PositionTable::kSide + gx + PositionTable::kReach];
-}
-
-void plainPositions(const ShadeConstants& k, const double* A, const double* B, int n, TablePosition* out)
+void plainLighting(const ShadeConstants& k, const double* A, const double* B, int n, Lit* out)
 {
     for (int i = 0; i < n; ++i)
-        out[i] = positionOf(k, A[i], B[i]);
+        lightPixel(k, A[i], B[i], out[i]);
 }
 
-// Per channel D, H interpolated between two entries, v = (c D + H + 127) / 255, on a device
-// (a v + (255 - a) checker) / 255 with the unclamped v; clamped to 0..255 and truncated.
+// Per channel v = (c D + H + 127) / 255, on a device (a v + (255 - a) checker) / 255 with the
+// unclamped v; clamped to 0..255 and truncated.
 template <bool device>
 void shadeRunPlain(const ShadeConstants& k, const ShadeRun& run, int checkerX, int checkerY, uint8_t* out)
 {
-    const bool lookUp = run.gx && k.positions;
     for (int i = 0; i < run.n; ++i) {
-        const TablePosition p = lookUp && inTable(run.gx[i], run.gy[i]) ? tableEntry(*k.positions, run.gx[i], run.gy[i])
-                                                                         : positionOf(k, run.A[i], run.B[i]);
-        const ShadeEntry& de = k.entries->diffuse[p.diffuseEntry];
-        const ShadeEntry& he = k.entries->highlight[p.highlightEntry];
+        Lit computed;
+        const Lit* lit = run.gx && k.table ? tableLit(*k.table, run.gx[i], run.gy[i]) : nullptr;
+        if (!lit) {
+            if (run.gx)
+                lightPixel(k, k.k * double(run.gx[i]), k.k * double(run.gy[i]), computed);
+            else
+                lightPixel(k, run.A[i], run.B[i], computed);
+            lit = &computed;
+        }
         const uint8_t* colour = run.colour + i * run.colourStep;
         const int alpha = run.alpha[i * run.alphaStep];
         const int checker = device ? checkerGrey(checkerX + i, checkerY) : 0;
         for (int c = 0; c < 3; ++c) {
-            const double D = de.value[c] + de.slope[c] * p.diffuseFraction;
-            const double H = he.value[c] + he.slope[c] * p.highlightFraction;
-            double v = (double(colour[c]) * D + H + 127.0) * kInv255;
+            double v = (double(colour[c]) * lit->diffuse[c] + lit->highlight[c] + 127.0) * kInv255;
             if constexpr (device)
                 v = (double(alpha) * v + double((255 - alpha) * checker)) * kInv255;
             v = v < 255.0 ? v : 255.0;
@@ -104,10 +103,10 @@ void plainToDevice(const ShadeConstants& k, const ShadeRun& run, int checkerX, i
 
 #if defined(__x86_64__)
 
-// The plain kernel with four pixels at a time for the positions and, per pixel, the three
-// channels in the lanes of one vector. Every lane does the plain kernel's operations in its order
-// (min and max as written there: MINPD returns its second operand unless the first is smaller),
-// so the bytes are the same.
+// The plain kernel with four pixels at a time for the positions and, per pixel, the channels in
+// the lanes of one vector. Every lane does the plain kernel's operations in its order (min and
+// max as written there: MINPD returns its second operand unless the first is smaller), so the
+// bytes are the same.
 __attribute__((target("avx2"))) inline void splitPositions(__m256d p, __m128i& index, __m256d& fraction)
 {
     const __m256d nan = _mm256_cmp_pd(p, p, _CMP_UNORD_Q);
@@ -119,11 +118,14 @@ __attribute__((target("avx2"))) inline void splitPositions(__m256d p, __m128i& i
     fraction = _mm256_sub_pd(clamped, _mm256_cvtepi32_pd(index));
 }
 
-// Positions of four pixels.
-__attribute__((target("avx2"))) inline void positions4(const ShadeConstants& k, const double* A, const double* B,
-                                                        TablePosition* out)
+__attribute__((target("avx2"))) inline __m256d interpolated(const ShadeEntry& entry, double fraction)
 {
-    const __m256d a = _mm256_loadu_pd(A), b = _mm256_loadu_pd(B);
+    return _mm256_add_pd(_mm256_load_pd(entry.value), _mm256_mul_pd(_mm256_load_pd(entry.slope), _mm256_set1_pd(fraction)));
+}
+
+// What four pixels with surface gradients a, b are lit with.
+__attribute__((target("avx2"))) inline void lightPixels4(const ShadeConstants& k, __m256d a, __m256d b, Lit* out)
+{
     const __m256d lz = _mm256_set1_pd(k.lz), c512 = _mm256_set1_pd(512.0);
     const __m256d P = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b)), _mm256_set1_pd(1.0));
     const __m256d d = _mm256_add_pd(
@@ -141,45 +143,53 @@ __attribute__((target("avx2"))) inline void positions4(const ShadeConstants& k, 
     _mm_store_si128(reinterpret_cast<__m128i*>(entries[1]), is);
     _mm256_store_pd(fractions[0], fr);
     _mm256_store_pd(fractions[1], fs);
-    for (int j = 0; j < 4; ++j)
-        out[j] = {fractions[0][j], fractions[1][j], entries[0][j], entries[1][j]};
+    for (int j = 0; j < 4; ++j) {
+        _mm256_store_pd(out[j].diffuse, interpolated(k.entries->diffuse[entries[0][j]], fractions[0][j]));
+        _mm256_store_pd(out[j].highlight, interpolated(k.entries->highlight[entries[1][j]], fractions[1][j]));
+    }
 }
 
-__attribute__((target("avx2"))) void avx2Positions(const ShadeConstants& k, const double* A, const double* B, int n,
-                                                   TablePosition* out)
+__attribute__((target("avx2"))) void avx2Lighting(const ShadeConstants& k, const double* A, const double* B, int n,
+                                                  Lit* out)
 {
     for (int i = 0; i < n; i += 4)
-        positions4(k, A + i, B + i, out + i);
+        lightPixels4(k, _mm256_loadu_pd(A + i), _mm256_loadu_pd(B + i), out + i);
 }
 
 template <bool device>
 __attribute__((target("avx2"))) void shadeRunAvx2(const ShadeConstants& k, const ShadeRun& run, int checkerX,
                                                    int checkerY, uint8_t* out)
 {
-    // All positions first, looked up or computed: the divisions and square roots of computed ones
-    // then overlap instead of waiting behind the table reads.
-    const TablePosition* where[kShadeRunMax];
-    TablePosition computed[kShadeRunMax];
-    const bool lookUp = run.gx && k.positions;
-    const __m128i reach = _mm_set1_epi32(PositionTable::kReach);
+    // What every pixel is lit with first, looked up or computed: the divisions and square roots
+    // of computed ones then overlap instead of waiting behind the table reads.
+    const Lit* where[kShadeRunMax];
+    Lit computed[kShadeRunMax];
+    const __m128i reach = _mm_set1_epi32(LitTable::kReach);
+    const __m256d scale = _mm256_set1_pd(k.k);
     for (int i = 0; i < run.n; i += 4) {
-        if (lookUp) {
-            const __m128i gx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.gx + i));
-            const __m128i gy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.gy + i));
+        if (!run.gx) {
+            lightPixels4(k, _mm256_loadu_pd(run.A + i), _mm256_loadu_pd(run.B + i), computed + i);
+            for (int j = 0; j < 4; ++j)
+                where[i + j] = &computed[i + j];
+            continue;
+        }
+        const __m128i gx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.gx + i));
+        const __m128i gy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.gy + i));
+        if (k.table) {
             const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(_mm_abs_epi32(gx), reach),
                                                  _mm_cmpgt_epi32(_mm_abs_epi32(gy), reach));
             if (_mm_testz_si128(outside, outside)) {
                 const __m128i index = _mm_add_epi32(
-                    _mm_mullo_epi32(_mm_add_epi32(gy, reach), _mm_set1_epi32(PositionTable::kSide)),
-                    _mm_add_epi32(gx, reach));
+                    _mm_mullo_epi32(_mm_add_epi32(gy, reach), _mm_set1_epi32(LitTable::kSide)), _mm_add_epi32(gx, reach));
                 alignas(16) int32_t indices[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(indices), index);
                 for (int j = 0; j < 4; ++j)
-                    where[i + j] = &k.positions->positions[indices[j]];
+                    where[i + j] = &k.table->lit[indices[j]];
                 continue;
             }
         }
-        positions4(k, run.A + i, run.B + i, computed + i);
+        lightPixels4(k, _mm256_mul_pd(scale, _mm256_cvtepi32_pd(gx)), _mm256_mul_pd(scale, _mm256_cvtepi32_pd(gy)),
+                     computed + i);
         for (int j = 0; j < 4; ++j)
             where[i + j] = &computed[i + j];
     }
@@ -188,17 +198,14 @@ __attribute__((target("avx2"))) void shadeRunAvx2(const ShadeConstants& k, const
     const __m256d zero = _mm256_setzero_pd();
     // Blue, green, red and an unused lane of pixel x as ints.
     const auto colourOf = [&](int x) __attribute__((target("avx2"))) {
-        const TablePosition& p = *where[x];
-        const ShadeEntry& de = k.entries->diffuse[p.diffuseEntry];
-        const ShadeEntry& he = k.entries->highlight[p.highlightEntry];
-        const __m256d D = _mm256_add_pd(_mm256_load_pd(de.value),
-                                        _mm256_mul_pd(_mm256_load_pd(de.slope), _mm256_set1_pd(p.diffuseFraction)));
-        const __m256d H = _mm256_add_pd(_mm256_load_pd(he.value),
-                                        _mm256_mul_pd(_mm256_load_pd(he.slope), _mm256_set1_pd(p.highlightFraction)));
         int32_t pixel;
         std::memcpy(&pixel, run.colour + x * run.colourStep, 4);
         const __m256d c = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(pixel)));
-        __m256d v = _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(c, D), H), c127), inv255);
+        const Lit& lit = *where[x];
+        __m256d v = _mm256_mul_pd(
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(c, _mm256_load_pd(lit.diffuse)), _mm256_load_pd(lit.highlight)),
+                          c127),
+            inv255);
         if constexpr (device) {
             const int alpha = run.alpha[x * run.alphaStep];
             const double under = double((255 - alpha) * checkerGrey(checkerX + x, checkerY));
@@ -223,9 +230,9 @@ __attribute__((target("avx2"))) void shadeRunAvx2(const ShadeConstants& k, const
             const int32_t last = _mm_extract_epi32(packed, 2);
             std::memcpy(out + 3 * x + 8, &last, 4);
         } else {
-            const __m128i alpha = _mm_slli_epi32(_mm_setr_epi32(alphaOf(x), alphaOf(x + 1), alphaOf(x + 2), alphaOf(x + 3)), 24);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
-                             _mm_or_si128(_mm_and_si128(bytes, colourBytes), alpha));
+            const __m128i alpha =
+                _mm_slli_epi32(_mm_setr_epi32(alphaOf(x), alphaOf(x + 1), alphaOf(x + 2), alphaOf(x + 3)), 24);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_or_si128(_mm_and_si128(bytes, colourBytes), alpha));
         }
     }
     for (; x < run.n; ++x) {
@@ -268,35 +275,31 @@ void buildShadeEntries(const ShadeTable& diffuse, const ShadeTable& highlight, S
     build(highlight, out.highlight);
 }
 
-void buildPositionTable(const ShadeKernels& kernels, double lx, double ly, double lz, double k, PositionTable& out)
+void buildLitTable(const ShadeKernels& kernels, const ShadeConstants& constants, LitTable& out)
 {
-    out.lx = lx;
-    out.ly = ly;
-    out.lz = lz;
-    out.k = k;
-    const ShadeConstants constants{lx, ly, lz, nullptr, nullptr};
-    constexpr int kPadded = (PositionTable::kSide + 3) & ~3;
+    const double k = constants.k;
+    constexpr int kPadded = (LitTable::kSide + 3) & ~3;
     double A[kPadded] = {}, B[kPadded];
-    TablePosition row[kPadded];
-    for (int gx = -PositionTable::kReach; gx <= PositionTable::kReach; ++gx)
-        A[gx + PositionTable::kReach] = k * double(gx);
-    for (int gy = -PositionTable::kReach; gy <= PositionTable::kReach; ++gy) {
+    Lit row[kPadded];
+    for (int gx = -LitTable::kReach; gx <= LitTable::kReach; ++gx)
+        A[gx + LitTable::kReach] = k * double(gx);
+    for (int gy = -LitTable::kReach; gy <= LitTable::kReach; ++gy) {
         std::fill(B, B + kPadded, k * double(gy));
-        kernels.positions(constants, A, B, kPadded, row);
-        std::copy(row, row + PositionTable::kSide, &out.positions[(gy + PositionTable::kReach) * PositionTable::kSide]);
+        kernels.lighting(constants, A, B, kPadded, row);
+        std::copy(row, row + LitTable::kSide, &out.lit[(gy + LitTable::kReach) * LitTable::kSide]);
     }
 }
 
 const ShadeKernels& plainShadeKernels()
 {
-    static const ShadeKernels plain{plainToMemory, plainToDevice, plainPositions};
+    static const ShadeKernels plain{plainToMemory, plainToDevice, plainLighting};
     return plain;
 }
 
 const ShadeKernels& fastestShadeKernels()
 {
 #if defined(__x86_64__)
-    static const ShadeKernels avx2{avx2ToMemory, avx2ToDevice, avx2Positions};
+    static const ShadeKernels avx2{avx2ToMemory, avx2ToDevice, avx2Lighting};
     static const bool hasAvx2 = __builtin_cpu_supports("avx2");
     if (hasAvx2)
         return avx2;

@@ -22,37 +22,40 @@ struct ShadeEntries {
 
 void buildShadeEntries(const ShadeTable& diffuse, const ShadeTable& highlight, ShadeEntries& out);
 
-// Where a pixel reads the two tables: entry and fraction of each.
-struct TablePosition {
-    double diffuseFraction, highlightFraction;
-    int32_t diffuseEntry, highlightEntry;
+// What a pixel is lit with: the diffuse value D and the highlight value H of each channel (blue,
+// green, red, unused), each interpolated between two table entries at the pixel's position.
+struct alignas(64) Lit {
+    double diffuse[4];
+    double highlight[4];
 };
 
-// The positions of pixels whose surface gradients are A = k gx, B = k gy for integer 3 x 3
-// gradients of at most kReach in size, for one light vector and one k. Smooth surfaces have few
-// distinct gradients, so looking positions up here saves most divisions and square roots.
-struct PositionTable {
+// What pixels are lit with whose surface gradients are A = k gx, B = k gy for integer 3 x 3
+// gradients of at most kReach in size, for one light and one k. Smooth surfaces have few distinct
+// gradients, so looking them up here saves most divisions, square roots and interpolations.
+struct LitTable {
     static constexpr int kReach = 31;
     static constexpr int kSide = 2 * kReach + 1;
-    double lx, ly, lz, k;
-    TablePosition positions[kSide * kSide];  // [(gy + kReach) * kSide + gx + kReach]
+    Lit lit[kSide * kSide];  // [(gy + kReach) * kSide + gx + kReach]
 };
 
 // Constants of one render call.
 struct ShadeConstants {
     double lx, ly, lz;  // unit vector towards the light
+    double k;           // apparent height per integer gradient step
     const ShadeEntries* entries;
-    const PositionTable* positions;  // for this light vector and k, or none
+    const LitTable* table;  // for this light and k, or none
 };
 
-// A run of at most kShadeRunMax pixels. A and B hold the gradients rounded up to a multiple of
-// four entries (the kernels may read, and ignore, the entries after n).
+// A run of at most kShadeRunMax pixels. Its gradients are integer 3 x 3 gradients gx, gy (the
+// surface gradients are A = k gx, B = k gy), or when gx is null the surface gradients A, B; either
+// pair is rounded up to a multiple of four entries (the kernels may read, and ignore, the entries
+// after n).
 inline constexpr int kShadeRunMax = 64;
 struct ShadeRun {
+    const int32_t* gx;
+    const int32_t* gy;
     const double* A;
     const double* B;
-    const int32_t* gx;      // with a position table: A = k gx, B = k gy with the table's k, or
-    const int32_t* gy;      // none when the run's gradients are not all of that form
     const uint8_t* colour;  // blue, green, red of pixel i at colour + i * colourStep; four bytes
     int colourStep;         // are read there. Step 0: one colour for the whole run
     const uint8_t* alpha;   // opacity of pixel i at alpha[i * alphaStep]
@@ -67,17 +70,18 @@ using ShadeRunToMemory = void (*)(const ShadeConstants&, const ShadeRun&, uint8_
 using ShadeRunToDevice = void (*)(const ShadeConstants&, const ShadeRun&, int checkerX, int checkerY,
                                   uint8_t* out);
 
-// Table positions of n pixels from their gradients (A and B as for a run).
-using ShadePositions = void (*)(const ShadeConstants&, const double* A, const double* B, int n, TablePosition* out);
+// What n pixels are lit with, from their surface gradients (n a multiple of four; the table is not
+// used).
+using ShadeLighting = void (*)(const ShadeConstants&, const double* A, const double* B, int n, Lit* out);
 
 struct ShadeKernels {
     ShadeRunToMemory toMemory;
     ShadeRunToDevice toDevice;
-    ShadePositions positions;
+    ShadeLighting lighting;
 };
 
-// Fills the table for the kernels' light vector and k.
-void buildPositionTable(const ShadeKernels& kernels, double lx, double ly, double lz, double k, PositionTable& out);
+// Fills the table for the constants' light and k.
+void buildLitTable(const ShadeKernels& kernels, const ShadeConstants& constants, LitTable& out);
 
 // The plain kernels, and the fastest this CPU runs (the plain ones when it has no AVX2).
 const ShadeKernels& plainShadeKernels();

@@ -19,7 +19,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A run of n random pixels with guard bytes after the output, so that writes past the run show.
 // Gradients come from `gradient`, or with k = `integerScale` are k gx, k gy for integers of up
-// to 40 in size, so that some are in a position table and some are not.
+// to 40 in size, so that some are in a lit table and some are not.
 struct RunFixture {
     std::vector<double> A, B;
     std::vector<int32_t> gx, gy;
@@ -46,7 +46,7 @@ struct RunFixture {
         for (uint8_t& a : alpha)
             a = uint8_t(random() % 3 == 0 ? 255 : random());
         const int colourStep = int(random() % 3) == 0 ? 0 : 4 + int(random() % 2);
-        run = {A.data(), B.data(), nullptr, nullptr, colour.data(), colourStep, alpha.data(), 5, n};
+        run = {nullptr, nullptr, A.data(), B.data(), colour.data(), colourStep, alpha.data(), 5, n};
     }
 };
 
@@ -83,9 +83,9 @@ protected:
     struct Setup {
         LightSettings light;
         std::unique_ptr<ShadeEntries> entries = std::make_unique<ShadeEntries>();
-        ShadeConstants constants() const
+        ShadeConstants constants(double k = 0) const
         {
-            return {light.direction[0], light.direction[1], light.direction[2], entries.get(), nullptr};
+            return {light.direction[0], light.direction[1], light.direction[2], k, entries.get(), nullptr};
         }
     };
 
@@ -143,9 +143,9 @@ TEST_F(ShadeKernelsTest, GiveThePlainBytesUnderABrightLowLight)
     expectSameBytes(light, wildGradient, 4);
 }
 
-// Looking positions up gives what computing them gives, with either kernels, for ordinary and
-// absurd apparent heights.
-TEST_F(ShadeKernelsTest, PositionTablesGiveTheComputedBytes)
+// Integer gradients, computed from or looked up in a lit table, give what the surface gradients
+// give, with either kernels, for ordinary and absurd apparent heights.
+TEST_F(ShadeKernelsTest, IntegerGradientsAndLitTablesGiveTheComputedBytes)
 {
     LightSettings light;
     resetLight(light);
@@ -153,22 +153,23 @@ TEST_F(ShadeKernelsTest, PositionTablesGiveTheComputedBytes)
     light.positionY = -30;  // not on a diagonal, so that swapped gradients show
     normaliseLight(light);
     const Setup setup = setupFor(light);
-    const double* v = light.direction;
     for (const double k : {16.0 / 1530, 200.0 / 1530, 1e-200, 1e300, kInf, kNaN}) {
         for (const ShadeKernels* kernels : {&plainShadeKernels(), &fastestShadeKernels()}) {
-            auto table = std::make_unique<PositionTable>();
-            buildPositionTable(*kernels, v[0], v[1], v[2], k, *table);
+            auto table = std::make_unique<LitTable>();
+            buildLitTable(*kernels, setup.constants(k), *table);
             std::mt19937 random(5);
             for (int trial = 0; trial < 100; ++trial) {
                 const int n = 1 + int(random() % kShadeRunMax);
                 RunFixture fixture(n, random, nullptr, k);
-                const Output computed = shade(plainShadeKernels(), setup.constants(), fixture.run, 3, 5);
-                ShadeRun withTable = fixture.run;
-                withTable.gx = fixture.gx.data();
-                withTable.gy = fixture.gy.data();
-                ShadeConstants constants = setup.constants();
-                constants.positions = table.get();
-                ASSERT_EQ(computed, shade(*kernels, constants, withTable, 3, 5)) << "k " << k << ", trial " << trial;
+                const Output computed = shade(plainShadeKernels(), setup.constants(k), fixture.run, 3, 5);
+                ShadeRun integers = fixture.run;
+                integers.gx = fixture.gx.data();
+                integers.gy = fixture.gy.data();
+                integers.A = integers.B = nullptr;
+                ASSERT_EQ(computed, shade(*kernels, setup.constants(k), integers, 3, 5)) << "k " << k << ", trial " << trial;
+                ShadeConstants withTable = setup.constants(k);
+                withTable.table = table.get();
+                ASSERT_EQ(computed, shade(*kernels, withTable, integers, 3, 5)) << "k " << k << ", trial " << trial;
             }
         }
     }
