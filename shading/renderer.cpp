@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "core/helper_threads.h"
 #include "platform/report.h"
 #include "resources/string_ids.h"
 #include "shading/shade_row.h"
@@ -228,10 +228,14 @@ Lighting lightingFor(const ShadeRequest& request)
     return {{v[0], v[1], v[2], k, cache.entries.get(), cache.table.get()}, &kernels};
 }
 
-// Renders the tiles of the clipped rectangle `r` placed at `dest`, in rows from the top, taking
-// the next tile not yet taken from `nextTile` until none is left.
+// Tiles are taken in stretches of up to this many along a row of tiles: cores writing neighbouring
+// stretches of the output share a cache line only where the stretches meet.
+constexpr int kTilesPerStretch = 8;
+
+// Renders the tiles of the clipped rectangle `r` placed at `dest`, taking the next stretch of
+// tiles not yet taken from `nextStretch` until none is left.
 void renderTiles(const ShadeRequest& request, const Lighting& lighting, const Rect& r, Point dest,
-                 std::atomic<int>& nextTile)
+                 std::atomic<int>& nextStretch)
 {
     const ConstPlaneView& src = request.source;
     const int mask = src.mask;
@@ -240,37 +244,42 @@ void renderTiles(const ShadeRequest& request, const Lighting& lighting, const Re
     std::array<uint8_t, size_t(kShadeTileSize) * kDeviceStride> device;
 
     const int columns = (r.width() + kShadeTileSize - 1) / kShadeTileSize;
-    const int count = columns * ((r.height() + kShadeTileSize - 1) / kShadeTileSize);
-    for (int index; (index = nextTile.fetch_add(1, std::memory_order_relaxed)) < count;) {
-        const int tx = r.left + index % columns * kShadeTileSize, ty = r.top + index / columns * kShadeTileSize;
-        const Rect tile{tx, ty, std::min(tx + kShadeTileSize, r.right), std::min(ty + kShadeTileSize, r.bottom)};
-        const Point tileDest{dest.x - r.left + tx, dest.y - r.top + ty};
-        const int w = tile.width(), h = tile.height();
-        if (!request.toMemory && !request.device->isVisible({tileDest.x, tileDest.y, tileDest.x + w, tileDest.y + h}))
-            continue;
-        TileOutput out{request.toMemory, request.output, device.data(), w * 3 + (w & 3), tileDest};
-        if (mask == MASK_BGRA) {
-            compositeTile(src, tile, out);
-        } else if (!request.composeFloat) {
-            shadeTile(lighting, src, {0, 0}, tile, src.width, src.height, request.wrapEdges, heights, out);
-        } else {
-            // The tile and its neighbours inside the image as five-byte pixels, with the
-            // floating image composed on top.
-            const Rect region = Rect{tile.left - 1, tile.top - 1, tile.right + 1, tile.bottom + 1}.intersected(
-                {0, 0, src.width, src.height});
-            PlaneView view{region.width(), region.height(), buffer.data(), region.width() * 5, 5, MASK_FULL};
-            if (mask == MASK_FULL) {
-                for (int y = region.top; y < region.bottom; ++y)
-                    std::copy(src.pixel(region.left, y), src.pixel(region.right, y), view.row(y - region.top));
+    const int stretchesPerRow = (columns + kTilesPerStretch - 1) / kTilesPerStretch;
+    const int stretches = stretchesPerRow * ((r.height() + kShadeTileSize - 1) / kShadeTileSize);
+    for (int stretch; (stretch = nextStretch.fetch_add(1, std::memory_order_relaxed)) < stretches;) {
+        const int ty = r.top + stretch / stretchesPerRow * kShadeTileSize;
+        const int firstColumn = stretch % stretchesPerRow * kTilesPerStretch;
+        for (int column = firstColumn; column < std::min(columns, firstColumn + kTilesPerStretch); ++column) {
+            const int tx = r.left + column * kShadeTileSize;
+            const Rect tile{tx, ty, std::min(tx + kShadeTileSize, r.right), std::min(ty + kShadeTileSize, r.bottom)};
+            const Point tileDest{dest.x - r.left + tx, dest.y - r.top + ty};
+            const int w = tile.width(), h = tile.height();
+            if (!request.toMemory && !request.device->isVisible({tileDest.x, tileDest.y, tileDest.x + w, tileDest.y + h}))
+                continue;
+            TileOutput out{request.toMemory, request.output, device.data(), w * 3 + (w & 3), tileDest};
+            if (mask == MASK_BGRA) {
+                compositeTile(src, tile, out);
+            } else if (!request.composeFloat) {
+                shadeTile(lighting, src, {0, 0}, tile, src.width, src.height, request.wrapEdges, heights, out);
             } else {
-                convertRegion(src, region, view);
+                // The tile and its neighbours inside the image as five-byte pixels, with the
+                // floating image composed on top.
+                const Rect region = Rect{tile.left - 1, tile.top - 1, tile.right + 1, tile.bottom + 1}.intersected(
+                    {0, 0, src.width, src.height});
+                PlaneView view{region.width(), region.height(), buffer.data(), region.width() * 5, 5, MASK_FULL};
+                if (mask == MASK_FULL) {
+                    for (int y = region.top; y < region.bottom; ++y)
+                        std::copy(src.pixel(region.left, y), src.pixel(region.right, y), view.row(y - region.top));
+                } else {
+                    convertRegion(src, region, view);
+                }
+                request.composeFloat->compose(region, view);
+                shadeTile(lighting, view, {region.left, region.top}, tile, src.width, src.height, request.wrapEdges,
+                          heights, out);
             }
-            request.composeFloat->compose(region, view);
-            shadeTile(lighting, view, {region.left, region.top}, tile, src.width, src.height, request.wrapEdges,
-                      heights, out);
+            if (!request.toMemory)
+                request.device->blit24(tileDest, w, h, device.data(), out.deviceStride);
         }
-        if (!request.toMemory)
-            request.device->blit24(tileDest, w, h, device.data(), out.deviceStride);
     }
 }
 
@@ -310,22 +319,18 @@ void renderShading(const ShadeRequest& request)
     if (r.isEmpty())
         return;
 
-    const int tiles = ((r.height() + kShadeTileSize - 1) / kShadeTileSize) * ((r.width() + kShadeTileSize - 1) / kShadeTileSize);
     // Memory output of a large rectangle spreads its tiles over the cores, each core taking the
-    // next tile when it is done, so that a core busy with other work delays nobody. Every tile
-    // reads only the source and writes only its own pixels, so the result is the same byte for
-    // byte. Device output stays on the calling thread, which owns the device.
-    const int threads = request.toMemory && !request.composeFloat && tiles >= 16
-                            ? int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8u))
-                            : 1;
+    // next stretch of tiles when it is done, so that a core busy with other work delays nobody.
+    // Every tile reads only the source and writes only its own pixels, so the result is the same
+    // byte for byte. Device output stays on the calling thread, which owns the device.
+    const int64_t tiles = int64_t((r.height() + kShadeTileSize - 1) / kShadeTileSize) *
+                          ((r.width() + kShadeTileSize - 1) / kShadeTileSize);
     const Lighting lighting = lightingFor(request);
-    std::atomic<int> nextTile{0};
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t)
-        workers.emplace_back([&] { renderTiles(request, lighting, r, dest, nextTile); });
-    renderTiles(request, lighting, r, dest, nextTile);
-    for (std::thread& worker : workers)
-        worker.join();
+    std::atomic<int> nextStretch{0};
+    if (request.toMemory && !request.composeFloat && tiles >= 16)
+        runOnHelpers([&] { renderTiles(request, lighting, r, dest, nextStretch); });
+    else
+        renderTiles(request, lighting, r, dest, nextStretch);
 }
 
 void renderImageToDevice(const ChannelImage& image, ShadeDevice& device, Point topLeft, int flags,

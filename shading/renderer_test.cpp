@@ -98,8 +98,8 @@ TEST(Renderer, LargeRendersSpreadOverCoresGiveTheSameBytes)
     // 700 x 400 is 11 x 7 tiles: rendered whole it is shared among threads, rendered one tile
     // row at a time it runs on this thread.
     LightSettings light = test::defaultLight();
-    for (int mask : {MASK_FULL, MASK_GREY}) {
-        ChannelImage image = test::randomImage(700, 400, mask, 21);
+    for (int mask : {MASK_FULL, MASK_BGRH, MASK_GREY}) {
+        ChannelImage image = test::hillyImage(700, 400, mask, 21);
         std::vector<Rect> strips;
         for (int y = 0; y < 400; y += kShadeTileSize)
             strips.push_back({0, y, 700, std::min(y + kShadeTileSize, 400)});
@@ -459,7 +459,8 @@ TEST(Renderer, RandomRectanglesRenderWhatTheWholeImageGivesAnywhere)
     for (const Point size : sizes) {
         const int mask = masks[uniform(0, 2)];
         const bool wrap = uniform(0, 1) == 1;
-        const ChannelImage image = test::randomImage(size.x, size.y, mask, random());
+        const ChannelImage image = uniform(0, 1) ? test::hillyImage(size.x, size.y, mask, random())
+                                                 : test::randomImage(size.x, size.y, mask, random());
         LightSettings light = test::defaultLight();
         light.positionX = uniform(-200, 200);
         light.positionY = uniform(-200, 200);
