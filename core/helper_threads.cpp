@@ -52,7 +52,8 @@ private:
         for (;;) {
             // Look for a new job, first awake for a moment, then asleep.
             const auto until = std::chrono::steady_clock::now() + kStayAwake;
-            while (generation_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
+            while (generation_.load(std::memory_order_acquire) == seen
+                && std::chrono::steady_clock::now() < until)
                 std::this_thread::yield();
             const std::function<void()>* job;
             {
@@ -68,15 +69,15 @@ private:
         }
     }
 
-    std::mutex busy_;  // held by the caller of the job on the helpers
+    std::mutex busy_; // held by the caller of the job on the helpers
     std::mutex lock_;
     std::condition_variable wake_, done_;
-    std::atomic<uint64_t> generation_{0};
+    std::atomic<uint64_t> generation_ { 0 };
     const std::function<void()>* job_ = nullptr;
-    int running_ = 0;  // helpers still in the job
+    int running_ = 0; // helpers still in the job
 };
 
-}  // namespace
+} // namespace
 
 int helperThreadCount()
 {
@@ -96,4 +97,4 @@ void runOnHelpers(const std::function<void()>& job)
         job();
 }
 
-}  // namespace pnix
+} // namespace pnix

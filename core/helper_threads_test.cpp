@@ -1,9 +1,8 @@
 #include "core/helper_threads.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -16,10 +15,10 @@ namespace {
 // (helpers asleep).
 TEST(HelperThreads, EveryThreadRunsTheJobOnceAndTheCallWaitsForAll)
 {
-    for (const auto pause : {std::chrono::milliseconds(0), std::chrono::milliseconds(5)}) {
+    for (const auto pause : { std::chrono::milliseconds(0), std::chrono::milliseconds(5) }) {
         for (int call = 0; call < 50; ++call) {
             std::this_thread::sleep_for(pause);
-            std::atomic<int> runs{0}, finished{0};
+            std::atomic<int> runs { 0 }, finished { 0 };
             std::mutex lock;
             std::set<std::thread::id> threads;
             runOnHelpers([&] {
@@ -43,16 +42,14 @@ TEST(HelperThreads, EveryThreadRunsTheJobOnceAndTheCallWaitsForAll)
 // their own thread instead of waiting for the helpers.
 TEST(HelperThreads, CallsWhileBusyRunOnTheCallingThread)
 {
-    std::atomic<int> nested{0};
-    runOnHelpers([&] {
-        runOnHelpers([&] { ++nested; });
-    });
+    std::atomic<int> nested { 0 };
+    runOnHelpers([&] { runOnHelpers([&] { ++nested; }); });
     EXPECT_EQ(nested.load(), helperThreadCount());
 
-    std::atomic<int> total{0};
+    std::atomic<int> total { 0 };
     auto caller = [&] {
         for (int call = 0; call < 200; ++call) {
-            std::atomic<bool> ranHere{false};
+            std::atomic<bool> ranHere { false };
             const auto me = std::this_thread::get_id();
             runOnHelpers([&] {
                 if (std::this_thread::get_id() == me)
@@ -68,5 +65,5 @@ TEST(HelperThreads, CallsWhileBusyRunOnTheCallingThread)
     EXPECT_GE(total.load(), 400);
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

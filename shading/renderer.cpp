@@ -53,10 +53,9 @@ struct Heights {
 // Gradients of a run of n interior pixels from their 3 x 3 neighbourhoods:
 //   gx = (UL + L + BL) - (UR + R + BR), gy = (UL + U + UR) - (BL + D + BR).
 // The rows of heights start at the pixel left of the run.
-__attribute__((target_clones("avx2", "default"))) void interiorGradients(const int32_t* __restrict up,
-                                                                          const int32_t* __restrict mid,
-                                                                          const int32_t* __restrict down, int n,
-                                                                          int32_t* __restrict gx, int32_t* __restrict gy)
+__attribute__((target_clones("avx2", "default"))) void interiorGradients(
+    const int32_t* __restrict up, const int32_t* __restrict mid, const int32_t* __restrict down, int n,
+    int32_t* __restrict gx, int32_t* __restrict gy)
 {
     for (int i = 0; i < n; ++i) {
         gx[i] = (up[i] + mid[i] + down[i]) - (up[i + 2] + mid[i + 2] + down[i + 2]);
@@ -91,6 +90,7 @@ void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect&
             row[x] = p[x * step];
     }
 
+    const double k = l.constants.k;
     alignas(32) double A[kShadeRunMax] = {}, B[kShadeRunMax] = {};
     int32_t gx[kShadeRunMax] = {}, gy[kShadeRunMax] = {};
     uint8_t opacity[kShadeTileSize];
@@ -101,7 +101,6 @@ void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect&
         const int32_t* down = rows[row + 2];
 
         // Gradients: 3 x 3 sums inside, 3 x central differences on the image border.
-        const double k = l.constants.k;
         const bool interior = !touchesBorder || (y > 0 && y < H - 1 && tile.left > 0 && tile.right < W);
         if (interior) {
             interiorGradients(up, mid, down, n, gx, gy);
@@ -192,40 +191,50 @@ void convertRegion(ConstPlaneView source, const Rect& region, PlaneView buffer)
     }
 }
 
-// The render constants of a light and k. The light's tables as entries with slopes and the lit
-// table are kept per thread for the last ones used; tables are never changed in place, so
-// holding them keeps what was built from them valid.
-Lighting lightingFor(const ShadeRequest& request)
+// A lit table costs about as much to build as shading this many pixels without one, so smaller
+// renders use it only when it is already built for their light and k.
+constexpr int64_t kPixelsWorthALitTable = 4 * kShadeTileSize * kShadeTileSize;
+
+// The render constants of a request's light and k for `pixels` pixels. The light's tables as
+// entries with slopes and the lit table are kept per thread for the last ones used; tables are
+// never changed in place, so holding them keeps what was built from them valid.
+Lighting lightingFor(const ShadeRequest& request, int64_t pixels)
 {
     thread_local struct {
         std::shared_ptr<const ShadeTable> diffuse, highlight;
         std::unique_ptr<ShadeEntries> entries;
-        double key[4];
         std::unique_ptr<LitTable> table;
+        double key[4];  // light vector and k of the table
+        bool tableValid = false;
     } cache;
     const LightSettings& light = *request.light;
     const ShadeKernels& kernels = fastestShadeKernels();
-    const double k = light.maxApparentHeight * request.heightScale / 1530;
     const double* v = light.direction;
+    const double k = light.maxApparentHeight * request.heightScale / 1530;
 
-    bool rebuildTable = !cache.table;
     if (!cache.entries || cache.diffuse != light.diffuseTable || cache.highlight != light.highlightTable) {
         if (!cache.entries)
             cache.entries = std::make_unique<ShadeEntries>();
         buildShadeEntries(*light.diffuseTable, *light.highlightTable, *cache.entries);
         cache.diffuse = light.diffuseTable;
         cache.highlight = light.highlightTable;
-        rebuildTable = true;
+        cache.tableValid = false;
     }
+    const ShadeConstants constants{v[0], v[1], v[2], k, cache.entries.get(), nullptr};
     // Compared bit for bit: a k that is not a number must match itself.
     const double key[4] = {v[0], v[1], v[2], k};
-    if (rebuildTable || std::memcmp(key, cache.key, sizeof key) != 0) {
+    const bool tableFits = cache.tableValid && std::memcmp(key, cache.key, sizeof key) == 0;
+    if (!tableFits && pixels >= kPixelsWorthALitTable) {
         if (!cache.table)
             cache.table = std::make_unique<LitTable>();
+        buildLitTable(kernels, constants, *cache.table);
         std::memcpy(cache.key, key, sizeof key);
-        buildLitTable(kernels, {v[0], v[1], v[2], k, cache.entries.get(), nullptr}, *cache.table);
+        cache.tableValid = true;
     }
-    return {{v[0], v[1], v[2], k, cache.entries.get(), cache.table.get()}, &kernels};
+    Lighting lighting{constants, &kernels};
+    if (tableFits || pixels >= kPixelsWorthALitTable)
+        lighting.constants.table = cache.table.get();
+    return lighting;
 }
 
 // Tiles are taken in stretches of up to this many along a row of tiles: cores writing neighbouring
@@ -255,7 +264,7 @@ void renderTiles(const ShadeRequest& request, const Lighting& lighting, const Re
             const Point tileDest{dest.x - r.left + tx, dest.y - r.top + ty};
             const int w = tile.width(), h = tile.height();
             if (!request.toMemory && !request.device->isVisible({tileDest.x, tileDest.y, tileDest.x + w, tileDest.y + h}))
-                continue;
+                continue;  // hidden on the device
             TileOutput out{request.toMemory, request.output, device.data(), w * 3 + (w & 3), tileDest};
             if (mask == MASK_BGRA) {
                 compositeTile(src, tile, out);
@@ -325,7 +334,7 @@ void renderShading(const ShadeRequest& request)
     // byte for byte. Device output stays on the calling thread, which owns the device.
     const int64_t tiles = int64_t((r.height() + kShadeTileSize - 1) / kShadeTileSize) *
                           ((r.width() + kShadeTileSize - 1) / kShadeTileSize);
-    const Lighting lighting = lightingFor(request);
+    const Lighting lighting = lightingFor(request, r.area());
     std::atomic<int> nextStretch{0};
     if (request.toMemory && !request.composeFloat && tiles >= 16)
         runOnHelpers([&] { renderTiles(request, lighting, r, dest, nextStretch); });

@@ -120,19 +120,22 @@ __attribute__((target("avx2"))) inline void splitPositions(__m256d p, __m128i& i
 
 __attribute__((target("avx2"))) inline __m256d interpolated(const ShadeEntry& entry, double fraction)
 {
-    return _mm256_add_pd(_mm256_load_pd(entry.value), _mm256_mul_pd(_mm256_load_pd(entry.slope), _mm256_set1_pd(fraction)));
+    return _mm256_add_pd(
+        _mm256_load_pd(entry.value), _mm256_mul_pd(_mm256_load_pd(entry.slope), _mm256_set1_pd(fraction)));
 }
 
 // What four pixels with surface gradients a, b are lit with.
-__attribute__((target("avx2"))) inline void lightPixels4(const ShadeConstants& k, __m256d a, __m256d b, Lit* out)
+__attribute__((target("avx2"))) inline void lightPixels4(
+    const ShadeConstants& k, __m256d a, __m256d b, Lit* out)
 {
     const __m256d lz = _mm256_set1_pd(k.lz), c512 = _mm256_set1_pd(512.0);
-    const __m256d P = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b)), _mm256_set1_pd(1.0));
+    const __m256d P
+        = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b)), _mm256_set1_pd(1.0));
     const __m256d d = _mm256_add_pd(
         _mm256_add_pd(_mm256_mul_pd(a, _mm256_set1_pd(k.lx)), _mm256_mul_pd(b, _mm256_set1_pd(k.ly))), lz);
     const __m256d R = _mm256_sub_pd(c512, _mm256_div_pd(_mm256_mul_pd(c512, d), _mm256_sqrt_pd(P)));
-    const __m256d S = _mm256_sub_pd(
-        c512, _mm256_mul_pd(c512, _mm256_sub_pd(_mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), d), P), lz)));
+    const __m256d S = _mm256_sub_pd(c512,
+        _mm256_mul_pd(c512, _mm256_sub_pd(_mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), d), P), lz)));
     __m128i ir, is;
     __m256d fr, fs;
     splitPositions(R, ir, fr);
@@ -149,16 +152,16 @@ __attribute__((target("avx2"))) inline void lightPixels4(const ShadeConstants& k
     }
 }
 
-__attribute__((target("avx2"))) void avx2Lighting(const ShadeConstants& k, const double* A, const double* B, int n,
-                                                  Lit* out)
+__attribute__((target("avx2"))) void avx2Lighting(
+    const ShadeConstants& k, const double* A, const double* B, int n, Lit* out)
 {
     for (int i = 0; i < n; i += 4)
         lightPixels4(k, _mm256_loadu_pd(A + i), _mm256_loadu_pd(B + i), out + i);
 }
 
 template <bool device>
-__attribute__((target("avx2"))) void shadeRunAvx2(const ShadeConstants& k, const ShadeRun& run, int checkerX,
-                                                   int checkerY, uint8_t* out)
+__attribute__((target("avx2"))) void shadeRunAvx2(
+    const ShadeConstants& k, const ShadeRun& run, int checkerX, int checkerY, uint8_t* out)
 {
     // What every pixel is lit with first, looked up or computed: the divisions and square roots
     // of computed ones then overlap instead of waiting behind the table reads.
@@ -176,11 +179,12 @@ __attribute__((target("avx2"))) void shadeRunAvx2(const ShadeConstants& k, const
         const __m128i gx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.gx + i));
         const __m128i gy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.gy + i));
         if (k.table) {
-            const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(_mm_abs_epi32(gx), reach),
-                                                 _mm_cmpgt_epi32(_mm_abs_epi32(gy), reach));
+            const __m128i outside = _mm_or_si128(
+                _mm_cmpgt_epi32(_mm_abs_epi32(gx), reach), _mm_cmpgt_epi32(_mm_abs_epi32(gy), reach));
             if (_mm_testz_si128(outside, outside)) {
                 const __m128i index = _mm_add_epi32(
-                    _mm_mullo_epi32(_mm_add_epi32(gy, reach), _mm_set1_epi32(LitTable::kSide)), _mm_add_epi32(gx, reach));
+                    _mm_mullo_epi32(_mm_add_epi32(gy, reach), _mm_set1_epi32(LitTable::kSide)),
+                    _mm_add_epi32(gx, reach));
                 alignas(16) int32_t indices[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(indices), index);
                 for (int j = 0; j < 4; ++j)
@@ -188,29 +192,32 @@ __attribute__((target("avx2"))) void shadeRunAvx2(const ShadeConstants& k, const
                 continue;
             }
         }
-        lightPixels4(k, _mm256_mul_pd(scale, _mm256_cvtepi32_pd(gx)), _mm256_mul_pd(scale, _mm256_cvtepi32_pd(gy)),
-                     computed + i);
+        lightPixels4(k, _mm256_mul_pd(scale, _mm256_cvtepi32_pd(gx)),
+            _mm256_mul_pd(scale, _mm256_cvtepi32_pd(gy)), computed + i);
         for (int j = 0; j < 4; ++j)
             where[i + j] = &computed[i + j];
     }
 
-    const __m256d c127 = _mm256_set1_pd(127.0), c255 = _mm256_set1_pd(255.0), inv255 = _mm256_set1_pd(kInv255);
+    const __m256d c127 = _mm256_set1_pd(127.0), c255 = _mm256_set1_pd(255.0),
+                  inv255 = _mm256_set1_pd(kInv255);
     const __m256d zero = _mm256_setzero_pd();
     // Blue, green, red and an unused lane of pixel x as ints.
-    const auto colourOf = [&](int x) __attribute__((target("avx2"))) {
+    const auto colourOf = [&](int x) __attribute__((target("avx2")))
+    {
         int32_t pixel;
         std::memcpy(&pixel, run.colour + x * run.colourStep, 4);
         const __m256d c = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(pixel)));
         const Lit& lit = *where[x];
-        __m256d v = _mm256_mul_pd(
-            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(c, _mm256_load_pd(lit.diffuse)), _mm256_load_pd(lit.highlight)),
-                          c127),
+        __m256d v = _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(c, _mm256_load_pd(lit.diffuse)),
+                                                    _mm256_load_pd(lit.highlight)),
+                                      c127),
             inv255);
         if constexpr (device) {
             const int alpha = run.alpha[x * run.alphaStep];
             const double under = double((255 - alpha) * checkerGrey(checkerX + x, checkerY));
-            v = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(double(alpha)), v), _mm256_set1_pd(under)),
-                              inv255);
+            v = _mm256_mul_pd(
+                _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(double(alpha)), v), _mm256_set1_pd(under)),
+                inv255);
         }
         return _mm256_cvttpd_epi32(_mm256_max_pd(_mm256_min_pd(v, c255), zero));
     };
@@ -230,13 +237,15 @@ __attribute__((target("avx2"))) void shadeRunAvx2(const ShadeConstants& k, const
             const int32_t last = _mm_extract_epi32(packed, 2);
             std::memcpy(out + 3 * x + 8, &last, 4);
         } else {
-            const __m128i alpha =
-                _mm_slli_epi32(_mm_setr_epi32(alphaOf(x), alphaOf(x + 1), alphaOf(x + 2), alphaOf(x + 3)), 24);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_or_si128(_mm_and_si128(bytes, colourBytes), alpha));
+            const __m128i alpha = _mm_slli_epi32(
+                _mm_setr_epi32(alphaOf(x), alphaOf(x + 1), alphaOf(x + 2), alphaOf(x + 3)), 24);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
+                _mm_or_si128(_mm_and_si128(bytes, colourBytes), alpha));
         }
     }
     for (; x < run.n; ++x) {
-        const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(colourOf(x), colourOf(x)), _mm_setzero_si128());
+        const __m128i bytes
+            = _mm_packus_epi16(_mm_packus_epi32(colourOf(x), colourOf(x)), _mm_setzero_si128());
         uint32_t word = uint32_t(_mm_cvtsi128_si32(bytes));
         if constexpr (device) {
             std::memcpy(out + 3 * x, &word, 3);
@@ -252,15 +261,15 @@ __attribute__((target("avx2"))) void avx2ToMemory(const ShadeConstants& k, const
     shadeRunAvx2<false>(k, run, 0, 0, out);
 }
 
-__attribute__((target("avx2"))) void avx2ToDevice(const ShadeConstants& k, const ShadeRun& run, int checkerX,
-                                                  int checkerY, uint8_t* out)
+__attribute__((target("avx2"))) void avx2ToDevice(
+    const ShadeConstants& k, const ShadeRun& run, int checkerX, int checkerY, uint8_t* out)
 {
     shadeRunAvx2<true>(k, run, checkerX, checkerY, out);
 }
 
 #endif
 
-}  // namespace
+} // namespace
 
 void buildShadeEntries(const ShadeTable& diffuse, const ShadeTable& highlight, ShadeEntries& out)
 {
@@ -268,7 +277,9 @@ void buildShadeEntries(const ShadeTable& diffuse, const ShadeTable& highlight, S
         for (int i = 0; i < kShadeTableSize; ++i)
             for (int c = 0; c < 4; ++c) {
                 entries[i].value[c] = table[size_t(i)][size_t(c)];
-                entries[i].slope[c] = i + 1 < kShadeTableSize ? table[size_t(i) + 1][size_t(c)] - table[size_t(i)][size_t(c)] : 0.0;
+                entries[i].slope[c] = i + 1 < kShadeTableSize
+                    ? table[size_t(i) + 1][size_t(c)] - table[size_t(i)][size_t(c)]
+                    : 0.0;
             }
     };
     build(diffuse, out.diffuse);
@@ -292,14 +303,14 @@ void buildLitTable(const ShadeKernels& kernels, const ShadeConstants& constants,
 
 const ShadeKernels& plainShadeKernels()
 {
-    static const ShadeKernels plain{plainToMemory, plainToDevice, plainLighting};
+    static const ShadeKernels plain { plainToMemory, plainToDevice, plainLighting };
     return plain;
 }
 
 const ShadeKernels& fastestShadeKernels()
 {
 #if defined(__x86_64__)
-    static const ShadeKernels avx2{avx2ToMemory, avx2ToDevice, avx2Lighting};
+    static const ShadeKernels avx2 { avx2ToMemory, avx2ToDevice, avx2Lighting };
     static const bool hasAvx2 = __builtin_cpu_supports("avx2");
     if (hasAvx2)
         return avx2;
@@ -307,4 +318,4 @@ const ShadeKernels& fastestShadeKernels()
     return plainShadeKernels();
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,15 +1,13 @@
 #include "shading/shade_row.h"
-
-#include <gtest/gtest.h>
+#include "shading/shading_test_util.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <random>
 #include <vector>
-
-#include "shading/shading_test_util.h"
 
 namespace pnix {
 namespace {
@@ -24,11 +22,16 @@ struct RunFixture {
     std::vector<double> A, B;
     std::vector<int32_t> gx, gy;
     std::vector<uint8_t> colour, alpha;
-    ShadeRun run{};
+    ShadeRun run {};
 
-    RunFixture(int n, std::mt19937& random, double (*gradient)(std::mt19937&), std::optional<double> integerScale)
-        : A(kShadeRunMax), B(kShadeRunMax), gx(kShadeRunMax), gy(kShadeRunMax), colour(size_t(n) * 5 + 4),
-          alpha(size_t(n) * 5)
+    RunFixture(
+        int n, std::mt19937& random, double (*gradient)(std::mt19937&), std::optional<double> integerScale)
+        : A(kShadeRunMax)
+        , B(kShadeRunMax)
+        , gx(kShadeRunMax)
+        , gy(kShadeRunMax)
+        , colour(size_t(n) * 5 + 4)
+        , alpha(size_t(n) * 5)
     {
         for (int i = 0; i < n; ++i) {
             if (integerScale) {
@@ -46,7 +49,7 @@ struct RunFixture {
         for (uint8_t& a : alpha)
             a = uint8_t(random() % 3 == 0 ? 255 : random());
         const int colourStep = int(random() % 3) == 0 ? 0 : 4 + int(random() % 2);
-        run = {nullptr, nullptr, A.data(), B.data(), colour.data(), colourStep, alpha.data(), 5, n};
+        run = { nullptr, nullptr, A.data(), B.data(), colour.data(), colourStep, alpha.data(), 5, n };
     }
 };
 
@@ -57,7 +60,8 @@ double smallGradient(std::mt19937& random)
 
 double wildGradient(std::mt19937& random)
 {
-    static const double special[] = {0.0, -0.0, 1e-300, -1e-300, 1e300, -1e300, kInf, -kInf, kNaN, 1e154, 7.5e-155};
+    static const double special[]
+        = { 0.0, -0.0, 1e-300, -1e-300, 1e300, -1e300, kInf, -kInf, kNaN, 1e154, 7.5e-155 };
     if (random() % 3 == 0)
         return special[random() % std::size(special)];
     return std::ldexp(std::uniform_real_distribution<double>(-1, 1)(random), int(random() % 40) - 20);
@@ -69,9 +73,10 @@ struct Output {
 };
 
 Output shade(const ShadeKernels& kernels, const ShadeConstants& constants, const ShadeRun& run, int checkerX,
-             int checkerY)
+    int checkerY)
 {
-    Output out{std::vector<uint8_t>(size_t(run.n) * 4 + 8, 0xA5), std::vector<uint8_t>(size_t(run.n) * 3 + 8, 0xA5)};
+    Output out { std::vector<uint8_t>(size_t(run.n) * 4 + 8, 0xA5),
+        std::vector<uint8_t>(size_t(run.n) * 3 + 8, 0xA5) };
     kernels.toMemory(constants, run, out.memory.data());
     kernels.toDevice(constants, run, checkerX, checkerY, out.device.data());
     return out;
@@ -85,13 +90,13 @@ protected:
         std::unique_ptr<ShadeEntries> entries = std::make_unique<ShadeEntries>();
         ShadeConstants constants(double k = 0) const
         {
-            return {light.direction[0], light.direction[1], light.direction[2], k, entries.get(), nullptr};
+            return { light.direction[0], light.direction[1], light.direction[2], k, entries.get(), nullptr };
         }
     };
 
     static Setup setupFor(const LightSettings& light)
     {
-        Setup setup{light};
+        Setup setup { light };
         buildShadeEntries(*light.diffuseTable, *light.highlightTable, *setup.entries);
         return setup;
     }
@@ -107,8 +112,10 @@ protected:
             const int n = 1 + int(random() % kShadeRunMax);
             RunFixture fixture(n, random, gradient, std::nullopt);
             const int checkerX = int(random() % 64), checkerY = int(random() % 64);
-            const Output plain = shade(plainShadeKernels(), setup.constants(), fixture.run, checkerX, checkerY);
-            const Output fast = shade(fastestShadeKernels(), setup.constants(), fixture.run, checkerX, checkerY);
+            const Output plain
+                = shade(plainShadeKernels(), setup.constants(), fixture.run, checkerX, checkerY);
+            const Output fast
+                = shade(fastestShadeKernels(), setup.constants(), fixture.run, checkerX, checkerY);
             ASSERT_EQ(plain, fast) << "trial " << trial << ", n " << n;
             for (size_t i = size_t(n) * 4; i < plain.memory.size(); ++i)
                 ASSERT_EQ(plain.memory[i], 0xA5);
@@ -150,11 +157,11 @@ TEST_F(ShadeKernelsTest, IntegerGradientsAndLitTablesGiveTheComputedBytes)
     LightSettings light;
     resetLight(light);
     light.positionX = -78;
-    light.positionY = -30;  // not on a diagonal, so that swapped gradients show
+    light.positionY = -30; // not on a diagonal, so that swapped gradients show
     normaliseLight(light);
     const Setup setup = setupFor(light);
-    for (const double k : {16.0 / 1530, 200.0 / 1530, 1e-200, 1e300, kInf, kNaN}) {
-        for (const ShadeKernels* kernels : {&plainShadeKernels(), &fastestShadeKernels()}) {
+    for (const double k : { 16.0 / 1530, 200.0 / 1530, 1e-200, 1e300, kInf, kNaN }) {
+        for (const ShadeKernels* kernels : { &plainShadeKernels(), &fastestShadeKernels() }) {
             auto table = std::make_unique<LitTable>();
             buildLitTable(*kernels, setup.constants(k), *table);
             std::mt19937 random(5);
@@ -166,14 +173,16 @@ TEST_F(ShadeKernelsTest, IntegerGradientsAndLitTablesGiveTheComputedBytes)
                 integers.gx = fixture.gx.data();
                 integers.gy = fixture.gy.data();
                 integers.A = integers.B = nullptr;
-                ASSERT_EQ(computed, shade(*kernels, setup.constants(k), integers, 3, 5)) << "k " << k << ", trial " << trial;
+                ASSERT_EQ(computed, shade(*kernels, setup.constants(k), integers, 3, 5))
+                    << "k " << k << ", trial " << trial;
                 ShadeConstants withTable = setup.constants(k);
                 withTable.table = table.get();
-                ASSERT_EQ(computed, shade(*kernels, withTable, integers, 3, 5)) << "k " << k << ", trial " << trial;
+                ASSERT_EQ(computed, shade(*kernels, withTable, integers, 3, 5))
+                    << "k " << k << ", trial " << trial;
             }
         }
     }
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix
