@@ -52,24 +52,36 @@ void BM_RenderWholeImage(benchmark::State& state)
 }
 BENCHMARK(BM_RenderWholeImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One tile of a partial redraw after the whole picture was drawn with the same light. Rough:
+// random heights, whose gradients are mostly too steep for the lit table.
 void BM_RenderOneTile(benchmark::State& state)
 {
-    static ChannelImage image = hills(4096);
+    static ChannelImage smooth = hills(4096);
+    ChannelImage rough;
+    if (state.range(0)) {
+        rough.allocate(1024, 1024, MASK_FULL);
+        uint32_t seed = 1;
+        for (int64_t i = 0; i < rough.byteCount(); ++i)
+            rough.mutableBits()[i] = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    }
+    const ChannelImage& image = state.range(0) ? rough : smooth;
     LightSettings light = benchLight();
     ChannelImage out;
-    out.allocate(4096, 4096, MASK_BGRA);
+    out.allocate(image.width(), image.height(), MASK_BGRA);
     ShadeRequest request;
     image.describe(request.source);
     out.describeMutable(request.output);
     request.toMemory = true;
-    request.sourceRect = {1024, 1024, 1088, 1088};
-    request.destination = {1024, 1024};
+    request.sourceRect = image.bounds();
     request.light = &light;
+    renderShading(request);
+    request.sourceRect = {512, 512, 576, 576};
+    request.destination = {512, 512};
     for (auto _ : state)
         renderShading(request);
     state.counters["Mpx/s"] = benchmark::Counter(double(state.iterations()) * 64 * 64 / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RenderOneTile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderOneTile)->ArgName("rough")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The field of shade_vs_imagemagick.sh: a grey 4096 x 4096 height field into memory.
 void BM_RenderGreyField(benchmark::State& state)
