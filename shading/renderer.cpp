@@ -191,8 +191,9 @@ void convertRegion(ConstPlaneView source, const Rect& region, PlaneView buffer)
     }
 }
 
-// A lit table costs about as much to build as shading this many pixels without one, so smaller
-// renders use it only when it is already built for their light and k.
+// Building a lit table costs about as much as shading one tile without it. Renders smaller than
+// this use one only when it is already built for their light and k, so that small previews, each
+// with its own height scale, do not pay for tables they would hardly use.
 constexpr int64_t kPixelsWorthALitTable = 4 * kShadeTileSize * kShadeTileSize;
 
 // The render constants of a request's light and k for `pixels` pixels. The light's tables as
