@@ -6,18 +6,26 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace pnix {
 namespace {
 
-// A helper that has just finished keeps looking for the next job this long before it sleeps:
-// jobs often come in quick succession, and waking a sleeping core can take longer than a job.
+// Threads waiting for each other keep looking this long before they sleep: jobs often come in
+// quick succession, and waking a sleeping core can take longer than a job.
 constexpr auto kStayAwake = std::chrono::microseconds(300);
+
+// Waits until `ready` holds, first awake for a moment; the rest of the wait is the caller's.
+template <typename Ready> void lookAwhile(Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + kStayAwake;
+    while (!ready() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
 
 class Helpers {
 public:
     explicit Helpers(int count)
+        : count_(count)
     {
         for (int i = 0; i < count; ++i)
             std::thread([this] { serve(); }).detach();
@@ -32,29 +40,24 @@ public:
         {
             std::lock_guard guard(lock_);
             job_ = &job;
-            running_ = helperCount();
+            running_.store(count_, std::memory_order_relaxed);
             generation_.fetch_add(1, std::memory_order_release);
         }
         wake_.notify_all();
         job();
+        lookAwhile([this] { return running_.load(std::memory_order_acquire) == 0; });
         std::unique_lock guard(lock_);
-        done_.wait(guard, [this] { return running_ == 0; });
+        done_.wait(guard, [this] { return running_.load(std::memory_order_acquire) == 0; });
         job_ = nullptr;
         return true;
     }
 
 private:
-    int helperCount() const { return helperThreadCount() - 1; }
-
     void serve()
     {
         uint64_t seen = 0;
         for (;;) {
-            // Look for a new job, first awake for a moment, then asleep.
-            const auto until = std::chrono::steady_clock::now() + kStayAwake;
-            while (generation_.load(std::memory_order_acquire) == seen
-                && std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();
+            lookAwhile([&] { return generation_.load(std::memory_order_acquire) != seen; });
             const std::function<void()>* job;
             {
                 std::unique_lock guard(lock_);
@@ -63,18 +66,20 @@ private:
                 job = job_;
             }
             (*job)();
-            std::lock_guard guard(lock_);
-            if (--running_ == 0)
+            if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                std::lock_guard guard(lock_);
                 done_.notify_one();
+            }
         }
     }
 
+    const int count_;
     std::mutex busy_; // held by the caller of the job on the helpers
     std::mutex lock_;
     std::condition_variable wake_, done_;
     std::atomic<uint64_t> generation_ { 0 };
     const std::function<void()>* job_ = nullptr;
-    int running_ = 0; // helpers still in the job
+    std::atomic<int> running_ { 0 }; // helpers still in the job
 };
 
 } // namespace
