@@ -14,10 +14,11 @@ work=$(mktemp -d -p "$( [[ -d /dev/shm && -w /dev/shm ]] && echo /dev/shm || ech
 trap 'rm -rf "$work"' EXIT
 "$tool" --make-field "$work/field.pgm" 4096
 
-best() {  # best wall time in seconds of five runs of the command
+best() {  # best wall time in seconds of five runs of the command, whose last argument is its output
   local best=999
   for _ in 1 2 3 4 5; do
     local start end
+    rm -f "${@: -1}"  # every run writes a new file, as the first one does
     start=$(date +%s.%N)
     "$@" >/dev/null
     end=$(date +%s.%N)
