@@ -1,8 +1,9 @@
 #include "core/helper_threads.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
-#include <gtest/gtest.h>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -65,5 +66,5 @@ TEST(HelperThreads, CallsWhileBusyRunOnTheCallingThread)
     EXPECT_GE(total.load(), 400);
 }
 
-} // namespace
-} // namespace pnix
+}  // namespace
+}  // namespace pnix

@@ -269,7 +269,7 @@ __attribute__((target("avx2"))) void avx2ToDevice(
 
 #endif
 
-} // namespace
+}  // namespace
 
 void buildShadeEntries(const ShadeTable& diffuse, const ShadeTable& highlight, ShadeEntries& out)
 {
@@ -318,4 +318,4 @@ const ShadeKernels& fastestShadeKernels()
     return plainShadeKernels();
 }
 
-} // namespace pnix
+}  // namespace pnix
