@@ -28,6 +28,12 @@ inline constexpr int MASK_BGRA = 23;
 inline constexpr int MASK_GREYA = 24;
 inline constexpr int MASK_FULL = 31;
 
+// The grey of the checkerboard of 8 x 8 squares shown under transparent pixels at (x, y).
+inline int checkerGrey(int x, int y)
+{
+    return ((x ^ y) & 8) ? 150 : 180;
+}
+
 // Layout of a w x h image of mask m. Sizes are 64-bit so that no product wraps; `fits` is false
 // for a non-positive size or more than kMaxBlockBytes bytes.
 struct ChannelLayout {

@@ -960,7 +960,7 @@ bool ChannelImage::compositeOnBackground(const ChannelImage& source, int32_t bac
             const int a = s[3];
             int bg[3] = {plain.b, plain.g, plain.r};
             if (checker)
-                bg[0] = bg[1] = bg[2] = ((x ^ y) & 8) ? 150 : 180;
+                bg[0] = bg[1] = bg[2] = checkerGrey(x, y);
             for (int k = 0; k < 3; ++k)
                 d[k] = static_cast<uint8_t>((bg[k] * (255 - a) + s[k] * a) / 255);
         }

@@ -29,11 +29,6 @@ struct Lighting {
     const ShadeKernels* kernels;
 };
 
-inline int checkerGrey(int x, int y)
-{
-    return ((x ^ y) & 8) ? 150 : 180;
-}
-
 // Where a tile's output goes: a device tile buffer or the memory image.
 struct TileOutput {
     bool toMemory;

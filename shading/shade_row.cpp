@@ -14,11 +14,6 @@ namespace {
 
 constexpr double kInv255 = 0.00392156862745098;
 
-inline int checkerGrey(int x, int y)
-{
-    return ((x ^ y) & 8) ? 150 : 180;
-}
-
 // A table position p splits into entry trunc(p) and fraction p - entry; from 1023 on the last
 // pair is used fully; impossible positions (below -1, or not a number from an absurd apparent
 // height) read as entry 0 and as a right angle (512). The value there is entry + slope * fraction.

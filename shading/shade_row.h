@@ -4,6 +4,7 @@
 // do the same double operations in the same order, so their bytes are the same.
 #include <cstdint>
 
+#include "core/channel_image.h"
 #include "shading/light_settings.h"
 
 namespace pnix {
