@@ -2,6 +2,7 @@
 // Shared by the format tests: temporary folders, files, seeded images and ImageMagick as the
 // outside judge (files are handed to `convert` and its raw pixels compared with ours).
 #include "core/channel_image.h"
+#include "core/channel_image_test_util.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -104,19 +105,6 @@ inline bool magickFromRgba(int width, int height, const std::vector<uint8_t>& rg
     writeBytes(folderFile, rgba);
     return magick("-size " + std::to_string(width) + "x" + std::to_string(height)
         + " -depth 8 rgba:" + shellQuoted(folderFile) + " " + options + " " + shellQuoted(out));
-}
-
-// An image of seeded random bytes (padding stays 0).
-inline ChannelImage randomImage(int width, int height, int mask, uint32_t seed)
-{
-    ChannelImage image;
-    EXPECT_TRUE(image.allocate(width, height, mask));
-    std::mt19937 random(seed);
-    uint8_t* bits = image.mutableBits();
-    for (int y = 0; y < height; ++y)
-        for (int i = 0; i < width * image.bytesPerPixel(); ++i)
-            bits[int64_t(y) * image.stride() + i] = uint8_t(random());
-    return image;
 }
 
 // The image's channels `bits` (channel bit numbers, in output order) as packed rows, to compare

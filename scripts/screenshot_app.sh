@@ -13,30 +13,17 @@ cd "$(dirname "$0")/.."
 build=${PNIX_BUILD_DIR:-build/dev}
 out=$(realpath -m "${1:-$build/screenshots/pnix.png}")
 
+source scripts/screenshot_lib.sh
 if [[ -z ${PNIX_IN_XVFB:-} ]]; then
-  configure_and_build() {
-    # An existing build (build/release from scripts/run.sh, say) keeps its configuration.
-    [[ -f $build/CMakeCache.txt ]] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-    ninja -C "$build" -j2 pnix pnixtool
-  }
-  if command -v flock >/dev/null; then
-    export -f configure_and_build
-    export build
-    flock /tmp/pnix-build.lock bash -c configure_and_build
-  else
-    configure_and_build
-  fi
+  build_targets --keep-config pnix pnixtool
   for tool in xvfb-run xdotool import convert; do
     command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/deps.sh test" >&2; exit 1; }
   done
   exec xvfb-run -a -s "-screen 0 1024x768x24" env PNIX_IN_XVFB=1 "$0" "$@"
 fi
 
-# A scratch home: settings and program folder never touch the user's.
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/ZOFIR"
+scratch_home
+mkdir -p "$XDG_CONFIG_HOME/ZOFIR"
 unset QT_QPA_PLATFORM
 
 pnix=$build/shell/ui/pnix

@@ -20,6 +20,12 @@ constexpr int kBufferSide = kShadeTileSize + 2;  // a tile with a one-pixel marg
 constexpr int kDeviceStride = kShadeTileSize * 3 + 3;
 static_assert(kShadeTileSize <= kShadeRunMax);
 
+// Tiles needed to cover `length` pixels.
+inline int tilesAlong(int length)
+{
+    return (length + kShadeTileSize - 1) / kShadeTileSize;
+}
+
 // The colour of every pixel of a grey height field.
 constexpr uint8_t kGreyFieldColour[4] = {220, 180, 180, 0};
 
@@ -77,7 +83,7 @@ void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect&
     // Heights of the tile and its neighbours inside the image; entry [r][c] is image pixel
     // (tile.left - 1 + c, tile.top - 1 + r). Entries outside the image are never read.
     int32_t rows[kBufferSide][kBufferSide];
-    const Rect known = Rect{tile.left - 1, tile.top - 1, tile.right + 1, tile.bottom + 1}.intersected({0, 0, W, H});
+    const Rect known = tile.grown(1).intersected({0, 0, W, H});
     for (int y = known.top; y < known.bottom; ++y) {
         const uint8_t* p = view.pixel(known.left - origin.x, y - origin.y) + heightOffset;
         int32_t* row = &rows[y - tile.top + 1][known.left - tile.left + 1];
@@ -161,8 +167,8 @@ void compositeTile(ConstPlaneView source, const Rect& tile, const TileOutput& ou
     }
 }
 
-// Converts a region of a mask 15 or 8 image into five-byte pixels: colour (mask 8: blue 220,
-// green 180, red 180), height, and opacity 255 where the height is not 0.
+// Converts a region of a mask 15 or 8 image into five-byte pixels: colour (mask 8: the grey
+// field's colour), height, and opacity 255 where the height is not 0.
 void convertRegion(ConstPlaneView source, const Rect& region, PlaneView buffer)
 {
     const bool grey = source.mask == MASK_GREY;
@@ -171,15 +177,7 @@ void convertRegion(ConstPlaneView source, const Rect& region, PlaneView buffer)
         uint8_t* o = buffer.pixel(0, y - region.top);
         for (int x = region.left; x < region.right; ++x, p += source.bytesPerPixel, o += 5) {
             const uint8_t h = grey ? p[0] : p[3];
-            if (grey) {
-                o[0] = 220;
-                o[1] = 180;
-                o[2] = 180;
-            } else {
-                o[0] = p[0];
-                o[1] = p[1];
-                o[2] = p[2];
-            }
+            std::copy_n(grey ? kGreyFieldColour : p, 3, o);
             o[3] = h;
             o[4] = h ? 255 : 0;
         }
@@ -219,16 +217,16 @@ Lighting lightingFor(const ShadeRequest& request, int64_t pixels)
     const ShadeConstants constants{v[0], v[1], v[2], k, cache.entries.get(), nullptr};
     // Compared bit for bit: a k that is not a number must match itself.
     const double key[4] = {v[0], v[1], v[2], k};
-    const bool tableFits = cache.tableValid && std::memcmp(key, cache.key, sizeof key) == 0;
-    if (!tableFits && pixels >= kPixelsWorthALitTable) {
+    bool useTable = cache.tableValid && std::memcmp(key, cache.key, sizeof key) == 0;
+    if (!useTable && pixels >= kPixelsWorthALitTable) {
         if (!cache.table)
             cache.table = std::make_unique<LitTable>();
         buildLitTable(kernels, constants, *cache.table);
         std::memcpy(cache.key, key, sizeof key);
-        cache.tableValid = true;
+        cache.tableValid = useTable = true;
     }
     Lighting lighting{constants, &kernels};
-    if (tableFits || pixels >= kPixelsWorthALitTable)
+    if (useTable)
         lighting.constants.table = cache.table.get();
     return lighting;
 }
@@ -248,9 +246,9 @@ void renderTiles(const ShadeRequest& request, const Lighting& lighting, const Re
     std::array<uint8_t, size_t(kBufferSide) * kBufferSide * 5> buffer;
     std::array<uint8_t, size_t(kShadeTileSize) * kDeviceStride> device;
 
-    const int columns = (r.width() + kShadeTileSize - 1) / kShadeTileSize;
+    const int columns = tilesAlong(r.width());
     const int stretchesPerRow = (columns + kTilesPerStretch - 1) / kTilesPerStretch;
-    const int stretches = stretchesPerRow * ((r.height() + kShadeTileSize - 1) / kShadeTileSize);
+    const int stretches = stretchesPerRow * tilesAlong(r.height());
     for (int stretch; (stretch = nextStretch.fetch_add(1, std::memory_order_relaxed)) < stretches;) {
         const int ty = r.top + stretch / stretchesPerRow * kShadeTileSize;
         const int firstColumn = stretch % stretchesPerRow * kTilesPerStretch;
@@ -269,8 +267,7 @@ void renderTiles(const ShadeRequest& request, const Lighting& lighting, const Re
             } else {
                 // The tile and its neighbours inside the image as five-byte pixels, with the
                 // floating image composed on top.
-                const Rect region = Rect{tile.left - 1, tile.top - 1, tile.right + 1, tile.bottom + 1}.intersected(
-                    {0, 0, src.width, src.height});
+                const Rect region = tile.grown(1).intersected({0, 0, src.width, src.height});
                 PlaneView view{region.width(), region.height(), buffer.data(), region.width() * 5, 5, MASK_FULL};
                 if (mask == MASK_FULL) {
                     for (int y = region.top; y < region.bottom; ++y)
@@ -328,8 +325,7 @@ void renderShading(const ShadeRequest& request)
     // next stretch of tiles when it is done, so that a core busy with other work delays nobody.
     // Every tile reads only the source and writes only its own pixels, so the result is the same
     // byte for byte. Device output stays on the calling thread, which owns the device.
-    const int64_t tiles = int64_t((r.height() + kShadeTileSize - 1) / kShadeTileSize) *
-                          ((r.width() + kShadeTileSize - 1) / kShadeTileSize);
+    const int64_t tiles = int64_t(tilesAlong(r.height())) * tilesAlong(r.width());
     const Lighting lighting = lightingFor(request, r.area());
     std::atomic<int> nextStretch{0};
     if (request.toMemory && !request.composeFloat && tiles >= 16)

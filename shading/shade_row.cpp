@@ -165,18 +165,13 @@ __attribute__((target("avx2"))) void shadeRunAvx2(
     const __m128i reach = _mm_set1_epi32(LitTable::kReach);
     const __m256d scale = _mm256_set1_pd(k.k);
     for (int i = 0; i < run.n; i += 4) {
-        if (!run.gx) {
-            lightPixels4(k, _mm256_loadu_pd(run.A + i), _mm256_loadu_pd(run.B + i), computed + i);
-            for (int j = 0; j < 4; ++j)
-                where[i + j] = &computed[i + j];
-            continue;
-        }
-        const __m128i gx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.gx + i));
-        const __m128i gy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.gy + i));
-        if (k.table) {
+        __m256d a, b;
+        if (run.gx) {
+            const __m128i gx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.gx + i));
+            const __m128i gy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.gy + i));
             const __m128i outside = _mm_or_si128(
                 _mm_cmpgt_epi32(_mm_abs_epi32(gx), reach), _mm_cmpgt_epi32(_mm_abs_epi32(gy), reach));
-            if (_mm_testz_si128(outside, outside)) {
+            if (k.table && _mm_testz_si128(outside, outside)) {
                 const __m128i index = _mm_add_epi32(
                     _mm_mullo_epi32(_mm_add_epi32(gy, reach), _mm_set1_epi32(LitTable::kSide)),
                     _mm_add_epi32(gx, reach));
@@ -186,9 +181,13 @@ __attribute__((target("avx2"))) void shadeRunAvx2(
                     where[i + j] = &k.table->lit[indices[j]];
                 continue;
             }
+            a = _mm256_mul_pd(scale, _mm256_cvtepi32_pd(gx));
+            b = _mm256_mul_pd(scale, _mm256_cvtepi32_pd(gy));
+        } else {
+            a = _mm256_loadu_pd(run.A + i);
+            b = _mm256_loadu_pd(run.B + i);
         }
-        lightPixels4(k, _mm256_mul_pd(scale, _mm256_cvtepi32_pd(gx)),
-            _mm256_mul_pd(scale, _mm256_cvtepi32_pd(gy)), computed + i);
+        lightPixels4(k, a, b, computed + i);
         for (int j = 0; j < 4; ++j)
             where[i + j] = &computed[i + j];
     }

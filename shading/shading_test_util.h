@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core/channel_image.h"
+#include "core/channel_image_test_util.h"
 #include "shading/light_settings.h"
 
 namespace pnix::test {
@@ -15,18 +16,6 @@ inline LightSettings defaultLight()
     resetLight(light);
     normaliseLight(light);
     return light;
-}
-
-// A w x h image of the mask with seeded random bytes.
-inline ChannelImage randomImage(int w, int h, int mask, uint32_t seed)
-{
-    ChannelImage image;
-    image.allocate(w, h, mask);
-    std::mt19937 random(seed);
-    for (int y = 0; y < h; ++y)
-        for (int i = 0; i < w * image.bytesPerPixel(); ++i)
-            image.mutableBits()[int64_t(y) * image.stride() + i] = uint8_t(random());
-    return image;
 }
 
 // Like randomImage, but heights are rolling hills with a little noise, so that most gradients
