@@ -56,6 +56,13 @@ void frameLine(PlaneView mask, Point a, Point b, Rect& touched)
     }
 }
 
+// A shape rectangle as it is filled: widened by one pixel right and bottom (its far corner is
+// a pixel of the shape).
+Rect widenedShape(Rect shape)
+{
+    return {shape.left, shape.top, shape.right + 1, shape.bottom + 1};
+}
+
 Point pixelOf(const PointD& p)
 {
     constexpr double kLimit = kFillCoordinateLimit;
@@ -270,15 +277,13 @@ bool StrokePipeline::begin(const StrokeSetup& setup)
 
     // The pen's fields, copied so that editing the pen mid-stroke changes nothing.
     if (setup.pen && setup.tips) {
-        m_penSize = std::clamp(setup.tips->size, 0, kMaxPenSize);
-        m_tips->size = m_penSize;
-        std::memcpy(m_tips->phaseTips.data(), setup.tips->phaseTips.data(), size_t(16) * m_penSize * m_penSize);
+        m_tips->size = std::clamp(setup.tips->size, 0, kMaxPenSize);
+        std::memcpy(m_tips->phaseTips.data(), setup.tips->phaseTips.data(), size_t(16) * m_tips->size * m_tips->size);
         m_overlapMode = setup.pen->overlapMode;
         m_fadeCount = setup.pen->fade == 1 ? std::clamp(setup.pen->fadeCount, 1, kMaxFadeCount) : 0;
         // A spacing below the field's range would stall the walker.
         m_penSpacing = std::clamp(setup.pen->spacing, 1, kMaxSpacing) * 0.2;
     } else {
-        m_penSize = 0;
         m_tips->size = 0;
         m_fadeCount = 0;
         m_penSpacing = 4;
@@ -426,7 +431,7 @@ void StrokePipeline::walkTo(double targetX, double targetY)
         // Dabs that cannot reach the image change nothing (without fading they are not even
         // counted): only the part of the segment near the image is walked, so a far-away path
         // costs no time. The positions of the dabs walked are the same.
-        const double margin = 4.0 * (m_penSize + 2);
+        const double margin = 4.0 * (m_tips->size + 2);
         double tMin = 0, tMax = d;
         auto clip = [&](double direction, double origin, double low, double high) {
             if (direction == 0) {
@@ -492,10 +497,11 @@ Rect StrokePipeline::placeDab(int32_t quarterX, int32_t quarterY)
     if (m_fadeCount > 0 && m_dabCount >= m_fadeCount)
         return {};
     m_lastDab = {quarterX, quarterY};
-    const DabPlacement at = ::pnix::placeDab(quarterX, quarterY, m_penSize);
-    const Rect r{at.x, at.y, at.x + m_penSize, at.y + m_penSize};
+    const int32_t size = m_tips->size;
+    const DabPlacement at = ::pnix::placeDab(quarterX, quarterY, size);
+    const Rect r{at.x, at.y, at.x + size, at.y + size};
     // A size-0 dab changes nothing, not even within the margin.
-    const Rect changed = m_penSize > 0 ? r.grown(m_dabMargin) : Rect{};
+    const Rect changed = size > 0 ? r.grown(m_dabMargin) : Rect{};
     m_touched = m_touched.united(changed);
     if (perDabKernel()) {
         m_ctx.rect = r;
@@ -729,24 +735,23 @@ void StrokePipeline::finishShape(Rect touched)
     finishStroke();
 }
 
-void StrokePipeline::fillRectangleShape(Rect shape)
+void StrokePipeline::fillShape(ShapeFill fill, Rect area)
 {
     if (!m_active)
         return;
-    const Rect widened{shape.left, shape.top, shape.right + 1, shape.bottom + 1};
-    fillRectangle(m_maskView, widened);
+    fill(m_maskView, area);
     m_maskUsed = true;
-    finishShape(widened);
+    finishShape(area);
+}
+
+void StrokePipeline::fillRectangleShape(Rect shape)
+{
+    fillShape(fillRectangle, widenedShape(shape));
 }
 
 void StrokePipeline::fillEllipseShape(Rect shape)
 {
-    if (!m_active)
-        return;
-    const Rect widened{shape.left, shape.top, shape.right + 1, shape.bottom + 1};
-    fillEllipse(m_maskView, widened);
-    m_maskUsed = true;
-    finishShape(widened);
+    fillShape(fillEllipse, widenedShape(shape));
 }
 
 void StrokePipeline::fillPolygonShape(std::span<const Polyline> polygons)
@@ -783,12 +788,7 @@ bool StrokePipeline::fillPathShape(PathSet& paths, const MapRect& frame)
 
 void StrokePipeline::fillWhole()
 {
-    if (!m_active)
-        return;
-    const Rect all = m_doc.image().bounds();
-    fillRectangle(m_maskView, all);
-    m_maskUsed = true;
-    finishShape(all);
+    fillShape(fillRectangle, m_doc.image().bounds());
 }
 
 void StrokePipeline::strokePolylines(std::span<const Polyline> polylines)
@@ -822,20 +822,22 @@ bool StrokePipeline::strokePaths(const PathSet& paths, const MapRect& frame)
     return true;
 }
 
-bool StrokePipeline::strokeRectangleFrame(Rect shape)
+bool StrokePipeline::strokeFrame(void (PathEditor::*add)(const Rect&), Rect shape)
 {
     PathEditor work;
     work.setBounds(MapRect{0, 0, double(std::max(m_doc.image().width(), 1)), double(std::max(m_doc.image().height(), 1))});
-    work.addRectangle(shape);
+    (work.*add)(shape);
     return strokePaths(work.paths(), work.bounds());
+}
+
+bool StrokePipeline::strokeRectangleFrame(Rect shape)
+{
+    return strokeFrame(&PathEditor::addRectangle, shape);
 }
 
 bool StrokePipeline::strokeEllipseFrame(Rect shape)
 {
-    PathEditor work;
-    work.setBounds(MapRect{0, 0, double(std::max(m_doc.image().width(), 1)), double(std::max(m_doc.image().height(), 1))});
-    work.addEllipse(shape);
-    return strokePaths(work.paths(), work.bounds());
+    return strokeFrame(&PathEditor::addEllipse, shape);
 }
 
 }  // namespace pnix

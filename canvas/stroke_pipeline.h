@@ -34,6 +34,7 @@
 namespace pnix {
 
 class CPnixDoc;
+class PathEditor;
 
 // Everything a stroke is painted with, copied at its start (editing the pen or the options
 // during a stroke has no effect on it).
@@ -201,6 +202,11 @@ private:
     bool perDabKernel() const;
     void setTextureOrigins(Point centre);
     void finishShape(Rect touched);
+    // Fills `area` of the stroke mask with `fill`, then paints and commits it as the shape.
+    using ShapeFill = Rect (*)(PlaneView mask, Rect r);
+    void fillShape(ShapeFill fill, Rect area);
+    // Strokes the frame `add` puts for `shape` into a work list spanning the image.
+    bool strokeFrame(void (PathEditor::*add)(const Rect&), Rect shape);
     ChannelImage* targetPlane(int32_t kind);
     bool refreshViews();
     void emitRedraw(const Rect& r);
@@ -218,7 +224,6 @@ private:
     StrokeContext m_ctx;
     PlaneView m_maskView;
     std::unique_ptr<PenTips> m_tips;
-    int32_t m_penSize = 0;
     int32_t m_overlapMode = 0;
     int32_t m_fadeCount = 0;
     int32_t m_dabMargin = 0;  // pixels around a dab rectangle that its dab changes too

@@ -8,6 +8,8 @@
 // Aliasing: a source may be *this. Every operation with a source first takes a sharing copy of
 // it, so that a write through mutableBits() (copy on write) or a fresh allocate() never disturbs
 // the bytes being read.
+#include "core/plane_ops.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -34,16 +36,6 @@ inline uint8_t overWhite(int c, int alpha)
 inline uint8_t overBlack(int c, int alpha)
 {
     return static_cast<uint8_t>(c * alpha / 255);
-}
-
-// The blue, green and red components of a colour value 0x00BBGGRR.
-struct Bgr {
-    int b, g, r;
-};
-
-inline Bgr splitColour(uint32_t colour)
-{
-    return {int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF), int(colour & 0xFF)};
 }
 
 inline bool sameSize(const ChannelImage& a, const ChannelImage& b)

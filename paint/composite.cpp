@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/plane_ops.h"
 #include "paint/kernel_util.h"
 #include "resources/string_ids.h"
 
@@ -559,8 +560,7 @@ namespace {
 // vectorised path.
 void compositeStrokeWith(const StrokeContext& ctx, bool scalarOnly)
 {
-    if (!ctx.before.data || !ctx.output.data || !ctx.mask.data || ctx.before.bytesPerPixel < 5 ||
-        ctx.output.bytesPerPixel < 5)
+    if (!isFullImage(ctx.before) || !isFullImage(ctx.output) || !ctx.mask.data)
         return;
     StrokeSetup st;
     st.before = ctx.before;
@@ -584,10 +584,10 @@ void compositeStrokeWith(const StrokeContext& ctx, bool scalarOnly)
     st.area = area;
 
     // Sources. An empty texture falls back to the drawing colour or height.
-    const uint32_t c = ctx.drawingColour;
-    st.drawing[0] = uint8_t(c >> 16);
-    st.drawing[1] = uint8_t(c >> 8);
-    st.drawing[2] = uint8_t(c);
+    const Bgr c = splitColour(ctx.drawingColour);
+    st.drawing[0] = c.b;
+    st.drawing[1] = c.g;
+    st.drawing[2] = c.r;
     st.drawingHeight = uint32_t(std::clamp(ctx.drawingHeight, 0, 255));
     const ConstPlaneView& ct = ctx.colourTexture;
     const bool colourTexture = isTexture(ct) && (ct.mask & MASK_BGR) == MASK_BGR && ct.bytesPerPixel >= 3;
@@ -674,8 +674,7 @@ void deselectColour(const StrokeContext& ctx)
         return;
     const ConstPlaneView& ct = ctx.colourTexture;
     const bool texture = isTexture(ct) && ct.bytesPerPixel >= 3;
-    const uint8_t b = uint8_t(ctx.drawingColour >> 16), g = uint8_t(ctx.drawingColour >> 8),
-                  r = uint8_t(ctx.drawingColour);
+    const Bgr c = splitColour(ctx.drawingColour);
     for (int y = a.top; y < a.bottom; ++y) {
         const uint8_t* p = ctx.before.pixel(a.left, y);
         uint8_t* d = ctx.selection.pixel(a.left, y);
@@ -686,7 +685,7 @@ void deselectColour(const StrokeContext& ctx)
             uint32_t coverage = 0;
             if (texture) {
                 const uint8_t* t = walker.pixel;
-                coverage = t[0] == b && t[1] == g && t[2] == r ? 255u : 0u;
+                coverage = t[0] == c.b && t[1] == c.g && t[2] == c.r ? 255u : 0u;
                 walker.next();
             }
             *d = selectionByte<SelectCalc::Exclude>(*p, 128 * coverage);

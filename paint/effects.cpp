@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/plane_ops.h"
 #include "paint/composite.h"
 #include "paint/kernel_util.h"
 
@@ -23,15 +24,22 @@ Rect limitDab(Rect r)
     return r;
 }
 
-bool isFullImage(const PlaneView& v) { return v.data && v.bytesPerPixel >= 5; }
-bool isFullImage(const ConstPlaneView& v) { return v.data && v.bytesPerPixel >= 5; }
-
 uint32_t density(int32_t value) { return uint32_t(std::clamp(value, 0, 128)); }
 
+// The height modes' test of the new height: modes 2 and 4 keep the old pixel unless the new one
+// is higher (1), modes 3 and 5 unless it is lower (-1); the others always write it (0).
+int heightTestOf(int32_t heightMode)
+{
+    return heightMode == 2 || heightMode == 4 ? 1 : heightMode == 3 || heightMode == 5 ? -1 : 0;
+}
+
 // The clipped area of a stroke-mask kernel: the rectangle inside before, output, the mask and
-// (when used) the selection, all in image coordinates.
+// (when used) the selection, all in image coordinates. Empty unless before and output are full
+// images and there is a mask.
 Rect strokeArea(const StrokeContext& ctx)
 {
+    if (!isFullImage(ctx.before) || !isFullImage(ctx.output) || !ctx.mask.data)
+        return {};
     Rect a = ctx.rect.intersected(boundsOf(ctx.before)).intersected(boundsOf(ctx.output)).intersected(boundsOf(ctx.mask));
     if (ctx.useSelection && ctx.selection.data)
         a = a.intersected(boundsOf(ctx.selection));
@@ -106,7 +114,7 @@ void crossBlur(const StrokeContext& ctx)
     const int rowBytes = (a.width() + 2) * 5;
     const uint32_t cd = density(ctx.colourDensity), hd = density(ctx.heightDensity);
     const bool colour = ctx.colourMode != 1, height = ctx.heightMode != 1;
-    const int heightTest = ctx.heightMode == 2 || ctx.heightMode == 4 ? 1 : ctx.heightMode == 3 || ctx.heightMode == 5 ? -1 : 0;
+    const int heightTest = heightTestOf(ctx.heightMode);
     for (int y = a.top; y < a.bottom; ++y) {
         const uint8_t* c = scratch + (y - a.top + 1) * rowBytes + 5;
         const uint8_t* m = ctx.mask.pixel(a.left - dab.left, y - dab.top);
@@ -281,8 +289,6 @@ void windowSlide(ConstPlaneView before, WindowKind kind, BoxWindow& w, int x, in
 // of the rectangle is written from before and the mask only, so passes may repeat.
 void boxBlur(const StrokeContext& ctx)
 {
-    if (!isFullImage(ctx.before) || !isFullImage(ctx.output) || !ctx.mask.data)
-        return;
     const Rect a = strokeArea(ctx);
     if (a.isEmpty())
         return;
@@ -290,7 +296,7 @@ void boxBlur(const StrokeContext& ctx)
     const WindowKind kind = ctx.heightMode == 4 ? WindowKind::Highest
                             : ctx.heightMode == 5 ? WindowKind::Lowest
                                                   : WindowKind::All;
-    const int heightTest = ctx.heightMode == 2 || ctx.heightMode == 4 ? 1 : ctx.heightMode == 3 || ctx.heightMode == 5 ? -1 : 0;
+    const int heightTest = heightTestOf(ctx.heightMode);
     const uint32_t cd = density(ctx.colourDensity), hd = density(ctx.heightDensity);
     const bool colour = ctx.colourMode != 1, height = ctx.heightMode != 1;
     for (int y = a.top; y < a.bottom; ++y) {
@@ -342,8 +348,6 @@ void boxBlur(const StrokeContext& ctx)
 // h' = (h w + 4 161 600) / 8 323 200. Colour is never touched.
 void eraseStroke(const StrokeContext& ctx)
 {
-    if (!isFullImage(ctx.before) || !isFullImage(ctx.output) || !ctx.mask.data)
-        return;
     const Rect a = strokeArea(ctx);
     if (a.isEmpty())
         return;
@@ -421,8 +425,6 @@ void fingerSmudge(const StrokeContext& ctx, FingerState& state)
 // so that the warped pixels fit a fixed buffer on the stack.
 void warpStroke(const StrokeContext& ctx)
 {
-    if (!isFullImage(ctx.before) || !isFullImage(ctx.output) || !ctx.mask.data)
-        return;
     const Rect a = strokeArea(ctx);
     for (int top = a.top; top < a.bottom; top += kEffectTileSide)
         for (int left = a.left; left < a.right; left += kEffectTileSide)
@@ -468,8 +470,6 @@ struct TexelAxis {
 // mixed pixels is then composed by compositeStroke as a mask-31 colour texture at the tile.
 void warpTile(const StrokeContext& ctx, Rect tile)
 {
-    if (!isFullImage(ctx.before) || !isFullImage(ctx.output) || !ctx.mask.data)
-        return;
     tile = tile.intersected(strokeArea(ctx));
     if (tile.isEmpty() || tile.width() > kEffectTileSide || tile.height() > kEffectTileSide)
         return;
@@ -494,8 +494,8 @@ void warpTile(const StrokeContext& ctx, Rect tile)
         heightTexture = Texture(ct, ctx.colourTextureOrigin);
         heightAt = 3;
     }
-    const uint8_t drawing[3] = {uint8_t(ctx.drawingColour >> 16), uint8_t(ctx.drawingColour >> 8),
-                                uint8_t(ctx.drawingColour)};
+    const Bgr bgr = splitColour(ctx.drawingColour);
+    const uint8_t drawing[3] = {bgr.b, bgr.g, bgr.r};
     const auto drawingHeight = uint8_t(std::clamp(ctx.drawingHeight, 0, 255));
 
     uint8_t warped[kEffectTileSide * kEffectTileSide * 5];

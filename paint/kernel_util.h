@@ -13,8 +13,11 @@ namespace pnix {
 // curve of the smooth overlap and the smooth height modes (stamp.cpp).
 const std::array<double, 256>& smoothTable();
 
+// A PlaneView converts to ConstPlaneView, so these take both.
 inline Rect boundsOf(const ConstPlaneView& v) { return {0, 0, v.width, v.height}; }
-inline Rect boundsOf(const PlaneView& v) { return {0, 0, v.width, v.height}; }
+
+// A plane of full pixels (B, G, R, height, alpha), as the colour kernels read and write them.
+inline bool isFullImage(const ConstPlaneView& v) { return v.data && v.bytesPerPixel >= 5; }
 
 inline bool isTexture(const ConstPlaneView& v)
 {

@@ -10,6 +10,7 @@
 
 #include "core/channel_image.h"
 #include "core/plane_view.h"
+#include "paint/mode_row.h"
 
 namespace pnix {
 
@@ -20,15 +21,9 @@ struct LightSettings;
 enum class EdgeShape : int32_t { Hemisphere = 0, Cone = 1, Pointed = 2, Gentle = 3, Diamond = 4, Square = 5 };
 enum class OverlapMode : int32_t { Compare = 0, Increase = 1, Add = 2, Smooth = 3 };
 
-// Combo rows in value order: the value and its text id.
-struct EdgeShapeRow {
-    EdgeShape value;
-    int textId;
-};
-struct OverlapModeRow {
-    OverlapMode value;
-    int textId;
-};
+// Combo rows in value order.
+using EdgeShapeRow = ModeRow<EdgeShape>;
+using OverlapModeRow = ModeRow<OverlapMode>;
 extern const std::array<EdgeShapeRow, 6> kEdgeShapes;
 extern const std::array<OverlapModeRow, 4> kOverlapModes;
 

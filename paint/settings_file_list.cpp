@@ -62,12 +62,17 @@ bool SettingsFileList::load(const std::string& path)
         m_currentFile = previous;
         return false;
     }
+    becameCurrent();
+    return true;
+}
+
+void SettingsFileList::becameCurrent()
+{
     m_loaded = true;
     m_modified = false;
     m_readFailed = false;
     reselect();
     notify();
-    return true;
 }
 
 bool SettingsFileList::writeTo(const std::string& full)
@@ -120,11 +125,7 @@ bool SettingsFileList::createEmpty(const std::string& path)
         changed();
         return false;
     }
-    m_loaded = true;
-    m_modified = false;
-    m_readFailed = false;
-    reselect();
-    notify();
+    becameCurrent();
     return true;
 }
 

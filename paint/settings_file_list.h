@@ -78,6 +78,9 @@ private:
     // Writes the list to `full` through a temporary file; it is the current file while the list
     // is written (stored names are made relative to its folder) and stays so only on success.
     bool writeTo(const std::string& full);
+    // After the current file was read or created: loaded and unmodified, the kind reselects and
+    // the listeners are told.
+    void becameCurrent();
     std::string folder() const;
 
     SettingsFileKind m_kind;

@@ -7,6 +7,7 @@
 
 #include "core/plane_view.h"
 #include "core/rect.h"
+#include "paint/mode_row.h"
 
 namespace pnix {
 
@@ -52,12 +53,7 @@ enum class SelectCalc : int32_t { New = 0, Add = 1, Exclude = 2, Invert = 3 };
 // Warp paint ("歪ませ方").
 enum class WarpType : int32_t { DilateByHeight = 0, ErodeByHeight = 1, DilateByDensity = 2, ErodeByDensity = 3 };
 
-// Combo rows in value order: value and text id. kBumpCalcs has the fifteen modes with texts.
-template <class Mode>
-struct ModeRow {
-    Mode value;
-    int textId;
-};
+// Combo rows in value order. kBumpCalcs has the fifteen modes with texts.
 extern const std::array<ModeRow<ColorCalc>, 11> kColorCalcs;
 extern const std::array<ModeRow<BumpCalc>, 15> kBumpCalcs;
 extern const std::array<ModeRow<SelectCalc>, 4> kSelectCalcs;

@@ -139,13 +139,24 @@ std::string toolOptionsSection(int tool)
     return "Option\\" + std::string(toolRow(tool).key);
 }
 
-bool toolHasValue(int tool, std::string_view name)
+namespace {
+
+// Whether `tool`'s page shows the field's control; the shape only for a tool with shapes, and
+// nothing for a tool outside the table.
+bool fieldShown(int tool, const ToolOptionField& f)
 {
     if (tool < 0 || tool >= kToolTableSize)
         return false;
+    return has(tool, f.control) && (f.control != PAGE_SHAPES || toolRow(tool).defaultShape >= 0);
+}
+
+}  // namespace
+
+bool toolHasValue(int tool, std::string_view name)
+{
     for (const ToolOptionField& f : kToolOptionFields) {
         if (f.name == name)
-            return has(tool, f.control) && (f.control != PAGE_SHAPES || toolRow(tool).defaultShape >= 0);
+            return fieldShown(tool, f);
     }
     return false;
 }
@@ -154,7 +165,7 @@ void limitStoredOptions(int tool, ToolOptions& o)
 {
     const ToolOptions d = defaultToolOptions(tool);
     for (const ToolOptionField& f : kToolOptionFields)
-        if (!toolHasValue(tool, f.name))
+        if (!fieldShown(tool, f))
             o.*f.field = d.*f.field;
     // A stored shape indexes the shape table: one outside it would read past it.
     if (o.shape > 15 || o.shape < 0)
