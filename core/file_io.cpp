@@ -22,24 +22,22 @@ bool readWholeFile(const std::string& path, MemoryBlock& out)
         ReportSystemError(errno, path);
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        int code = errno ? errno : EINVAL;
+    uint64_t fileSize = 0;
+    if (!checkRegularFile(fd, path, &fileSize)) {
         ::close(fd);
-        ReportSystemError(S_ISDIR(info.st_mode) ? EISDIR : code, path);
         return false;
     }
-    if (uint64_t(info.st_size) > kMaxBlockBytes) {
+    if (fileSize > kMaxBlockBytes) {
         ::close(fd);
         ReportSystemError(EFBIG, path);
         return false;
     }
-    if (!out.allocate(uint64_t(info.st_size))) {
+    if (!out.allocate(fileSize)) {
         ::close(fd);
         return false;
     }
     uint8_t* data = out.mutableBits();
-    size_t done = 0, size = size_t(info.st_size);
+    size_t done = 0, size = size_t(fileSize);
     while (done < size) {
         ssize_t got = ::read(fd, data + done, size - done);
         if (got < 0 && errno == EINTR)
@@ -54,6 +52,18 @@ bool readWholeFile(const std::string& path, MemoryBlock& out)
         done += size_t(got);
     }
     ::close(fd);
+    return true;
+}
+
+bool checkRegularFile(int fd, const std::string& path, uint64_t* size)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ReportSystemError(S_ISDIR(info.st_mode) ? EISDIR : errno ? errno : EINVAL, path);
+        return false;
+    }
+    if (size)
+        *size = uint64_t(info.st_size);
     return true;
 }
 

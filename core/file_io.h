@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and safe whole-file writes. A write goes to a temporary file beside the
 // target, is synced and then renamed over it, so a failed save never destroys the old file.
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -10,6 +11,11 @@ namespace pnix {
 
 // Reads the whole file into `out`. On failure shows the system error with the path and fails.
 bool readWholeFile(const std::string& path, MemoryBlock& out);
+
+// Whether the open descriptor `fd` of `path` is a regular file, giving its size in `size` when
+// asked. Otherwise shows the system error with the path (EISDIR for a folder) and fails; the
+// descriptor stays open.
+bool checkRegularFile(int fd, const std::string& path, uint64_t* size = nullptr);
 
 // Writes `bytes` to `path` through a temporary file. On failure shows the system error with the
 // path, removes the temporary file and leaves any old file untouched.

@@ -195,14 +195,10 @@ void decodeDirect(const uint8_t* src, uint64_t srcStride, int bits, const FieldC
 // leaves the image, or data that ends early, ends the decoding with the rest left at entry 0.
 void decodeRle(const uint8_t* p, const uint8_t* end, bool rle8, const Palette& pal, ChannelImage& img)
 {
+    img.fill(std::nullopt, pal[0][0], pal[0][1], pal[0][2], 0, 0);
     const int w = img.width(), h = img.height();
     const int stride = img.stride();
     uint8_t* base = img.mutableBits();
-    for (int y = 0; y < h; ++y) {
-        uint8_t* d = base + int64_t(y) * stride;
-        for (int x = 0; x < w; ++x, d += 3)
-            d[0] = pal[0][0], d[1] = pal[0][1], d[2] = pal[0][2];
-    }
     int64_t x = 0, row = 0;
     auto put = [&](int64_t px, unsigned index) {
         uint8_t* d = base + (h - 1 - row) * int64_t(stride) + px * 3;
@@ -258,15 +254,13 @@ bool readDib(std::span<const uint8_t> bytes, uint64_t start, uint64_t dataOffset
         ReportFormattedError(str::kImageSizeInvalid, name);
         return false;
     }
-    if (verdict != Verdict::Ok) {
-        ShowFormattedMessage(str::kDibBadFormat, name);  // the text's %s is the name
-        return false;
-    }
     auto bad = [&] {
         out.release();
         ShowFormattedMessage(str::kDibBadFormat, name);  // the text's %s is the name
         return false;
     };
+    if (verdict != Verdict::Ok)
+        return bad();
 
     // Bit-field masks after a 40-byte header; the larger headers hold them.
     uint64_t pos = start + info.headerSize;

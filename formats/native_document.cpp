@@ -1,6 +1,7 @@
 #include "formats/native_document.h"
 
 #include "core/atomic_file.h"
+#include "core/file_io.h"
 #include "paths/path_records.h"
 #include "platform/report.h"
 #include "resources/string_ids.h"
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
 
 namespace pnix {
 namespace {
@@ -118,11 +118,8 @@ bool readNativeFile(const std::string& path, NativeContent& content)
         ReportSystemError(errno, path);
         return false;
     }
-    struct stat info { };
-    if (::fstat(::fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
-        ReportSystemError(S_ISDIR(info.st_mode) ? EISDIR : errno ? errno : EINVAL, path);
+    if (!checkRegularFile(::fileno(file.get()), path))
         return false;
-    }
     FileReader in(file.get());
     return decodeNative(in, content, path);
 }

@@ -1,6 +1,7 @@
 #include "formats/png.h"
 
 #include "core/allocator.h"
+#include "core/byte_io.h"
 #include "platform/report.h"
 #include "platform/services.h"
 #include "resources/string_ids.h"
@@ -49,6 +50,12 @@ void readBytes(png_structp png, png_bytep out, size_t n)
         png_error(png, "truncated");
     std::memcpy(out, job->file.data() + job->pos, n);
     job->pos += n;
+}
+
+// Our image mask for 1 to 4 bytes a pixel (grey, grey + alpha, colour, colour + alpha).
+int maskForChannels(int channels)
+{
+    return channels == 1 ? MASK_GREY : channels == 2 ? MASK_GREYA : channels == 3 ? MASK_BGR : MASK_BGRA;
 }
 
 int samplesOf(int colourType)
@@ -117,10 +124,7 @@ bool runRead(ReadJob* job)
         : colourType == PNG_COLOR_TYPE_GRAY_ALPHA               ? 2
         : colourType == PNG_COLOR_TYPE_RGB_ALPHA                ? 4
                                                                 : 3 + trns;
-    const int finalMask = finalChannels == 1 ? MASK_GREY
-        : finalChannels == 2                 ? MASK_GREYA
-        : finalChannels == 3                 ? MASK_BGR
-                                             : MASK_BGRA;
+    const int finalMask = maskForChannels(finalChannels);
     if (!ChannelLayout::compute(width, height, finalMask).fits) {
         job->failure = Failure::TooLarge;
         png_error(png, "too large");
@@ -138,10 +142,7 @@ bool runRead(ReadJob* job)
     png_read_update_info(png, info);
 
     const int channels = png_get_channels(png, info);
-    const int mask = channels == 1 ? MASK_GREY
-        : channels == 2            ? MASK_GREYA
-        : channels == 3            ? MASK_BGR
-                                   : MASK_BGRA;
+    const int mask = maskForChannels(channels);
     if (channels < 1 || channels > 4 || png_get_bit_depth(png, info) != 8)
         png_error(png, "unexpected layout");
     if (!allocateTarget(job, width, height, mask)) {
@@ -257,7 +258,7 @@ bool chunkLengthsFit(std::span<const uint8_t> file)
     uint64_t pos = kSignatureBytes;
     while (pos + 8 <= file.size()) {
         const uint8_t* p = file.data() + pos;
-        const uint64_t length = uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3];
+        const uint64_t length = loadBE32(p);
         if (length > file.size() - pos - 8 || file.size() - pos - 8 - length < 4)
             return false;
         if (std::memcmp(p + 4, "IEND", 4) == 0)

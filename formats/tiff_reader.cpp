@@ -13,6 +13,7 @@
 #include "core/allocator.h"
 #include "core/byte_io.h"
 #include "formats/tiff_pixels.h"
+#include "formats/tiff_tags.h"
 #include "formats/tiff_writer.h"
 #include "platform/report.h"
 #include "platform/services.h"
@@ -23,28 +24,6 @@ namespace pnix {
 namespace {
 
 // The tags the reader looks at.
-enum : uint16_t {
-    TAG_IMAGE_WIDTH = 256,
-    TAG_IMAGE_LENGTH = 257,
-    TAG_BITS_PER_SAMPLE = 258,
-    TAG_COMPRESSION = 259,
-    TAG_PHOTOMETRIC = 262,
-    TAG_FILL_ORDER = 266,
-    TAG_STRIP_OFFSETS = 273,
-    TAG_SAMPLES_PER_PIXEL = 277,
-    TAG_ROWS_PER_STRIP = 278,
-    TAG_STRIP_BYTE_COUNTS = 279,
-    TAG_PLANAR_CONFIGURATION = 284,
-    TAG_PREDICTOR = 317,
-    TAG_COLOR_MAP = 320,
-    TAG_TILE_WIDTH = 322,
-    TAG_TILE_LENGTH = 323,
-    TAG_TILE_OFFSETS = 324,
-    TAG_TILE_BYTE_COUNTS = 325,
-    TAG_EXTRA_SAMPLES = 338,
-    TAG_SAMPLE_FORMAT = 339,
-};
-
 constexpr uint16_t kKnownTags[] = {
     TAG_IMAGE_WIDTH,  TAG_IMAGE_LENGTH,     TAG_BITS_PER_SAMPLE,      TAG_COMPRESSION,  TAG_PHOTOMETRIC,
     TAG_FILL_ORDER,   TAG_STRIP_OFFSETS,    TAG_SAMPLES_PER_PIXEL,    TAG_ROWS_PER_STRIP,
@@ -79,11 +58,11 @@ struct Field {
 int typeSize(uint16_t type)
 {
     switch (type) {
-    case 3:  // SHORT
-    case 8:  // SSHORT
+    case TYPE_SHORT:
+    case TYPE_SSHORT:
         return 2;
-    case 4:  // LONG
-    case 9:  // SLONG
+    case TYPE_LONG:
+    case TYPE_SLONG:
         return 4;
     default:
         return 0;
@@ -112,13 +91,13 @@ public:
         if (!f.readable || i >= f.count)
             return std::nullopt;
         switch (f.type) {
-        case 3:
+        case TYPE_SHORT:
             return u16(f.dataPos + 2 * uint64_t(i));
-        case 8:
+        case TYPE_SSHORT:
             return int16_t(u16(f.dataPos + 2 * uint64_t(i)));
-        case 4:
+        case TYPE_LONG:
             return u32(f.dataPos + 4 * uint64_t(i));
-        case 9:
+        case TYPE_SLONG:
             return int32_t(u32(f.dataPos + 4 * uint64_t(i)));
         default:
             return std::nullopt;
@@ -133,20 +112,24 @@ private:
 struct Directory {
     Field fields[kKnownTagCount];
 
-    Field* find(uint16_t tag)
+    // The position of a known tag in kKnownTags, or -1.
+    static int indexOf(uint16_t tag)
     {
         for (int i = 0; i < kKnownTagCount; ++i)
             if (kKnownTags[i] == tag)
-                return &fields[i];
-        return nullptr;
+                return i;
+        return -1;
+    }
+    Field* find(uint16_t tag)
+    {
+        const int i = indexOf(tag);
+        return i < 0 ? nullptr : &fields[i];
     }
     const Field& operator[](uint16_t tag) const
     {
         static const Field absent;
-        for (int i = 0; i < kKnownTagCount; ++i)
-            if (kKnownTags[i] == tag)
-                return fields[i];
-        return absent;
+        const int i = indexOf(tag);
+        return i < 0 ? absent : fields[i];
     }
 };
 
@@ -244,22 +227,15 @@ void convertFileOrder(const RowFormat& f, const uint8_t* src, uint8_t* dst)
     exchangeFileOrder(src, dst, f.width, N);
 }
 
-// 1 bit: eight pixels a byte, most significant bit first; a row starts at a byte boundary.
-void convertBits1(const RowFormat& f, const uint8_t* src, uint8_t* dst)
+// 1 or 4 bits: 8 / Bits pixels a byte, the most significant bits first; a row starts at a byte
+// boundary.
+template <int Bits>
+void convertBits(const RowFormat& f, const uint8_t* src, uint8_t* dst)
 {
+    constexpr int perByte = 8 / Bits;
+    constexpr int valueMask = (1 << Bits) - 1;
     for (int64_t x = 0; x < f.width; ++x, dst += 3) {
-        int index = (src[x >> 3] >> (7 - (x & 7))) & 1;
-        dst[0] = f.levels[0][index];
-        dst[1] = f.levels[1][index];
-        dst[2] = f.levels[2][index];
-    }
-}
-
-// 4 bits: two pixels a byte, high nibble first.
-void convertBits4(const RowFormat& f, const uint8_t* src, uint8_t* dst)
-{
-    for (int64_t x = 0; x < f.width; ++x, dst += 3) {
-        int index = (x & 1) ? src[x >> 1] & 15 : src[x >> 1] >> 4;
+        int index = (src[x / perByte] >> (8 - Bits * (x % perByte + 1))) & valueMask;
         dst[0] = f.levels[0][index];
         dst[1] = f.levels[1][index];
         dst[2] = f.levels[2][index];
@@ -852,7 +828,7 @@ private:
                     m_format.levels[c][i] = uint8_t(v);
                 }
             }
-            m_convert = m_bits == 1 ? convertBits1 : convertBits4;
+            m_convert = m_bits == 1 ? convertBits<1> : convertBits<4>;
         }
     }
 

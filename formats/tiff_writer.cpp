@@ -8,6 +8,7 @@
 #include "core/allocator.h"
 #include "core/byte_io.h"
 #include "formats/tiff_pixels.h"
+#include "formats/tiff_tags.h"
 #include "platform/report.h"
 #include "platform/services.h"
 #include "resources/string_ids.h"
@@ -15,7 +16,6 @@
 namespace pnix {
 namespace {
 
-enum : uint16_t { TYPE_BYTE = 1, TYPE_ASCII = 2, TYPE_SHORT = 3, TYPE_LONG = 4, TYPE_RATIONAL = 5 };
 // Opacity goes out as unassociated alpha: our colour is not premultiplied by it. (Older files of
 // ours said associated alpha, 1; the reader takes both as opacity as it is.)
 enum : uint16_t { EXTRA_UNSPECIFIED = 0, EXTRA_UNASSOCIATED_ALPHA = 2 };
@@ -156,6 +156,8 @@ bool encodeTiff(const ChannelImage& image, MemoryBlock& out)
     w.u32(4, 8);
     w.u16(8, l.entries);
     uint64_t entry = 10;
+    // `value` is the value itself when it fits the entry's four bytes, else the offset of the
+    // values. Two SHORTs go in as shorts(first, second): written as a LONG they land in order.
     auto put = [&](uint16_t tag, uint16_t type, uint64_t count, uint64_t value) {
         w.u16(entry, tag);
         w.u16(entry + 2, type);
@@ -166,42 +168,28 @@ bool encodeTiff(const ChannelImage& image, MemoryBlock& out)
             w.u32(entry + 8, value);
         entry += 12;
     };
+    auto shorts = [](uint16_t first, uint16_t second) { return uint64_t(first) | uint64_t(second) << 16; };
     const uint64_t width = uint64_t(image.width()), height = uint64_t(image.height());
-    put(254, TYPE_LONG, 1, 0);  // NewSubfileType
-    put(256, TYPE_LONG, 1, width);
-    put(257, TYPE_LONG, 1, height);
-    // BitsPerSample: up to two SHORTs in the entry itself.
-    w.u16(entry, 258);
-    w.u16(entry + 2, TYPE_SHORT);
-    w.u32(entry + 4, uint64_t(l.samples));
-    if (l.samples > 2) {
-        w.u32(entry + 8, l.bitsPerSampleAt);
-    } else {
-        for (int i = 0; i < l.samples; ++i)
-            w.u16(entry + 8 + 2 * uint64_t(i), 8);
-    }
-    entry += 12;
-    put(259, TYPE_SHORT, 1, 1);  // no compression
-    put(262, TYPE_SHORT, 1, l.photometric);
-    put(273, TYPE_LONG, l.strips, l.strips > 1 ? l.stripOffsetsAt : l.pixelsAt);
-    put(277, TYPE_SHORT, 1, uint64_t(l.samples));
-    put(278, TYPE_LONG, 1, l.rowsPerStrip);
-    put(279, TYPE_LONG, l.strips, l.strips > 1 ? l.stripByteCountsAt : l.rowBytes * height);
-    put(282, TYPE_RATIONAL, 1, l.xResolutionAt);
-    put(283, TYPE_RATIONAL, 1, l.yResolutionAt);
-    put(284, TYPE_SHORT, 1, 1);  // chunky samples
-    put(296, TYPE_SHORT, 1, 2);  // resolution in inches
-    put(305, TYPE_ASCII, kSoftwareBytes, l.softwareAt);
-    if (l.extraCount > 0) {
-        w.u16(entry, 338);
-        w.u16(entry + 2, TYPE_SHORT);
-        w.u32(entry + 4, uint64_t(l.extraCount));
-        for (int i = 0; i < l.extraCount; ++i)
-            w.u16(entry + 8 + 2 * uint64_t(i), l.extra[i]);
-        entry += 12;
-    }
+    put(TAG_NEW_SUBFILE_TYPE, TYPE_LONG, 1, 0);
+    put(TAG_IMAGE_WIDTH, TYPE_LONG, 1, width);
+    put(TAG_IMAGE_LENGTH, TYPE_LONG, 1, height);
+    put(TAG_BITS_PER_SAMPLE, TYPE_SHORT, uint64_t(l.samples),
+        l.samples > 2 ? l.bitsPerSampleAt : shorts(8, 8));
+    put(TAG_COMPRESSION, TYPE_SHORT, 1, 1);  // no compression
+    put(TAG_PHOTOMETRIC, TYPE_SHORT, 1, l.photometric);
+    put(TAG_STRIP_OFFSETS, TYPE_LONG, l.strips, l.strips > 1 ? l.stripOffsetsAt : l.pixelsAt);
+    put(TAG_SAMPLES_PER_PIXEL, TYPE_SHORT, 1, uint64_t(l.samples));
+    put(TAG_ROWS_PER_STRIP, TYPE_LONG, 1, l.rowsPerStrip);
+    put(TAG_STRIP_BYTE_COUNTS, TYPE_LONG, l.strips, l.strips > 1 ? l.stripByteCountsAt : l.rowBytes * height);
+    put(TAG_X_RESOLUTION, TYPE_RATIONAL, 1, l.xResolutionAt);
+    put(TAG_Y_RESOLUTION, TYPE_RATIONAL, 1, l.yResolutionAt);
+    put(TAG_PLANAR_CONFIGURATION, TYPE_SHORT, 1, 1);  // chunky samples
+    put(TAG_RESOLUTION_UNIT, TYPE_SHORT, 1, 2);  // inches
+    put(TAG_SOFTWARE, TYPE_ASCII, kSoftwareBytes, l.softwareAt);
+    if (l.extraCount > 0)
+        put(TAG_EXTRA_SAMPLES, TYPE_SHORT, uint64_t(l.extraCount), shorts(l.extra[0], l.extra[1]));
     if (l.nameCount > 0)
-        put(34377, TYPE_BYTE, l.resourcesLength, l.resourcesAt);  // Photoshop image resources
+        put(TAG_PHOTOSHOP_RESOURCES, TYPE_BYTE, l.resourcesLength, l.resourcesAt);
     w.u32(entry, 0);  // no next directory
 
     for (int i = 0; i < l.samples && l.samples > 2; ++i)
@@ -214,8 +202,7 @@ bool encodeTiff(const ChannelImage& image, MemoryBlock& out)
     if (l.nameCount > 0) {
         uint64_t at = l.resourcesAt;
         w.bytes(at, "8BIM\x03\xEE\x00\x00", 8);  // resource 1006 (alpha channel names), empty name
-        for (int i = 0; i < 4; ++i)
-            data[at + 8 + uint64_t(i)] = uint8_t(l.resourceDataSize >> (8 * (3 - i)));
+        storeBE32(data + at + 8, uint32_t(l.resourceDataSize));  // big-endian, as Photoshop's blocks are
         at += 12;
         for (int i = 0; i < l.nameCount; ++i) {
             data[at++] = uint8_t(l.names[i].size());
