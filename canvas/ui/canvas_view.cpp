@@ -27,17 +27,12 @@ namespace pnix {
 namespace {
 
 namespace id {
-constexpr int PreviousTool = 32952;
-constexpr int Undo = 57643;
-constexpr int Redo = 57644;
 constexpr int ClearHistory = 32886;
 constexpr int ExportColour = 32792;
 constexpr int ExportHeight = 32857;
 constexpr int ExportSelection = 32891;
 constexpr int ExportShaded = 32794;
 constexpr int ExportSeamless = 32894;
-constexpr int LightFirst = 32936;
-constexpr int LightLast = 32945;
 }  // namespace id
 
 // Commands of the canvas whose subsystems (clipboard, selection, floating image, image commands,
@@ -222,6 +217,11 @@ QPoint CPnixView::viewportPoint(Point p) const
     return {p.x + o.x, p.y + o.y};
 }
 
+QRect CPnixView::viewportRect(const Rect& r) const
+{
+    return QRect(viewportPoint({r.left, r.top}), QSize(r.width(), r.height()));
+}
+
 void CPnixView::updateScrollRange()
 {
     const int w = m_noImage ? 1 : m_doc.image().width();
@@ -276,8 +276,7 @@ void CPnixView::renderRect(const Rect& imageRect)
 void CPnixView::updateImageArea(const Rect& imageRect)
 {
     renderRect(imageRect);
-    const QPoint topLeft = viewportPoint({imageRect.left, imageRect.top});
-    viewport()->update(QRect(topLeft, QSize(imageRect.width(), imageRect.height())));
+    viewport()->update(viewportRect(imageRect));
 }
 
 void CPnixView::invalidateImageRect(std::optional<Rect> r)
@@ -331,8 +330,7 @@ QRect CPnixView::overlayBounds() const
     default:
         return {};
     }
-    const QPoint topLeft = viewportPoint({r.left, r.top});
-    return QRect(topLeft, QSize(r.width(), r.height())).adjusted(-2, -2, 2, 2);
+    return viewportRect(r).adjusted(-2, -2, 2, 2);
 }
 
 void CPnixView::updateOverlay()
@@ -357,7 +355,7 @@ void CPnixView::paintEvent(QPaintEvent* event)
     switch (m_mode) {
     case DRAG_PATH_BAND: {
         const Rect r = Rect{m_start.x, m_start.y, m_current.x, m_current.y}.normalized();
-        painter.drawRect(QRect(r.left + o.x, r.top + o.y, r.width(), r.height()));
+        painter.drawRect(viewportRect(r));
         break;
     }
     case DRAG_RECT_WAITING:
@@ -365,7 +363,7 @@ void CPnixView::paintEvent(QPaintEvent* event)
     case DRAG_ELLIPSE_WAITING:
     case DRAG_ELLIPSE_DRAGGED: {
         const Rect r = shapeRectangle(m_start, m_current, m_centred, m_square);
-        const QRect band(r.left + o.x, r.top + o.y, r.width(), r.height());
+        const QRect band = viewportRect(r);
         if (m_mode == DRAG_RECT_WAITING || m_mode == DRAG_RECT_DRAGGED)
             painter.drawRect(band);
         else
@@ -551,12 +549,7 @@ void CPnixView::mouseMoveEvent(QMouseEvent* event)
         break;
     case DRAG_SEGMENT_PRESSED:
         m_mode = DRAG_SEGMENT_DRAGGED;
-        if (m_pathLine >= 0) {
-            pathLineMove(p);
-            return;
-        }
-        m_polyline.back() = p;
-        break;
+        [[fallthrough]];
     case DRAG_POLYLINE_WAITING:
     case DRAG_SEGMENT_DRAGGED:
         if (m_pathLine >= 0) {
@@ -646,12 +639,8 @@ void CPnixView::mouseReleaseEvent(QMouseEvent* event)
         break;
     }
     case DRAG_RECT_PRESSED:
-        m_mode = DRAG_RECT_WAITING;
-        m_current = p;
-        updateOverlay();
-        break;
     case DRAG_ELLIPSE_PRESSED:
-        m_mode = DRAG_ELLIPSE_WAITING;
+        m_mode = m_mode == DRAG_RECT_PRESSED ? DRAG_RECT_WAITING : DRAG_ELLIPSE_WAITING;
         m_current = p;
         updateOverlay();
         break;
@@ -1335,12 +1324,12 @@ void CPnixView::pathCommand(int commandId)
     PathSet& set = m_paths.document.paths();
     takePathSnapshot();
     switch (commandId) {
-    case 32775: selectAll(set); break;
-    case 32779: deselectAll(set); break;
-    case 32773: groupSelected(set); break;
-    case 32774: ungroupSelected(set); break;
-    case 32780: setSelectedClosed(set, false); break;
-    case 32782: setSelectedClosed(set, true); break;
+    case cmd::PathSelectAll: selectAll(set); break;
+    case cmd::PathDeselect: deselectAll(set); break;
+    case cmd::PathGroup: groupSelected(set); break;
+    case cmd::PathUngroup: ungroupSelected(set); break;
+    case cmd::PathOpen: setSelectedClosed(set, false); break;
+    case cmd::PathClose: setSelectedClosed(set, true); break;
     default: break;
     }
     recordPathChange();
@@ -1472,23 +1461,24 @@ void CPnixView::exportCommand(int commandId)
 
 bool CPnixView::handlesCommand(int commandId) const
 {
-    if (toolOfCommand(commandId) >= 0 || (commandId >= id::LightFirst && commandId <= id::LightLast))
+    if (toolOfCommand(commandId) >= 0 ||
+        (commandId >= cmd::LightDirectionFirst && commandId <= cmd::LightDirectionLast))
         return true;
     switch (commandId) {
-    case id::PreviousTool:
-    case id::Undo:
-    case id::Redo:
+    case cmd::PreviousTool:
+    case cmd::EditUndo:
+    case cmd::EditRedo:
     case id::ClearHistory:
     case id::ExportColour:
     case id::ExportHeight:
     case id::ExportShaded:
     case id::ExportSeamless:
-    case 32775:
-    case 32779:
-    case 32773:
-    case 32774:
-    case 32780:
-    case 32782:
+    case cmd::PathSelectAll:
+    case cmd::PathDeselect:
+    case cmd::PathGroup:
+    case cmd::PathUngroup:
+    case cmd::PathOpen:
+    case cmd::PathClose:
         return true;
     default:
         return std::find(std::begin(kLaterCommands), std::end(kLaterCommands), commandId) != std::end(kLaterCommands);
@@ -1501,33 +1491,33 @@ void CPnixView::executeCommand(int commandId)
         selectTool(tool);
         return;
     }
-    if (commandId == id::PreviousTool) {
+    if (commandId == cmd::PreviousTool) {
         selectTool(m_state.previousCommand);
         return;
     }
     if (m_noImage)
         return;
-    if (commandId >= id::LightFirst && commandId <= id::LightLast) {
+    if (commandId >= cmd::LightDirectionFirst && commandId <= cmd::LightDirectionLast) {
         LightSettings& light = m_doc.lightSettings();
-        light.directionPreset = commandId - id::LightFirst;
+        light.directionPreset = commandId - cmd::LightDirectionFirst;
         updateLightDirection(light);
         invalidateImageRect();
         return;
     }
     switch (commandId) {
-    case id::Undo: undoRedo(true); break;
-    case id::Redo: undoRedo(false); break;
+    case cmd::EditUndo: undoRedo(true); break;
+    case cmd::EditRedo: undoRedo(false); break;
     case id::ClearHistory: m_history.clearAll(); break;
     case id::ExportColour:
     case id::ExportHeight:
     case id::ExportShaded:
     case id::ExportSeamless: exportCommand(commandId); break;
-    case 32775:
-    case 32779:
-    case 32773:
-    case 32774:
-    case 32780:
-    case 32782: pathCommand(commandId); break;
+    case cmd::PathSelectAll:
+    case cmd::PathDeselect:
+    case cmd::PathGroup:
+    case cmd::PathUngroup:
+    case cmd::PathOpen:
+    case cmd::PathClose: pathCommand(commandId); break;
     default: break;
     }
 }
@@ -1536,15 +1526,16 @@ CommandState CPnixView::commandState(int commandId) const
 {
     if (int tool = toolOfCommand(commandId); tool >= 0)
         return {true, tool == currentTool()};
-    if (commandId == id::PreviousTool)
+    if (commandId == cmd::PreviousTool)
         return {true, false};
-    if (commandId >= id::LightFirst && commandId <= id::LightLast)
-        return {true, !m_noImage && m_doc.lightSettings().directionPreset == commandId - id::LightFirst};
+    if (commandId >= cmd::LightDirectionFirst && commandId <= cmd::LightDirectionLast)
+        return {true,
+                !m_noImage && m_doc.lightSettings().directionPreset == commandId - cmd::LightDirectionFirst};
     if (m_noImage)
         return {};
     switch (commandId) {
-    case id::Undo: return {m_history.canUndo(), false};
-    case id::Redo: return {m_history.canRedo(), false};
+    case cmd::EditUndo: return {m_history.canUndo(), false};
+    case cmd::EditRedo: return {m_history.canRedo(), false};
     case id::ClearHistory: return {m_history.canUndo() || m_history.canRedo(), false};
     case id::ExportColour:
     case id::ExportHeight:
@@ -1568,12 +1559,12 @@ CommandState CPnixView::commandState(int commandId) const
         }
     }
     switch (commandId) {
-    case 32775: return {!set.isEmpty(), false};
-    case 32779: return {selectedItems > 0, false};
-    case 32773: return {selectedItems >= 2, false};
-    case 32774: return {groupSelected, false};
-    case 32780: return {closedSelected, false};
-    case 32782: return {openSelected, false};
+    case cmd::PathSelectAll: return {!set.isEmpty(), false};
+    case cmd::PathDeselect: return {selectedItems > 0, false};
+    case cmd::PathGroup: return {selectedItems >= 2, false};
+    case cmd::PathUngroup: return {groupSelected, false};
+    case cmd::PathOpen: return {closedSelected, false};
+    case cmd::PathClose: return {openSelected, false};
     default: return {};
     }
 }

@@ -108,9 +108,10 @@ public:
     void commitTargetChange(int kind, const Rect& r);
     // The cursor for the tool, shape and modifiers now held.
     void updateCursor();
-    // Image position of a viewport point, and the viewport point of an image position.
+    // Image position of a viewport point, and the viewport point (or rectangle) of an image one.
     Point imagePoint(QPoint viewportPoint) const;
     QPoint viewportPoint(Point imagePoint) const;
+    QRect viewportRect(const Rect& imageRect) const;
     // The tool options' "描画を実行する": strokes or fills the document's paths, or fills the
     // whole image, by the current shape.
     void applyToAll();

@@ -34,17 +34,23 @@ bool pageHas(int tool, uint32_t control)
     return (toolRow(tool).controls & control) != 0;
 }
 
+// The text ids of a table of combo rows, in its order.
+template <class Rows>
+std::vector<int> textIds(const Rows& rows)
+{
+    std::vector<int> ids;
+    for (const auto& row : rows)
+        ids.push_back(row.textId);
+    return ids;
+}
+
 // The combo entries of each tool's page, as text ids in mode order.
 std::vector<int> colourModeTexts(int tool)
 {
     switch (tool) {
     case TOOL_PAINT:
-    case TOOL_WARP: {
-        std::vector<int> ids;
-        for (const auto& row : kColorCalcs)
-            ids.push_back(row.textId);
-        return ids;
-    }
+    case TOOL_WARP:
+        return textIds(kColorCalcs);
     case TOOL_SMOOTH:
         return {str::kCalcNormal, str::kCalcNone};
     case TOOL_FINGER:
@@ -58,12 +64,8 @@ std::vector<int> heightModeTexts(int tool)
 {
     switch (tool) {
     case TOOL_PAINT:
-    case TOOL_WARP: {
-        std::vector<int> ids;
-        for (const auto& row : kBumpCalcs)
-            ids.push_back(row.textId);
-        return ids;
-    }
+    case TOOL_WARP:
+        return textIds(kBumpCalcs);
     case TOOL_SMOOTH:
         return {str::kCalcNormal, str::kCalcNone, str::kBumpCalcHigher, str::kBumpCalcLower, str::kBlurHeightDilate,
                 str::kBlurHeightErode};
@@ -144,7 +146,12 @@ int DrawingColourSource::textureImageType(bool height) const
 ToolOptionsPage::ToolOptionsPage(int tool, ToolOptionsServices services, QWidget* parent)
     : ControlPage(parent), m_tool(tool >= 0 && tool < kToolTableSize ? tool : 0), m_services(std::move(services))
 {
-    exchange(true);
+    if (m_services.store) {
+        m_options = loadToolOptions(*m_services.store, m_tool);
+    } else {
+        m_options = defaultToolOptions(m_tool);
+        limitStoredOptions(m_tool, m_options);
+    }
     build();
     showValues();
     updateEnabling();
@@ -157,28 +164,19 @@ ToolOptionsPage::~ToolOptionsPage()
     save();
 }
 
-void ToolOptionsPage::exchange(bool load)
-{
-    if (load)
-        m_options = defaultToolOptions(m_tool);
-    if (m_services.store) {
-        const std::string section = toolOptionsSection(m_tool);
-        const ToolOptions defaults = defaultToolOptions(m_tool);
-        for (const ToolOptionField& f : kToolOptionFields) {
-            if (!toolHasValue(m_tool, f.name))
-                continue;
-            ProfileExchange(*m_services.store, load ? Direction::Load : Direction::Save, section,
-                            f.name, m_options.*f.field, defaults.*f.field);
-        }
-    }
-    if (load)
-        limitStoredOptions(m_tool, m_options);
-}
-
 void ToolOptionsPage::save()
 {
     takeControls();
-    exchange(false);
+    if (!m_services.store)
+        return;
+    const std::string section = toolOptionsSection(m_tool);
+    const ToolOptions defaults = defaultToolOptions(m_tool);
+    for (const ToolOptionField& f : kToolOptionFields) {
+        if (!toolHasValue(m_tool, f.name))
+            continue;
+        ProfileExchange(*m_services.store, Direction::Save, section, f.name, m_options.*f.field,
+                        defaults.*f.field);
+    }
 }
 
 void ToolOptionsPage::build()
@@ -236,36 +234,30 @@ void ToolOptionsPage::build()
         layout->addLayout(line);
         return label;
     };
+    auto densityRow = [&](int controlId) {
+        auto* slider = add(controlId, densitySlider(this));
+        slider->setToolTip(uiText(controlId));
+        layout->addWidget(slider);
+        return slider;
+    };
     if (pageHas(m_tool, PAGE_SELECTION_COMBO)) {
-        std::vector<int> ids;
-        for (const auto& r : kSelectCalcs)
-            ids.push_back(r.textId);
-        m_selectionCombo = add(kSelectionCombo, makeCombo(this, ids));
+        m_selectionCombo = add(kSelectionCombo, makeCombo(this, textIds(kSelectCalcs)));
         comboRow(kSelectionCombo, m_selectionCombo);
     }
-    if (pageHas(m_tool, PAGE_SELECTION_DENSITY)) {
-        m_selectionDensity = add(kSelectionDensity, densitySlider(this));
-        m_selectionDensity->setToolTip(uiText(kSelectionDensity));
-        layout->addWidget(m_selectionDensity);
-    }
+    if (pageHas(m_tool, PAGE_SELECTION_DENSITY))
+        m_selectionDensity = densityRow(kSelectionDensity);
     if (pageHas(m_tool, PAGE_COLOUR_COMBO)) {
         m_colourCombo = add(kColourCombo, makeCombo(this, colourModeTexts(m_tool)));
         comboRow(kColourCombo, m_colourCombo);
     }
-    if (pageHas(m_tool, PAGE_COLOUR_DENSITY)) {
-        m_colourDensity = add(kColourDensity, densitySlider(this));
-        m_colourDensity->setToolTip(uiText(kColourDensity));
-        layout->addWidget(m_colourDensity);
-    }
+    if (pageHas(m_tool, PAGE_COLOUR_DENSITY))
+        m_colourDensity = densityRow(kColourDensity);
     if (pageHas(m_tool, PAGE_HEIGHT_COMBO)) {
         m_heightCombo = add(kHeightCombo, makeCombo(this, heightModeTexts(m_tool)));
         comboRow(kHeightCombo, m_heightCombo);
     }
-    if (pageHas(m_tool, PAGE_HEIGHT_DENSITY)) {
-        m_heightDensity = add(kHeightDensity, densitySlider(this));
-        m_heightDensity->setToolTip(uiText(kHeightDensity));
-        layout->addWidget(m_heightDensity);
-    }
+    if (pageHas(m_tool, PAGE_HEIGHT_DENSITY))
+        m_heightDensity = densityRow(kHeightDensity);
     if (pageHas(m_tool, PAGE_BLUR)) {
         m_blurStrength = add(kBlurStrength, makeCombo(this, {str::kBlurStrengthWeak, str::kBlurStrengthRatherWeak,
                                                              str::kBlurStrengthMedium, str::kBlurStrengthRatherStrong,
@@ -275,10 +267,7 @@ void ToolOptionsPage::build()
         layout->addWidget(m_seamless);
     }
     if (pageHas(m_tool, PAGE_WARP)) {
-        std::vector<int> ids;
-        for (const auto& r : kWarpTypes)
-            ids.push_back(r.textId);
-        m_warpType = add(kWarpType, makeCombo(this, ids));
+        m_warpType = add(kWarpType, makeCombo(this, textIds(kWarpTypes)));
         comboRow(kWarpType, m_warpType);
         m_warpLevel = add(kWarpLevel, new SliderEdit(this));
         m_warpLevel->configure(str::kWarpLevelLabel, str::kIntegerFormat, 1, 100);

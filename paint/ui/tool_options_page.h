@@ -122,7 +122,6 @@ signals:
 
 private:
     void build();
-    void exchange(bool load);
     void takeControls();
     void showValues();
     void channelToggled(int id);

@@ -59,6 +59,18 @@ void setDesktopRegistration(bool on)
     }
 }
 
+// The start-up choice of the general settings, as the document takes it.
+CPnixDoc::NewDocumentDefaults newDocumentDefaults(const AppSettings& s)
+{
+    return {s.newDocType, s.newDocWidth, s.newDocHeight};
+}
+
+// Whether a document's path names its own file: a document without one has "Nothing".
+bool namesFile(const std::string& path)
+{
+    return !path.empty() && path != "Nothing";
+}
+
 }  // namespace
 
 // --- idle processing ----------------------------------------------------------------------------
@@ -230,8 +242,7 @@ bool PnixApplication::startUp(const QString& file)
     // The first document: this creates the main window with its bars.
     createFrame();
     const bool opened = file.isEmpty()
-                            ? m_document.OnNewDocument({m_state.settings.newDocType, m_state.settings.newDocWidth,
-                                                        m_state.settings.newDocHeight})
+                            ? m_document.OnNewDocument(newDocumentDefaults(m_state.settings))
                             : m_document.OnOpenDocument(QFileInfo(file).absoluteFilePath().toStdString());
     if (!opened)
         return false;
@@ -384,7 +395,7 @@ bool PnixApplication::newDocument()
 {
     if (!saveModified())
         return false;
-    if (!m_document.OnNewDocument({m_state.settings.newDocType, m_state.settings.newDocWidth, m_state.settings.newDocHeight}))
+    if (!m_document.OnNewDocument(newDocumentDefaults(m_state.settings)))
         return false;
     documentChanged();
     return true;
@@ -436,7 +447,7 @@ bool PnixApplication::saveDocumentAs(const QString& path)
 bool PnixApplication::saveCommand()
 {
     const std::string& path = m_document.pathName();
-    if (path.empty() || path == "Nothing" || CPnixDoc::saveNeedsNewName(path))
+    if (!namesFile(path) || CPnixDoc::saveNeedsNewName(path))
         return saveAsCommand();
     return saveDocumentAs(QString::fromStdString(path));
 }
@@ -444,7 +455,7 @@ bool PnixApplication::saveCommand()
 bool PnixApplication::saveAsCommand()
 {
     std::string proposed = m_document.pathName();
-    if (proposed.empty() || proposed == "Nothing")
+    if (!namesFile(proposed))
         proposed = m_document.title() + ".pnx";
     else if (CPnixDoc::saveNeedsNewName(proposed))
         proposed = replaceExtension(proposed, "pnx");
@@ -567,7 +578,7 @@ CommandState PnixApplication::commandState(int id) const
         return {image, false};
     case cmd::FileRevert: {
         const std::string& path = m_document.pathName();
-        return {image && m_document.isModified() && !path.empty() && path != "Nothing", false};
+        return {image && m_document.isModified() && namesFile(path), false};
     }
     default:
         return {};

@@ -4,6 +4,7 @@
 #include "shell/control_rules.h"
 #include "shell/ui/control_host.h"
 #include "shell/ui/control_pictures.h"
+#include "shell/ui/ui_rect.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,11 +15,6 @@ namespace pnix {
 namespace {
 
 ToolColourSource* g_defaultSource = nullptr;
-
-QRect toQRect(const Rect& r)
-{
-    return QRect(r.left, r.top, r.width(), r.height());
-}
 
 } // namespace
 

@@ -31,7 +31,7 @@ private:
     std::vector<CommandHandler*> m_handlers;
 };
 
-// Command ids the frame and application refer to by name.
+// Command ids the frame, application and canvas refer to by name.
 namespace cmd {
 inline constexpr int FileNew = 57600;
 inline constexpr int FileOpen = 57601;
@@ -55,6 +55,12 @@ inline constexpr int HelpManual = 57666;
 inline constexpr int HelpAbout = 57664;
 inline constexpr int LightDirectionFirst = 32936;
 inline constexpr int LightDirectionLast = 32945;
+inline constexpr int PathGroup = 32773;
+inline constexpr int PathUngroup = 32774;
+inline constexpr int PathSelectAll = 32775;
+inline constexpr int PathDeselect = 32779;
+inline constexpr int PathOpen = 32780;
+inline constexpr int PathClose = 32782;
 }  // namespace cmd
 
 }  // namespace pnix

@@ -175,26 +175,23 @@ QImage renderThumbnail(const ChannelImage& thumbnail)
         return {};
     const int w = thumbnail.width(), h = thumbnail.height();
     QImage out(w, h, QImage::Format_RGB32);
-    ChannelImage shaded;
-    if (renderToImage(thumbnail, shaded, 0, defaultLight(), 1.0)) {
+    auto copyRows = [&](const ChannelImage& image, int bytesPerPixel) {
         for (int y = 0; y < h; ++y) {
-            const uint8_t* s = shaded.pixel(0, y);
+            const uint8_t* s = image.pixel(0, y);
             auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
-            for (int x = 0; x < w; ++x, s += 4)
+            for (int x = 0; x < w; ++x, s += bytesPerPixel)
                 d[x] = qRgb(s[2], s[1], s[0]);
         }
+    };
+    ChannelImage shaded;
+    if (renderToImage(thumbnail, shaded, 0, defaultLight(), 1.0)) {
+        copyRows(shaded, 4);
         return out;
     }
     // Colour without height (masks 7 and 23) is shown as it is.
     if (!thumbnail.hasChannels(MASK_BGR))
         return {};
-    const int bpp = thumbnail.bytesPerPixel();
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* s = thumbnail.pixel(0, y);
-        auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x, s += bpp)
-            d[x] = qRgb(s[2], s[1], s[0]);
-    }
+    copyRows(thumbnail, thumbnail.bytesPerPixel());
     return out;
 }
 

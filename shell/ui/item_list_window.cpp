@@ -7,6 +7,7 @@
 #include "shell/program_folders.h"
 #include "shell/ui/control_host.h"
 #include "shell/ui/control_pictures.h"
+#include "shell/ui/ui_rect.h"
 #include "shell/ui/ui_text.h"
 
 #include <QApplication>
@@ -27,11 +28,6 @@ QAction* addCommand(QMenu& menu, int id)
     QAction* action = menu.addAction(uiText(id));
     action->setData(id);
     return action;
-}
-
-QRect toQRect(const Rect& r)
-{
-    return QRect(r.left, r.top, r.width(), r.height());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "platform/services.h"
 #include "platform/settings_store.h"
 #include "resources/string_ids.h"
+#include "shell/ui/ui_rect.h"
 #include "shell/ui/ui_text.h"
 
 namespace pnix {
@@ -35,11 +36,6 @@ constexpr int kTabTextPadding = 10;
 QPolygon tabShape(int x, int w)
 {
     return QPolygon({QPoint(x, 2), QPoint(x, 15), QPoint(x + w + 12, 15), QPoint(x + w + 3, 2)});
-}
-
-Rect toRect(const QRect& r)
-{
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 }  // namespace
@@ -66,16 +62,6 @@ const PageFrame* CPageFrameWnd::model() const
     return m_windows->model().frame(m_frameId);
 }
 
-std::vector<int> CPageFrameWnd::tabWidths() const
-{
-    std::vector<int> widths;
-    if (const PageFrame* f = model()) {
-        for (int page : f->pages)
-            widths.push_back(m_windows->model().page(page).tabWidth);
-    }
-    return widths;
-}
-
 void CPageFrameWnd::fitToPage()
 {
     const PageFrame* f = model();
@@ -100,9 +86,11 @@ void CPageFrameWnd::fitToPage()
             size = kEmptyPageSize;
         page->resize(size);
         // Wide enough for every tab of the strip.
-        const std::vector<int> widths = tabWidths();
-        const std::vector<int> xs = tabPositions(widths);
-        const int tabs = widths.empty() ? 0 : xs.back() + widths.back() + 13;
+        int tabs = 0;
+        if (!f->pages.empty()) {
+            const PageRecord& last = m_windows->model().page(f->pages.back());
+            tabs = last.tabX + last.tabWidth + 13;
+        }
         setFixedSize(QSize(std::max(size.width(), tabs), size.height()) + strip);
     }
     m_fitting = false;
@@ -142,16 +130,14 @@ void CPageFrameWnd::paintEvent(QPaintEvent*)
 
     p.setFont(tabFont());
     p.setRenderHint(QPainter::Antialiasing, false);
-    const std::vector<int> widths = tabWidths();
-    const std::vector<int> xs = tabPositions(widths);
     auto drawTab = [&](int k, const QColor& fill, const QColor& text) {
         const PageRecord& record = m_windows->model().page(f->pages[size_t(k)]);
         p.setPen(Qt::black);
         p.setBrush(fill);
-        p.drawPolygon(tabShape(xs[size_t(k)], widths[size_t(k)]));
+        p.drawPolygon(tabShape(record.tabX, record.tabWidth));
         p.setPen(text);
-        p.drawText(QRect(xs[size_t(k)] + kTabTextLeft, 2, widths[size_t(k)], 13), Qt::AlignVCenter | Qt::AlignLeft,
-                   uiText(record.title));
+        p.drawText(QRect(record.tabX + kTabTextLeft, 2, record.tabWidth, 13),
+                   Qt::AlignVCenter | Qt::AlignLeft, uiText(record.title));
     };
     // Unselected tabs from the last to the first, so each overlaps the one after it; the
     // selected tab last, on top.
@@ -194,7 +180,13 @@ void CPageFrameWnd::mousePressEvent(QMouseEvent* event)
         m_windows->menuRequest(selected, mapToGlobal(pos));
         return;
     }
-    const int tab = tabAt(tabWidths(), pos.x(), pos.y());
+    // The first tab in strip order under the pointer.
+    int tab = -1;
+    for (size_t k = 0; k < f->pages.size() && tab < 0; ++k) {
+        const PageRecord& record = m_windows->model().page(f->pages[k]);
+        if (tabContains(record.tabX, record.tabWidth, pos.x(), pos.y()))
+            tab = int(k);
+    }
     if (tab < 0)
         return;
     m_pressedTab = tab;

@@ -42,7 +42,6 @@ protected:
 
 private:
     const PageFrame* model() const;
-    std::vector<int> tabWidths() const;
     void layoutPage();
 
     PageWindows* m_windows;

@@ -105,7 +105,7 @@ QString SliderEdit::valueText() const
         if (ControlHost* host = findControlHost(this); host && host->sliderText(request)) {
             if (request.text.size() > kSliderTextMax)
                 request.text.resize(kSliderTextMax);
-            return QString::fromUtf8(request.text.data(), qsizetype(request.text.size()));
+            return uiText(request.text);
         }
         return {};
     }

@@ -10,6 +10,7 @@
 
 #include "paint/tool_options.h"
 #include "shell/ui/page_frame.h"
+#include "shell/ui/ui_rect.h"
 #include "shell/ui/ui_text.h"
 
 namespace pnix {
@@ -41,8 +42,7 @@ void ToolGridPage::paintEvent(QPaintEvent*)
     p.fillRect(rect(), palette().window());
     p.setFont(CPageFrameWnd::tabFont());
     for (int tool = 0; tool < 10; ++tool) {
-        const Rect c = toolGridCell(tool);
-        const QRect cell(c.left, c.top, c.width(), c.height());
+        const QRect cell = toQRect(toolGridCell(tool));
         QStyleOptionButton option;
         option.initFrom(this);
         option.rect = cell;
