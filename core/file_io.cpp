@@ -10,6 +10,7 @@
 
 #include "core/allocator.h"
 #include "core/atomic_file.h"
+#include "platform/open_file.h"
 #include "platform/report.h"
 
 namespace pnix {
@@ -17,14 +18,10 @@ namespace pnix {
 bool readWholeFile(const std::string& path, MemoryBlock& out)
 {
     out.release();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    uint64_t fileSize = 0;
+    int fd = openRegularFile(path, O_RDONLY, &fileSize);
     if (fd < 0) {
         ReportSystemError(errno, path);
-        return false;
-    }
-    uint64_t fileSize = 0;
-    if (!checkRegularFile(fd, path, &fileSize)) {
-        ::close(fd);
         return false;
     }
     if (fileSize > kMaxBlockBytes) {
@@ -55,16 +52,12 @@ bool readWholeFile(const std::string& path, MemoryBlock& out)
     return true;
 }
 
-bool checkRegularFile(int fd, const std::string& path, uint64_t* size)
+int openFileForReading(const std::string& path)
 {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ReportSystemError(S_ISDIR(info.st_mode) ? EISDIR : errno ? errno : EINVAL, path);
-        return false;
-    }
-    if (size)
-        *size = uint64_t(info.st_size);
-    return true;
+    int fd = openRegularFile(path, O_RDONLY);
+    if (fd < 0)
+        ReportSystemError(errno, path);
+    return fd;
 }
 
 bool writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes)

@@ -12,10 +12,9 @@ namespace pnix {
 // Reads the whole file into `out`. On failure shows the system error with the path and fails.
 bool readWholeFile(const std::string& path, MemoryBlock& out);
 
-// Whether the open descriptor `fd` of `path` is a regular file, giving its size in `size` when
-// asked. Otherwise shows the system error with the path (EISDIR for a folder) and fails; the
-// descriptor stays open.
-bool checkRegularFile(int fd, const std::string& path, uint64_t* size = nullptr);
+// Opens the regular file `path` for reading without blocking on a FIFO or device, which are
+// refused. On failure shows the system error with the path (EISDIR for a folder) and returns -1.
+int openFileForReading(const std::string& path);
 
 // Writes `bytes` to `path` through a temporary file. On failure shows the system error with the
 // path, removes the temporary file and leaves any old file untouched.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace pnix {
 namespace {
@@ -113,13 +114,15 @@ bool encodeNative(
 bool readNativeFile(const std::string& path, NativeContent& content)
 {
     BusyStatus busy(str::kOpeningFile);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rbe"), std::fclose);
+    int fd = openFileForReading(path);
+    if (fd < 0)
+        return false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), std::fclose);
     if (!file) {
         ReportSystemError(errno, path);
+        ::close(fd);
         return false;
     }
-    if (!checkRegularFile(::fileno(file.get()), path))
-        return false;
     FileReader in(file.get());
     return decodeNative(in, content, path);
 }

@@ -20,6 +20,7 @@
 #include "paint/pen.h"
 #include "paint/tool_options.h"
 #include "paths/path_records.h"
+#include "platform/open_file.h"
 #include "platform/report.h"
 #include "platform/services.h"
 #include "resources/string_ids.h"
@@ -32,7 +33,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -613,8 +613,8 @@ bool paint(const std::string& in, const std::string& out, const std::string& scr
 {
     if (!checkOutput(out, true))
         return false;
-    std::ifstream script(scriptPath);
-    if (!script) {
+    std::string scriptText;
+    if (!readRegularFile(scriptPath, scriptText)) {
         g_messages.shown.push_back("pnixtool: cannot read " + scriptPath);
         return false;
     }
@@ -622,6 +622,7 @@ bool paint(const std::string& in, const std::string& out, const std::string& scr
     if (!opened.open(in))
         return false;
     PaintScript painter(opened.doc);
+    std::istringstream script(scriptText);
     std::string line;
     for (int number = 1; std::getline(script, line); ++number) {
         if (!line.empty() && line.back() == '\r')

@@ -1,13 +1,12 @@
 #include "shading/light_file.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "core/byte_io.h"
 #include "core/file_io.h"
 #include "paths/path_records.h"
+#include "platform/open_file.h"
 #include "platform/report.h"
 #include "resources/string_ids.h"
 #include "shell/program_folders.h"
@@ -235,9 +234,9 @@ void loadProcessLights(LightStore& store)
                 std::filesystem::copy_file(shipped, target, ec);
         }
         // No message for a missing or damaged preset: it is replaced by the defaults.
-        std::ifstream in(target, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.is_open() && decodeLight(bytes, *light))
+        std::string text;
+        if (readRegularFile(target.string(), text)
+            && decodeLight(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), *light))
             continue;
         resetLight(*light);
         normaliseLight(*light);

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "platform/open_file.h"
 #include "platform/settings_store.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
@@ -64,13 +64,7 @@ fs::path packageFile()
 
 bool readText(const fs::path& path, std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return true;
+    return readRegularFile(path.string(), text);
 }
 
 // Writes through a temporary file so a reader never sees half a file.
