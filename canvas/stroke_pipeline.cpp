@@ -267,7 +267,8 @@ bool StrokePipeline::begin(const StrokeSetup& setup)
         return false;
     m_setup = setup;
     if (needsPen()) {
-        if (!setup.pen || !setup.tips || setup.tips->size <= 0) {
+        // A size-0 pen (a bitmap of at most 3 x 3 pixels) is a pen: its dabs stamp nothing.
+        if (!setup.pen || !setup.tips || setup.tips->size < 0) {
             platform::showMessage(str::kNoPen);
             return false;
         }
@@ -503,7 +504,9 @@ Rect StrokePipeline::placeDab(int32_t quarterX, int32_t quarterY)
     // A size-0 dab changes nothing, not even within the margin.
     const Rect changed = size > 0 ? r.grown(m_dabMargin) : Rect{};
     m_touched = m_touched.united(changed);
-    if (perDabKernel()) {
+    if (size == 0) {
+        // nothing to stamp, but the dab still counts towards the fade
+    } else if (perDabKernel()) {
         m_ctx.rect = r;
         m_ctx.mask = m_tips->tipView(at.phaseX, at.phaseY);
         m_ctx.firstDab = m_firstDab;

@@ -261,6 +261,34 @@ TEST(StrokePipeline, ToolsWithoutATargetOrPenAreRefused)
     c.pipeline.finishStroke();
 }
 
+TEST(StrokePipeline, APenOfSizeZeroStrokesAndChangesNothing)
+{
+    platform::ScopedRecordingServices recording;
+    TestPen pen(8);
+    pen.tips->size = 0;  // as a bitmap pen of at most 3 x 3 pixels gives
+    for (int tool : {TOOL_PAINT, TOOL_SELECT, TOOL_SMOOTH, TOOL_ERASE, TOOL_FINGER, TOOL_WARP}) {
+        for (int shape : {SHAPE_FREEHAND, SHAPE_LINE}) {
+            SCOPED_TRACE(testing::Message() << "tool " << tool << " shape " << shape);
+            Canvas c(30, 20, 11);
+            const std::vector<uint8_t> image = bytesOf(c.doc.image()), selection = bytesOf(c.doc.selection());
+            ASSERT_TRUE(c.pipeline.begin(c.setup(tool, shape, &pen)));
+            if (shape == SHAPE_FREEHAND) {
+                c.pipeline.press({8, 7});
+                c.pipeline.move({20, 12});
+                c.pipeline.release({25, 15});
+            } else {
+                const std::vector<Polyline> line{{{8, 7}, {25, 15}}};
+                c.pipeline.strokePolylines(line);
+            }
+            EXPECT_FALSE(c.dabs.empty());
+            EXPECT_EQ(bytesOf(c.doc.image()), image);
+            EXPECT_EQ(bytesOf(c.doc.selection()), selection);
+            EXPECT_FALSE(c.history.canUndo());
+        }
+    }
+    EXPECT_TRUE(recording.messages.shown.empty());
+}
+
 // --- the central promise: any order of batches gives the one-pass result ------------------------
 
 // Runs the tool's kernel once over the whole image with `mask`, from `before`, into `out`.

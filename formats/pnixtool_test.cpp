@@ -23,6 +23,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -52,10 +53,11 @@ protected:
     }
 
     // Runs the program in the temporary folder with `args` (already quoted where needed).
-    ToolRun run(const std::string& args)
+    // `wrapper` comes before the program, e.g. "timeout 20".
+    ToolRun run(const std::string& args, const std::string& wrapper = "")
     {
-        std::string command = "cd " + test::shellQuoted(folder.path().string()) + " && " PNIXTOOL_PATH " "
-            + args + " >" + test::shellQuoted(folder / "stdout.txt") + " 2>"
+        std::string command = "cd " + test::shellQuoted(folder.path().string()) + " && " + wrapper
+            + " " PNIXTOOL_PATH " " + args + " >" + test::shellQuoted(folder / "stdout.txt") + " 2>"
             + test::shellQuoted(folder / "stderr.txt");
         int raw = std::system(command.c_str());
         ToolRun r;
@@ -328,6 +330,37 @@ TEST_F(Pnixtool, FailuresSayOneLineAndLeaveNoOutput)
     EXPECT_EQ(test::readBytes(folder / "keep.jpg"), (std::vector<uint8_t> { 1, 2, 3 }));
 }
 
+TEST_F(Pnixtool, PipesAndFoldersAreRefusedWithoutWaitingForAWriter)
+{
+    makeDocument("doc.pnx");
+    for (const char* name : { "pipe.tif", "pipe.pnx", "pipe.lit", "pipe.txt", "pipe.bmp" })
+        ASSERT_EQ(::mkfifo((folder / name).c_str(), 0600), 0) << name;
+    std::filesystem::create_directory(folder / "folder.bmp");
+    const std::string script = "pen file pipe.bmp\ndrag 3,3\n";
+    test::writeBytes(folder / "script.txt", { script.begin(), script.end() });
+    struct Case {
+        std::string args;
+        std::string error; // the start of the one line on standard error
+    };
+    const Case cases[] = {
+        { "info pipe.tif", "pipe.tif: " },
+        { "convert pipe.pnx x.png", "pipe.pnx: " },
+        { "convert folder.bmp x.png", "folder.bmp: " },
+        { "shade doc.pnx x.png --light pipe.lit", folder / "pipe.lit: " },
+        { "paint doc.pnx x.pnx pipe.txt", "pnixtool: cannot read pipe.txt" },
+        { "paint doc.pnx x.pnx script.txt", "script.txt:2: the pen cannot be built" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        // A reader that opened a pipe would wait for a writer until the timeout kills it.
+        ToolRun r = run(c.args, "timeout 20");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(folder / "x.png"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "x.pnx"));
+    }
+}
+
 // --- paint scripts -----------------------------------------------------------------------------
 
 class PnixtoolPaint : public Pnixtool {
@@ -496,6 +529,26 @@ TEST_F(PnixtoolPaint, TexturesAndBitmapPensComeFromPictureFiles)
     for (Point p : square) {
         EXPECT_LE(std::abs(p.x - 20), 3);
         EXPECT_LE(std::abs(p.y - 20), 3);
+    }
+}
+
+TEST_F(PnixtoolPaint, BitmapPensOfSizeZeroStrokeAndChangeNothing)
+{
+    makeDocument("doc.pnx", 20, 20);
+    for (int side : {1, 3}) {
+        ChannelImage tip;
+        ASSERT_TRUE(tip.allocate(side, side, MASK_BGR));
+        tip.fill(std::nullopt, 255, 255, 255, 0, 0);
+        ASSERT_TRUE(tip.saveFile(folder / "tiny.bmp"));
+        // The pen is read after the tool is chosen: each tool has a pen of its own.
+        for (const char* strokes : {"shape 0\ndrag 8,7\n", "shape 0\ndrag 3,3 15,9\n", "shape 2\ndrag 2,2 17,12\n"})
+            for (const char* tool : {"Paint", "Smooth", "Select", "Finger"}) {
+                SCOPED_TRACE(testing::Message() << side << " x " << side << ", " << tool << ": " << strokes);
+                const ChannelImage out
+                    = paint(std::string("tool ") + tool + "\npen file tiny.bmp\n" + strokes);
+                ASSERT_FALSE(out.isEmpty());
+                EXPECT_TRUE(changed(out, image).empty());
+            }
     }
 }
 
