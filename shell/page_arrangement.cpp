@@ -103,6 +103,25 @@ Rect moveOntoArea(Rect r, const Rect& area)
     return r;
 }
 
+Rect limitStoredRect(const Rect& r)
+{
+    // The position and the size are limited, so a small window stored near a limit stays small.
+    auto limit = [](int64_t v) { return int(std::clamp<int64_t>(v, -kStoredCoordinateLimit, kStoredCoordinateLimit)); };
+    const int left = limit(r.left), top = limit(r.top);
+    return {left, top, left + limit(int64_t(r.right) - r.left), top + limit(int64_t(r.bottom) - r.top)};
+}
+
+Rect placeOnWorkAreas(const Rect& stored, const std::vector<Rect>& workAreas)
+{
+    Rect r = limitStoredRect(stored).normalized();
+    if (workAreas.empty())
+        return r;
+    const Rect area = chooseWorkArea(r, workAreas);
+    r.right = r.left + std::min(r.width(), std::max(area.width(), 0));
+    r.bottom = r.top + std::min(r.height(), std::max(area.height(), 0));
+    return moveOntoArea(r, area);
+}
+
 Rect chooseWorkArea(const Rect& r, const std::vector<Rect>& workAreas)
 {
     if (workAreas.empty())
@@ -217,7 +236,7 @@ void PageManager::loadFrameState(PageFrame& frame, const SettingsStore& store, c
     const Rect cascaded{m_originX + p, m_originY + p, m_originX + p + 50, m_originY + p + 50};
     Rect r{store.getInt(section, "Left", cascaded.left), store.getInt(section, "Top", cascaded.top),
            store.getInt(section, "Right", cascaded.right), store.getInt(section, "Bottom", cascaded.bottom)};
-    r = r.normalized();
+    r = limitStoredRect(r).normalized();
     // Sizes beyond any screen come from a damaged store; the window fits itself to its page.
     if (r.width() > 30000 || r.height() > 30000)
         r = cascaded;

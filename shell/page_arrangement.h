@@ -64,6 +64,15 @@ int tabAt(const std::vector<int>& tabWidths, int x, int y);
 // Whether (x, y) hits the menu button box at the strip's top right for a strip `stripWidth` wide.
 bool menuButtonContains(int stripWidth, int x, int y);
 
+// Stored window coordinates far beyond any desktop come from a damaged or hostile store. Limiting
+// them as they are read keeps every later sum and product far from the integer limits.
+constexpr int kStoredCoordinateLimit = 1 << 20;
+Rect limitStoredRect(const Rect& r);
+// A stored main-window rectangle put back where it can be seen: limited, normalised, shrunk to
+// the work area it overlaps most where it is larger, and moved onto it. No work areas: only
+// limited and normalised.
+Rect placeOnWorkAreas(const Rect& stored, const std::vector<Rect>& workAreas);
+
 // A rectangle moved (never resized) onto `area`: right when left of it, down when above it, then
 // left when it sticks out on the right and up when it sticks out below.
 Rect moveOntoArea(Rect r, const Rect& area);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "platform/settings_store.h"
@@ -132,6 +133,41 @@ TEST(PageArrangement, StoredSelectionAndRectangles)
     // A second screen to the right keeps a frame that lies on it.
     EXPECT_EQ(moveOntoArea({1500, 10, 1600, 60}, chooseWorkArea({1500, 10, 1600, 60}, {{0, 0, 1280, 1000}, {1280, 0, 2560, 1000}})),
               (Rect{1500, 10, 1600, 60}));
+}
+
+TEST(PageArrangement, StoredRectanglesNearTheIntegerLimitsOrOnAGoneMonitorLandOnScreen)
+{
+    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    struct Case {
+        Rect stored;
+        Rect placed;  // the main window's placement on kScreen
+    };
+    const Case cases[] = {
+        {{100, 50, 900, 650}, {100, 50, 900, 650}},       // on screen: kept
+        {{3000, 100, 3800, 700}, {480, 100, 1280, 700}},  // on a second monitor that is gone
+        {{900, 650, 100, 50}, {100, 50, 900, 650}},       // reversed edges
+        {{kMin, kMin, kMax, kMax}, {0, 0, 1280, 1000}},   // larger than the screen: shrunk
+        {{kMax - 10, kMax - 10, kMax, kMax}, {1270, 990, 1280, 1000}},
+        {{kMin, kMin, kMin + 200, kMin + 100}, {0, 0, 200, 100}},
+        {{-32767, 20, -32000, 400}, {0, 20, 767, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored.left << "," << c.stored.top << "," << c.stored.right << ","
+                                        << c.stored.bottom);
+        EXPECT_EQ(placeOnWorkAreas(c.stored, kScreen), c.placed);
+        // Tool frames keep their size unless it is beyond any screen, and land on the screen too.
+        SettingsStore store;
+        store.setInt("PageMan\\Frame1", "Left", c.stored.left);
+        store.setInt("PageMan\\Frame1", "Top", c.stored.top);
+        store.setInt("PageMan\\Frame1", "Right", c.stored.right);
+        store.setInt("PageMan\\Frame1", "Bottom", c.stored.bottom);
+        PageManager m;
+        m.createFrames(store, kScreen);
+        const Rect frame = m.frameOfPage(1)->rect;
+        EXPECT_FALSE(frame.intersected(kScreen[0]).isEmpty());
+        EXPECT_GE(frame.left, 0);
+        EXPECT_GE(frame.top, 0);
+    }
 }
 
 TEST(PageArrangement, MovingPagesBetweenFrames)

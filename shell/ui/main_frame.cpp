@@ -19,9 +19,11 @@
 #include "platform/settings_store.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
+#include "shell/page_arrangement.h"
 #include "shell/profile.h"
 #include "shell/recent_files.h"
 #include "shell/ui/main_menu.h"
+#include "shell/ui/ui_rect.h"
 #include "shell/ui/ui_text.h"
 
 namespace pnix {
@@ -403,8 +405,10 @@ void CMainFrame::exchangePlacement(SettingsStore& store, Direction direction)
     ProfileExchange(store, direction, "MainFrame", "Bottom", bottom, bottom);
     if (direction != Direction::Load)
         return;
-    if (right > left && bottom > top)
-        setGeometry(left, top, right - left, bottom - top);
+    // Limited and moved onto the screens: the store may be damaged, or name a monitor that is gone.
+    const Rect stored = limitStoredRect({left, top, right, bottom});
+    if (!stored.isEmpty())
+        setGeometry(toQRect(placeOnWorkAreas(stored, screenWorkAreas())));
     if (maximized)
         showMaximized();
     else

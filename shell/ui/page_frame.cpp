@@ -279,14 +279,6 @@ void PageWindows::runIdleWork()
         work();
 }
 
-std::vector<Rect> PageWindows::workAreas() const
-{
-    std::vector<Rect> areas;
-    for (QScreen* screen : QGuiApplication::screens())
-        areas.push_back(toRect(screen->availableGeometry()));
-    return areas;
-}
-
 void PageWindows::createFrames(QWidget* owner)
 {
     m_owner = owner;
@@ -301,7 +293,7 @@ void PageWindows::createFrames(QWidget* owner)
         const QRect area = screen->availableGeometry();
         m_model.setDefaultOrigin(area.right() - kDefaultFrameColumnWidth, area.top() + kDefaultFramesTop);
     }
-    m_model.createFrames(m_store ? *m_store : empty, workAreas());
+    m_model.createFrames(m_store ? *m_store : empty, screenWorkAreas());
     sync();
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { applicationActivated(state == Qt::ApplicationActive); });

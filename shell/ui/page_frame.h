@@ -109,7 +109,6 @@ private:
     QWidget* ensurePageWidget(int page, QWidget* parent);
     void sync();
     void syncFrame(const PageFrame& frame);
-    std::vector<Rect> workAreas() const;
 
     SettingsStore* m_store;
     PageManager m_model;
