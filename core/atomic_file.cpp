@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,55 @@ bool writeAll(int fd, const uint8_t* data, uint64_t n)
     return true;
 }
 
+// Where a save of `path` writes: through symbolic links to the file they name, so that saving
+// through a link updates its file and keeps the link. Empty with `code` set when the links loop.
+std::string resolveLinks(const std::string& path, int& code)
+{
+    std::filesystem::path current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current.string();
+        std::error_code ec;
+        std::filesystem::path next = std::filesystem::read_symlink(current, ec);
+        if (ec) {
+            code = ec.value();
+            return {};
+        }
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    code = ELOOP;
+    return {};
+}
+
+// Temporaries of `target` are "<name>.pnix-save-XXXXXX" beside it.
+std::string temporaryPrefix(const std::string& target)
+{
+    return target + ".pnix-save-";
+}
+
+// Removes the temporaries of `target` that a killed save left behind: those whose writer no
+// longer holds their lock. They can be as large as the document.
+void removeStaleTemporaries(const std::string& target)
+{
+    const std::filesystem::path prefix = temporaryPrefix(target);
+    const std::string name = prefix.filename().string();
+    std::error_code ec;
+    std::filesystem::directory_iterator entries(prefix.parent_path().empty() ? "." : prefix.parent_path(), ec);
+    for (; !ec && entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
+        const std::string entry = entries->path().filename().string();
+        if (entry.size() != name.size() + 6 || entry.compare(0, name.size(), name) != 0)
+            continue;
+        int fd = ::open(entries->path().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(entries->path().c_str());
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 AtomicFileWriter::~AtomicFileWriter()
@@ -40,17 +91,34 @@ bool AtomicFileWriter::open(const std::string& path)
 {
     abandon();
     m_path = path;
-    m_temp = path + ".XXXXXX";
     m_failed = false;
+    int code = 0;
+    m_target = resolveLinks(path, code);
+    if (m_target.empty())
+        return fail(code);
+    removeStaleTemporaries(m_target);
+    m_temp = temporaryPrefix(m_target) + "XXXXXX";
     m_fd = ::mkostemp(m_temp.data(), O_CLOEXEC);
     if (m_fd < 0) {
         m_temp.clear();
         return fail(errno);
     }
-    // mkstemp creates 0600; a saved document gets the usual permissions.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(m_fd, 0666 & ~mask);
+    // Held until the rename: a later save that can lock a temporary knows its writer is gone.
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
+    struct stat old {};
+    if (::stat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        // The saved file keeps the permissions and, where we may, the owner of the one it
+        // replaces: a private drawing stays private. The owner goes first, since changing it
+        // clears set-id bits.
+        if (::fchown(m_fd, old.st_uid, old.st_gid) != 0)
+            ::fchown(m_fd, uid_t(-1), old.st_gid);
+        ::fchmod(m_fd, old.st_mode & 07777);
+    } else {
+        // mkstemp creates 0600; a new document gets the usual permissions.
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(m_fd, 0666 & ~mask);
+    }
     m_buffer.reserve(kBufferBytes);
     return true;
 }
@@ -90,13 +158,14 @@ bool AtomicFileWriter::commit()
         return false;
     if (::fsync(m_fd) != 0)
         return fail(errno);
+    // Renamed while still open and locked, so that no other save takes it for a stale one.
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
+        return fail(errno);
+    m_temp.clear();
     int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)
         return fail(errno);
-    if (::rename(m_temp.c_str(), m_path.c_str()) != 0)
-        return fail(errno);
-    m_temp.clear();
     return true;
 }
 

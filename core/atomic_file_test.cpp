@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/atomic_file_test_util.h"
 #include "platform/recording_services.h"
 
@@ -151,6 +156,117 @@ TEST_F(AtomicFileTest, AWriterLeftWithoutCommitRemovesItsTemporaryFile)
     EXPECT_FALSE(abandoned.commit()) << "nothing left to commit";
     EXPECT_EQ(entries(), std::vector<std::string>{"old.dat"});
     EXPECT_TRUE(services.messages.shown.empty());
+}
+
+bool save(const std::string& path, const std::string& text)
+{
+    AtomicFileWriter out;
+    return out.open(path) && out.write(text.data(), text.size()) && out.commit();
+}
+
+TEST_F(AtomicFileTest, TheSavedFileKeepsTheModeAndOwnerOfTheOneItReplaces)
+{
+    for (mode_t mode : {0600, 0640, 0604, 0755, 0444}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        ASSERT_TRUE(save(target, "new"));
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(contents(target), "new");
+    }
+    // A new file gets the usual permissions.
+    const mode_t mask = ::umask(022);
+    const std::string fresh = (folder / "fresh.dat").string();
+    ASSERT_TRUE(save(fresh, "x"));
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(target.c_str(), 1234, 4321), 0);
+        ASSERT_TRUE(save(target, "owned"));
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 1234u);
+        EXPECT_EQ(info.st_gid, 4321u);
+    }
+    EXPECT_TRUE(services.messages.shown.empty());
+}
+
+TEST_F(AtomicFileTest, SavingThroughALinkReplacesTheFileItNamesAndKeepsTheLink)
+{
+    fs::create_directory(folder / "real");
+    std::ofstream(folder / "real" / "doc.dat") << "old";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link, what it holds
+        std::string saved;  // the regular file that gets the bytes, below the folder
+    };
+    const Case cases[] = {
+        {"absolute", {{"a.dat", (folder / "real" / "doc.dat").string()}}, "real/doc.dat"},
+        {"relative to the link's folder", {{"b.dat", "real/doc.dat"}}, "real/doc.dat"},
+        {"a chain", {{"c.dat", "b2.dat"}, {"b2.dat", "real/doc.dat"}}, "real/doc.dat"},
+        {"dangling", {{"d.dat", "real/new.dat"}}, "real/new.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [link, to] : c.links)
+            fs::create_symlink(to, folder / link);
+        const std::string text = std::string("saved through ") + c.name;
+        ASSERT_TRUE(save((folder / c.links.front().first).string(), text));
+        for (const auto& [link, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(folder / link));
+            EXPECT_EQ(fs::read_symlink(folder / link).string(), to);
+        }
+        EXPECT_EQ(contents((folder / c.saved).string()), text);
+        for (const auto& [link, to] : c.links)
+            fs::remove(folder / link);
+    }
+    std::vector<std::string> real;
+    for (const auto& e : fs::directory_iterator(folder / "real"))
+        real.push_back(e.path().filename().string());
+    std::sort(real.begin(), real.end());
+    EXPECT_EQ(real, (std::vector<std::string>{"doc.dat", "new.dat"}));
+    EXPECT_TRUE(services.messages.shown.empty());
+
+    // Links in a loop are refused with the system's message, and nothing is written.
+    fs::create_symlink("loop2.dat", folder / "loop1.dat");
+    fs::create_symlink("loop1.dat", folder / "loop2.dat");
+    EXPECT_FALSE(save((folder / "loop1.dat").string(), "x"));
+    ASSERT_EQ(services.messages.shown.size(), 1u);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"loop1.dat", "loop2.dat", "old.dat", "real"}));
+}
+
+TEST_F(AtomicFileTest, TheNextSaveRemovesTheTemporariesOfAKilledSaveButNotOfALiveOne)
+{
+    // A save killed halfway leaves its temporary file.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AtomicFileWriter out;
+        const std::string half(100000, 'h');
+        if (out.open(target) && out.write(half.data(), half.size()))
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(entries().size(), 2u);
+    // Names that only look alike belong to others.
+    std::ofstream(folder / "old.dat.pnix-save-1234567") << "not ours";
+    std::ofstream(folder / "other.dat.pnix-save-abcdef") << "not ours";
+    AtomicFileWriter live;
+    ASSERT_TRUE(live.open(target));
+    const std::vector<std::string> beforeSave = entries();
+    EXPECT_EQ(beforeSave.size(), 4u) << "the killed save's temporary went, the live one's came";
+
+    ASSERT_TRUE(save(target, "saved"));
+    EXPECT_EQ(entries(), beforeSave) << "the live writer's temporary stays";
+    live.abandon();
+    EXPECT_EQ(entries(),
+              (std::vector<std::string>{"old.dat", "old.dat.pnix-save-1234567", "other.dat.pnix-save-abcdef"}));
+    EXPECT_EQ(contents(target), "saved");
 }
 
 }  // namespace
