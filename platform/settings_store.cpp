@@ -6,12 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <system_error>
+#include <thread>
+
+#include "platform/open_file.h"
 
 namespace pnix {
 namespace fs = std::filesystem;
@@ -55,6 +62,28 @@ bool validSection(std::string_view path)
     }
     return true;
 }
+
+// Orders names by their backslash-separated words, so that a section's sub-sections follow it
+// directly: "tool", "tool\pen", "tool 2" (flat string order would put "tool 2" between the
+// first two, since a blank sorts before a backslash). For a name without backslashes this is
+// plain byte order.
+struct WordsLess {
+    bool operator()(std::string_view a, std::string_view b) const
+    {
+        size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i) {
+            if (a[i] == b[i])
+                continue;
+            // The word that ends here is a prefix of the other one, so it comes first.
+            if (a[i] == '\\')
+                return true;
+            if (b[i] == '\\')
+                return false;
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        }
+        return a.size() < b.size();
+    }
+};
 
 // True when `path` (lower-cased) lies strictly below `parent` (lower-cased).
 bool isBelow(std::string_view path, std::string_view parent)
@@ -285,8 +314,8 @@ public:
         return before - m_entries.size();
     }
     const std::vector<Entry>& entries() const { return m_entries; }
-    // Lower-cased names in order.
-    const std::map<std::string, size_t>& index() const { return m_index; }
+    // Lower-cased names in word order (WordsLess).
+    const std::map<std::string, size_t, WordsLess>& index() const { return m_index; }
     void clear()
     {
         m_entries.clear();
@@ -295,33 +324,64 @@ public:
 
 private:
     std::vector<Entry> m_entries;
-    std::map<std::string, size_t> m_index;
+    std::map<std::string, size_t, WordsLess> m_index;
 };
 
-// Takes an exclusive flock on a lock file for the length of a scope.
+// Takes an exclusive flock on a lock file for the length of a scope, waiting at most `wait`.
+// The lock counts only while its file is still the one at the path: deleting the tree unlinks
+// the lock file under the lock, and a process that was waiting for it would otherwise go on
+// beside the next one, which creates a new lock file and locks that.
 class FileLock {
 public:
-    explicit FileLock(const fs::path& path)
+    // `makeFolder`: create the folder when it is missing (again, should a deletion remove it
+    // between two attempts).
+    FileLock(const fs::path& path, std::chrono::milliseconds wait, bool makeFolder)
     {
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (m_fd < 0) {
-            m_error = errno;
-            return;
-        }
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + wait;
+        std::chrono::milliseconds pause(1);
+        while (true) {
+            if (m_fd < 0) {
+                m_fd = openRegularFile(path.string(), O_RDWR | O_CREAT);
+                if (m_fd < 0) {
+                    m_error = errno;
+                    if (m_error != ENOENT || !makeFolder)
+                        return;
+                    // Only a folder made just now is worth another attempt (a dangling link
+                    // stays missing).
+                    std::error_code ec;
+                    if (!fs::create_directories(path.parent_path(), ec)) {
+                        if (ec)
+                            m_error = ec.value();
+                        return;
+                    }
+                    continue;
+                }
+            }
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                if (isAtPath(path)) {
+                    m_error = 0;
+                    return;
+                }
+                release();  // unlinked or replaced while we waited: lock the file now there
+            } else if (errno != EWOULDBLOCK && errno != EINTR) {
                 m_error = errno;
-                ::close(m_fd);
-                m_fd = -1;
+                release();
                 return;
+            }
+            const Clock::time_point now = Clock::now();
+            if (now >= deadline) {
+                m_error = EWOULDBLOCK;
+                release();
+                return;
+            }
+            if (m_fd >= 0) {
+                std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+                pause = std::min(pause * 2, std::chrono::milliseconds(20));
             }
         }
     }
-    ~FileLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    ~FileLock() { release(); }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
@@ -329,6 +389,20 @@ public:
     int error() const { return m_error; }
 
 private:
+    bool isAtPath(const fs::path& path) const
+    {
+        struct stat held {};
+        struct stat named {};
+        return ::fstat(m_fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+               held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
     int m_fd = -1;
     int m_error = 0;
 };
@@ -338,6 +412,52 @@ fs::path withSuffix(const fs::path& file, std::string_view suffix)
     fs::path out = file;
     out += suffix;
     return out;
+}
+
+// Temporary files are "<file>.tmp-<pid>-<n>": unique among running writers, and a later save
+// can tell those of a writer that no longer runs.
+constexpr std::string_view kTemporaryTag = ".tmp-";
+
+fs::path uniqueTemporary(const fs::path& file)
+{
+    static std::atomic<unsigned> counter{0};
+    return withSuffix(file, std::string(kTemporaryTag) + std::to_string(::getpid()) + '-' +
+                                std::to_string(counter++));
+}
+
+// The writer's process id from a temporary file's name, or 0 when the name is not one.
+pid_t temporaryOwner(std::string_view name, std::string_view fileName)
+{
+    if (name.size() <= fileName.size() + kTemporaryTag.size() ||
+        name.substr(0, fileName.size()) != fileName ||
+        name.substr(fileName.size(), kTemporaryTag.size()) != kTemporaryTag)
+        return 0;
+    name.remove_prefix(fileName.size() + kTemporaryTag.size());
+    pid_t pid = 0;
+    auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid, 10);
+    if (error != std::errc() || pid <= 0 || end == name.data() + name.size() || *end != '-')
+        return 0;
+    return pid;
+}
+
+// Removes the temporary files beside `file`: all of them, or (`onlyDead`) those whose writer no
+// longer runs. Called under the lock, when no other writer can be between creating its
+// temporary file and renaming it, so one of this process's own is a leftover too. The name of
+// an earlier version's single temporary file counts as a leftover.
+void removeTemporaries(const fs::path& file, bool onlyDead)
+{
+    const std::string fileName = file.filename().string();
+    ::unlink(withSuffix(file, ".tmp").c_str());
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        pid_t owner = temporaryOwner(name, fileName);
+        if (owner == 0)
+            continue;
+        bool dead = owner == ::getpid() || (::kill(owner, 0) != 0 && errno == ESRCH);
+        if (!onlyDead || dead)
+            ::unlink(it->path().c_str());
+    }
 }
 
 bool writeAll(int fd, std::string_view data)
@@ -374,7 +494,7 @@ fs::path xdgBase(const char* variable, const char* fallback)
 }  // namespace
 
 struct SettingsStore::Change {
-    enum class Kind { Set, DeleteValue, DeleteSection, CreateSection };
+    enum class Kind { Set, DeleteValue, DeleteSection, CreateSection, DeleteAll };
     Kind kind;
     std::string section;
     std::string name;
@@ -403,6 +523,7 @@ struct SettingsStore::Tree {
             break;
         }
         case Change::Kind::CreateSection: sections.obtain(change.section); break;
+        case Change::Kind::DeleteAll: sections.clear(); break;
         }
     }
 
@@ -488,45 +609,34 @@ SettingsStore::SettingsStore(fs::path file) : m_file(std::move(file)), m_state(s
 
 SettingsStore::~SettingsStore() = default;
 
-bool SettingsStore::readFile(Tree& into)
+bool SettingsStore::readFile(std::string& text)
 {
+    text.clear();
     if (m_file.empty())
         return true;
-    int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return true;
-        m_lastError = errno;
-        return false;
-    }
-    std::string text;
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            m_lastError = errno;
-            ::close(fd);
-            return false;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    into.parse(text);
-    return true;
+    if (readRegularFile(m_file.string(), text))
+        return true;
+    if (errno == ENOENT)
+        return true;
+    m_lastError = errno;
+    return false;
+}
+
+void SettingsStore::loadText(std::string_view text)
+{
+    Tree fresh;
+    fresh.parse(text);
+    for (const Change& change : m_state->pending)
+        fresh.apply(change);
+    m_state->tree = std::move(fresh);
 }
 
 bool SettingsStore::load()
 {
-    Tree fresh;
-    if (!readFile(fresh))
+    std::string text;
+    if (!readFile(text))
         return false;
-    for (const Change& change : m_state->pending)
-        fresh.apply(change);
-    m_state->tree = std::move(fresh);
+    loadText(text);
     m_lastError = 0;
     return true;
 }
@@ -541,8 +651,8 @@ bool SettingsStore::writeFile(const std::string& text)
         if (!ec)
             target = resolved;
     }
-    fs::path temporary = withSuffix(target, ".tmp");
-    ::unlink(temporary.c_str());  // a leftover of an interrupted save
+    removeTemporaries(target, true);
+    fs::path temporary = uniqueTemporary(target);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         m_lastError = errno;
@@ -583,20 +693,16 @@ bool SettingsStore::save()
     }
     if (m_state->pending.empty())
         return load();
-    std::error_code ec;
-    fs::create_directories(m_file.parent_path(), ec);
-    if (ec) {
-        m_lastError = ec.value();
-        return false;
-    }
-    FileLock lock(withSuffix(m_file, ".lock"));
+    FileLock lock(withSuffix(m_file, ".lock"), m_lockWait, true);
     if (!lock.locked()) {
         m_lastError = lock.error();
         return false;
     }
-    Tree fresh;
-    if (!readFile(fresh))
+    std::string text;
+    if (!readFile(text))
         return false;
+    Tree fresh;
+    fresh.parse(text);
     for (const Change& change : m_state->pending)
         fresh.apply(change);
     if (!writeFile(fresh.serialize()))
@@ -613,24 +719,33 @@ bool SettingsStore::deleteApplicationTree()
     m_lastError = 0;
     if (m_file.empty())
         return true;
+    // Until the files are gone the deletion is pending like any change, so that a later save
+    // starts from nothing.
+    m_state->pending.push_back({Change::Kind::DeleteAll, {}, {}, {}});
     fs::path lockPath = withSuffix(m_file, ".lock");
-    bool removed = true;
     {
-        // Without a lock file (no folder, or no right to create one) there is nothing to wait for.
-        FileLock lock(lockPath);
+        // Without a lock file (no folder, or no right to create one) there is nothing to wait
+        // for; one that is not a regular file cannot be locked by anyone and goes too.
+        FileLock lock(lockPath, m_lockWait, false);
+        if (lock.error() == EWOULDBLOCK) {
+            m_lastError = EWOULDBLOCK;
+            return false;
+        }
         if (::unlink(m_file.c_str()) != 0 && errno != ENOENT) {
             m_lastError = errno;
-            removed = false;
+            return false;
         }
-        ::unlink(withSuffix(m_file, ".tmp").c_str());
-        if (removed)
+        // Without the lock a writer may be between creating its temporary file and renaming it.
+        removeTemporaries(m_file, !lock.locked());
+        // Unlinked while held: whoever gets this lock next sees that it is stale.
+        if (lock.locked() || lock.error() == EINVAL)
             ::unlink(lockPath.c_str());
     }
+    m_state->pending.clear();
     // rmdir fails while anything else is left in the folder, which is what keeps other
     // programs' files.
-    if (removed)
-        ::rmdir(m_file.parent_path().c_str());
-    return removed;
+    ::rmdir(m_file.parent_path().c_str());
+    return true;
 }
 
 bool SettingsStore::record(Change change)
@@ -742,6 +857,8 @@ bool SettingsStore::sectionExists(std::string_view section) const
 {
     if (!validSection(section))
         return false;
+    // In word order the section's own entry, if any, comes first and its sub-sections follow
+    // directly, so the first entry not before it tells.
     std::string path = lowered(section);
     const auto& index = m_state->tree.sections.index();
     auto it = index.lower_bound(path);
@@ -777,6 +894,14 @@ std::vector<std::string> SettingsStore::valueNames(std::string_view section) con
             names.push_back(value.name);
     }
     return names;
+}
+
+std::vector<std::string> SettingsStore::sectionPaths() const
+{
+    std::vector<std::string> paths;
+    for (const auto& section : m_state->tree.sections.entries())
+        paths.push_back(section.name);
+    return paths;
 }
 
 std::string SettingsStore::serialize() const

@@ -18,6 +18,14 @@
 // changes this store made since its last load or save, and replaces the file through a
 // temporary file in the same folder (write, fsync, rename, fsync the folder). A second running
 // instance therefore keeps its own changes, and a crash leaves either the old or the new file.
+//
+// The lock is an flock on "pnix.conf.lock", waited for at most lockWait(). Deleting the tree
+// unlinks the lock file while holding it, so a waiter that then gets the lock checks that its
+// file is still the one at the path and starts again if not. Temporary files are named
+// "pnix.conf.tmp-<pid>-<n>"; a save removes those of writers that no longer run, which a crash
+// leaves behind. Every file is opened non-blocking and refused unless it is a regular file, so a
+// FIFO or a device in their place fails the load or save instead of hanging.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -44,14 +52,24 @@ public:
     const std::filesystem::path& file() const { return m_file; }
 
     // Replaces the contents with the file's (an absent file reads as empty) and then replays
-    // the changes not saved yet. False when the file exists but cannot be read; the contents
-    // are then left as they were.
+    // the changes not saved yet. False when the file exists but cannot be read or is not a
+    // regular file (lastError() EINVAL, EISDIR for a folder); the contents are then left as
+    // they were.
     bool load();
+    // As load(), with `text` in the file format in place of the file's contents: the merge
+    // that load and save do, without the file.
+    void loadText(std::string_view text);
 
     // Writes the unsaved changes into the file as described above. False (with lastError()
     // set to an errno value) when the lock, the read or the write fails; the file is then left
-    // as it was and the changes stay pending for the next save.
+    // as it was and the changes stay pending for the next save. A lock that another process
+    // holds for longer than lockWait() fails with EWOULDBLOCK.
     bool save();
+
+    // How long save() and deleteApplicationTree() wait for another process's lock.
+    static constexpr std::chrono::milliseconds kDefaultLockWait{5000};
+    std::chrono::milliseconds lockWait() const { return m_lockWait; }
+    void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
 
     // errno of the last failed load, save or deletion; 0 after a success.
     int lastError() const { return m_lastError; }
@@ -85,11 +103,15 @@ public:
     std::vector<std::string> sectionNames(std::string_view parent = {}) const;
     // Value names of a section, in their order.
     std::vector<std::string> valueNames(std::string_view section) const;
+    // Full paths of the sections held (created or written, not those only implied by a
+    // section below them), in order of first appearance.
+    std::vector<std::string> sectionPaths() const;
 
-    // Deletes everything: the file, its lock file, a temporary file left by an interrupted
-    // save, and the folder holding them when nothing else is left in it (it may hold other
-    // programs' files). The store becomes empty with nothing pending. False when the file
-    // exists but cannot be removed.
+    // Deletes everything: the file, its lock file, temporary files left by interrupted saves,
+    // and the folder holding them when nothing else is left in it (it may hold other programs'
+    // files). The store becomes empty. False when the file exists but cannot be removed, or
+    // when another process holds the lock for longer than lockWait(); the deletion then stays
+    // pending and the next successful save writes an empty file before its own changes.
     bool deleteApplicationTree();
 
     // Test seam: called during save() after the temporary file is complete and synced and
@@ -106,12 +128,13 @@ private:
     struct State;
 
     bool record(Change change);
-    bool readFile(Tree& into);
+    bool readFile(std::string& text);
     bool writeFile(const std::string& text);
 
     std::filesystem::path m_file;
     std::unique_ptr<State> m_state;
     int m_lastError = 0;
+    std::chrono::milliseconds m_lockWait = kDefaultLockWait;
     BeforeReplaceHook m_beforeReplace;
 };
 

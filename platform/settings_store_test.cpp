@@ -1,21 +1,27 @@
 #include "platform/settings_store.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/test_environment.h"
+#include "platform/test_lock_holder.h"
 
 namespace pnix {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 std::string readAll(const fs::path& path)
 {
@@ -40,10 +46,32 @@ std::vector<std::string> folderContents(const fs::path& folder)
     return names;
 }
 
+// Runs `body` in a child process that is killed when it takes longer than `seconds`, so that a
+// call which hangs fails the test instead of stopping the run. True when the body returned true.
+template <class Body>
+::testing::AssertionResult finishesInTime(unsigned seconds, Body body)
+{
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return ::testing::AssertionFailure() << "fork failed";
+    if (pid == 0) {
+        ::alarm(seconds);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status))
+        return ::testing::AssertionFailure() << "killed by signal " << WTERMSIG(status) << " (hung?)";
+    if (WEXITSTATUS(status) != 0)
+        return ::testing::AssertionFailure() << "the checks in the child failed";
+    return ::testing::AssertionSuccess();
+}
+
 class SettingsStoreTest : public ::testing::Test {
 protected:
     test::ScopedTestEnvironment env;
     fs::path file = env.root() / "ZOFIR" / "pnix.conf";
+    fs::path lockFile = env.root() / "ZOFIR" / "pnix.conf.lock";
 };
 
 struct RoundTripCase {
@@ -236,6 +264,27 @@ TEST_F(SettingsStoreTest, SectionsListDirectChildrenInOrderOfFirstAppearance)
     EXPECT_EQ(store.sectionNames(), (std::vector<std::string>{"Settings", "Option"}));
 }
 
+TEST_F(SettingsStoreTest, ParentsAreFoundPastSiblingsThatSortBetween)
+{
+    // Each sibling sorts, as a flat string, between "tool" and "tool\pen".
+    for (std::string_view sibling :
+         {"Tool 2", "Tool!", "Tool.old", "Tool-x", "Tool2", "Tool[1]", "TOOL 2\\Deep"}) {
+        SCOPED_TRACE(sibling);
+        SettingsStore store;
+        store.setInt(sibling, "x", 1);
+        store.setInt("Tool\\Pen", "Size", 3);
+        EXPECT_TRUE(store.sectionExists("Tool"));
+        EXPECT_TRUE(store.sectionExists("tOOL"));
+        EXPECT_TRUE(store.sectionExists("TOOL\\PEN"));
+        EXPECT_FALSE(store.sectionExists("Too"));
+        EXPECT_TRUE(store.deleteSection("tool"));
+        EXPECT_FALSE(store.sectionExists("Tool"));
+        EXPECT_FALSE(store.deleteSection("Tool"));
+        EXPECT_TRUE(store.sectionExists(sibling));
+        EXPECT_EQ(store.getInt(sibling, "x"), 1);
+    }
+}
+
 TEST_F(SettingsStoreTest, InvalidSectionPathsAreRefused)
 {
     SettingsStore store;
@@ -319,6 +368,98 @@ TEST_F(SettingsStoreTest, ConcurrentProcessesKeepEveryChange)
     }
 }
 
+TEST_F(SettingsStoreTest, SaveAndDeletionGiveUpOnALockHeldTooLong)
+{
+    SettingsStore store(file);
+    store.setInt("Settings", "Old", 1);
+    ASSERT_TRUE(store.save());
+    const std::string before = readAll(file);
+    store.setLockWait(150ms);
+    {
+        // The holder lets go after a few seconds, so a save that waits for it fails the checks
+        // below instead of hanging.
+        test::ScopedLockHolder holder(lockFile);
+        ASSERT_TRUE(holder.locked());
+        store.setInt("Settings", "New", 2);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(store.save());
+        EXPECT_EQ(store.lastError(), EWOULDBLOCK);
+        EXPECT_FALSE(store.deleteApplicationTree());
+        EXPECT_EQ(store.lastError(), EWOULDBLOCK);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, 300ms);
+        EXPECT_LT(waited, 2s);
+        EXPECT_EQ(readAll(file), before);
+        EXPECT_TRUE(store.sectionNames().empty());
+        store.setInt("Settings", "After", 3);
+    }
+    // Once the lock is free, the deletion that could not happen goes before the later change.
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(readAll(file), "[Settings]\nAfter=dword:3\n");
+}
+
+TEST_F(SettingsStoreTest, WaiterOnALockFileThatADeletionUnlinkedTakesTheNewOne)
+{
+    // A deletion unlinks the lock file while holding it; a save that was waiting for it then gets
+    // a lock nobody else sees, while a newcomer locks a fresh file. The waiter must wait for the
+    // newcomer instead of writing beside it.
+    fs::create_directories(file.parent_path());
+    // The waiter is forked before the lock is taken, so that it does not share the lock.
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t waiter = ::fork();
+    ASSERT_GE(waiter, 0);
+    if (waiter == 0) {
+        ::alarm(20);
+        char c = 0;
+        ::close(go[1]);
+        if (::read(go[0], &c, 1) != 1)
+            ::_exit(2);
+        SettingsStore store(file);
+        store.setInt("Settings", "Waiter", 1);
+        ::_exit(store.save() ? 0 : 1);
+    }
+    ::close(go[0]);
+    int deleting = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(deleting, 0);
+    ASSERT_EQ(::flock(deleting, LOCK_EX), 0);
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    const fs::path lockTarget = fs::canonical(lockFile);
+    auto holdsLockFile = [&] {
+        std::error_code ec;
+        const fs::path fds = "/proc/" + std::to_string(waiter) + "/fd";
+        for (fs::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+            if (fs::read_symlink(it->path(), ec) == lockTarget)
+                return true;
+        }
+        return false;
+    };
+    bool waiting = false;
+    for (int i = 0; i < 500 && !waiting; ++i) {
+        waiting = holdsLockFile();
+        if (!waiting)
+            std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(waiting);
+
+    ASSERT_EQ(::unlink(lockFile.c_str()), 0);
+    int newcomer = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(newcomer, 0);
+    ASSERT_EQ(::flock(newcomer, LOCK_EX), 0);
+    ::close(deleting);
+    std::this_thread::sleep_for(400ms);
+    EXPECT_FALSE(fs::exists(file)) << "the waiter saved while the newcomer held the lock";
+    ::close(newcomer);
+
+    int status = 0;
+    ASSERT_EQ(::waitpid(waiter, &status, 0), waiter);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    SettingsStore result(file);
+    ASSERT_TRUE(result.load());
+    EXPECT_EQ(result.getInt("Settings", "Waiter"), 1);
+}
+
 TEST_F(SettingsStoreTest, FailedSaveLeavesOldFileWholeAndKeepsChangesPending)
 {
     SettingsStore store(file);
@@ -338,6 +479,8 @@ TEST_F(SettingsStoreTest, FailedSaveLeavesOldFileWholeAndKeepsChangesPending)
     EXPECT_FALSE(store.save());
     EXPECT_NE(store.lastError(), 0);
     EXPECT_EQ(seenTemporary.parent_path(), file.parent_path());
+    const std::string ownPrefix = "pnix.conf.tmp-" + std::to_string(::getpid()) + "-";
+    EXPECT_EQ(seenTemporary.filename().string().rfind(ownPrefix, 0), 0u) << seenTemporary;
     EXPECT_EQ(readAll(file), before);
     EXPECT_EQ(folderContents(file.parent_path()),
               (std::vector<std::string>{"pnix.conf", "pnix.conf.lock"}));
@@ -380,6 +523,47 @@ TEST_F(SettingsStoreTest, CrashDuringSaveLeavesOldFileWhole)
               (std::vector<std::string>{"pnix.conf", "pnix.conf.lock"}));
 }
 
+TEST_F(SettingsStoreTest, SaveRemovesTemporaryFilesOfWritersThatNoLongerRun)
+{
+    SettingsStore store(file);
+    store.setInt("Settings", "x", 1);
+    ASSERT_TRUE(store.save());
+    pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+
+    const fs::path folder = file.parent_path();
+    const std::string dead = std::to_string(gone);
+    struct Leftover {
+        std::string name;
+        bool removedBySave;
+        bool removedByDeletion;
+    };
+    const Leftover leftovers[] = {
+        {"pnix.conf.tmp-" + dead + "-0", true, true},
+        {"pnix.conf.tmp-" + std::to_string(::getpid()) + "-9", true, true},  // this process saves now
+        {"pnix.conf.tmp", true, true},                                        // an earlier version's
+        {"pnix.conf.tmp-1-0", false, true},                                   // its writer may run
+        {"pnix.conf.tmp-x", false, false},
+        {"pnix.conf.tmp-" + dead, false, false},
+        {"other.conf.tmp-" + dead + "-0", false, false},
+    };
+    for (const Leftover& l : leftovers)
+        writeAll(folder / l.name, "partial");
+
+    store.setInt("Settings", "x", 2);
+    ASSERT_TRUE(store.save());
+    for (const Leftover& l : leftovers)
+        EXPECT_EQ(fs::exists(folder / l.name), !l.removedBySave) << l.name;
+    ASSERT_TRUE(store.deleteApplicationTree());
+    for (const Leftover& l : leftovers)
+        EXPECT_EQ(fs::exists(folder / l.name), !l.removedByDeletion) << l.name;
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(lockFile));
+}
+
 TEST_F(SettingsStoreTest, UnreadableFileIsNeverOverwritten)
 {
     fs::create_directories(file);  // a folder where the file should be
@@ -390,6 +574,35 @@ TEST_F(SettingsStoreTest, UnreadableFileIsNeverOverwritten)
     EXPECT_FALSE(store.save());
     EXPECT_TRUE(fs::is_directory(file));
     EXPECT_EQ(store.getInt("Settings", "x"), 1);
+}
+
+TEST_F(SettingsStoreTest, FifoInPlaceOfTheFileOrItsLockFailsWithoutHanging)
+{
+    struct Case {
+        const char* what;
+        bool fifoIsSettings;  // else the lock file
+    };
+    for (const Case& c : {Case{"settings file", true}, Case{"lock file", false}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path fifo = c.fifoIsSettings ? file : lockFile;
+        fs::create_directories(file.parent_path());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        EXPECT_TRUE(finishesInTime(10, [&] {
+            SettingsStore store(file);
+            // Refused like an unreadable file; loading does not touch the lock.
+            bool loadAsExpected =
+                c.fifoIsSettings ? !store.load() && store.lastError() == EINVAL : store.load();
+            store.setInt("Settings", "x", 1);
+            bool saveRefused = !store.save() && store.lastError() == EINVAL;
+            struct stat st {};
+            bool untouched = ::stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode) &&
+                             (c.fifoIsSettings || !fs::exists(file));
+            // Deleting the tree removes the FIFO with the rest.
+            bool deleted = store.deleteApplicationTree() && !fs::exists(file.parent_path());
+            return loadAsExpected && saveRefused && untouched && deleted;
+        }));
+        fs::remove_all(file.parent_path());
+    }
 }
 
 TEST_F(SettingsStoreTest, SaveKeepsPermissionsAndWritesThroughALink)

@@ -21,6 +21,8 @@ constexpr int kChoosePluginFolderTitle = 61255;
 constexpr int kNoPluginPath = 61320;
 constexpr int kNotAnInteger = 61712;
 constexpr int kNotANumber = 61713;
+constexpr int kSettingsNotSaved = 90060;
+constexpr int kSettingsLockedByOther = 90061;
 
 // Memory, document and image files
 constexpr int kNotEnoughMemoryRetry = 90001;

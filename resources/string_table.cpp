@@ -411,6 +411,9 @@ constexpr StringRow kRows[] = {
     {90047, "収縮"},
     {90048, "より不透明にする"},
     {90049, "高さは変更しない"},
+    // The settings file at exit.
+    {90060, "設定を%sに保存できませんでした｡\n%s"},
+    {90061, "ほかのPNixが設定ファイルを使用しています"},
     // The file dialogs of documents and exports with PNG beside the original formats.
     {90150, "TIFFﾌｧｲﾙ (*.tif,*.tiff)|*.tif;*.tiff|ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ (*.bmp)|*.bmp;*.dib;*.rle|PNGﾌｧｲﾙ (*.png)|*.png||"},
     {90151, "PNix画像ﾌｧｲﾙ (*.pnx)|*.pnx|TIFFﾌｧｲﾙ (*.tif,*.tiff)|*.tif;*.tiff|ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ (*.bmp)|*.bmp;*.dib|PNGﾌｧｲﾙ (*.png)|*.png||"},

@@ -1,8 +1,12 @@
 #include "shell/app_settings.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include "platform/report.h"
 #include "platform/services.h"
+#include "resources/strings.h"
 #include "resources/string_ids.h"
 #include "shell/file_association.h"
 
@@ -115,6 +119,20 @@ bool checkSettingsVersion(SettingsStore& store)
 void writeSettingsVersion(SettingsStore& store)
 {
     store.setText(kSettingsSection, kVersionName, kSettingsVersion);
+}
+
+bool saveSettingsAtExit(SettingsStore& store)
+{
+    if (store.save())
+        return true;
+    const int code = store.lastError();
+    std::string reason;
+    if (code == EWOULDBLOCK)
+        reason = loadString(str::kSettingsLockedByOther);
+    else if (const char* text = strerrordesc_np(code))
+        reason = text;
+    ShowFormattedMessage(str::kSettingsNotSaved, store.file().string(), reason);
+    return false;
 }
 
 }  // namespace pnix

@@ -84,4 +84,9 @@ bool checkSettingsVersion(SettingsStore& store);
 // Stores RegVersion "4" (at exit, after everything else).
 void writeSettingsVersion(SettingsStore& store);
 
+// The last step of shut-down: writes the store and, when that fails (another instance holds
+// the store's lock for longer than the store waits, or the file cannot be read or written),
+// tells the user that the settings were not saved. Returns whether they were.
+bool saveSettingsAtExit(SettingsStore& store);
+
 }  // namespace pnix

@@ -1,14 +1,20 @@
 #include "shell/app_settings.h"
 
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 
 #include <gtest/gtest.h>
 
 #include "platform/recording_services.h"
+#include "platform/report.h"
 #include "platform/test_environment.h"
+#include "platform/test_lock_holder.h"
 #include "resources/string_ids.h"
+#include "resources/strings.h"
 #include "shell/file_association.h"
 
 namespace pnix {
@@ -346,6 +352,51 @@ TEST_F(AppSettingsTest, FirstStartAsksNothingAndExitWritesSettingsAndVersion)
     EXPECT_EQ(next.valueNames("Settings").back(), "RegVersion");
     EXPECT_EQ(next.valueNames("Settings").size(), std::size(kDefaults) + 1);
     EXPECT_FALSE(checkSettingsVersion(next));
+}
+
+TEST_F(AppSettingsTest, ExitTellsWhenTheSettingsCouldNotBeSaved)
+{
+    using namespace std::chrono_literals;
+    const fs::path file = userSettingsFile();
+    const fs::path lockFile = file.string() + ".lock";
+    struct Case {
+        const char* what;
+        std::string reason;  // empty: saved, nothing shown
+    };
+    const Case cases[] = {
+        {"another instance holds the lock", std::string(loadString(str::kSettingsLockedByOther))},
+        {"a folder in place of the file", strerrordesc_np(EISDIR)},
+        {"nothing in the way", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file.parent_path());
+        fs::create_directories(file.parent_path());
+        std::unique_ptr<test::ScopedLockHolder> holder;
+        if (c.reason == loadString(str::kSettingsLockedByOther)) {
+            // It lets go after a few seconds: a save that waits for it fails below, not hangs.
+            holder = std::make_unique<test::ScopedLockHolder>(lockFile);
+            ASSERT_TRUE(holder->locked());
+        } else if (!c.reason.empty()) {
+            fs::create_directories(file);
+        }
+        services.messages.shown.clear();
+        SettingsStore store(file);
+        store.setLockWait(100ms);
+        writeSettingsVersion(store);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(saveSettingsAtExit(store), c.reason.empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(services.messages.shown.empty());
+            continue;
+        }
+        ASSERT_EQ(services.messages.shown.size(), 1u);
+        EXPECT_EQ(services.messages.shown[0].stringId, str::kSettingsNotSaved);
+        EXPECT_EQ(services.messages.shown[0].text,
+                  formatText(loadString(str::kSettingsNotSaved), file.string(), c.reason));
+        EXPECT_EQ(services.messages.shown[0].buttons, Buttons::Ok);
+    }
 }
 
 }  // namespace

@@ -661,7 +661,8 @@ void PnixApplication::shutDown()
         m_frame->exchangePlacement(m_settings, Direction::Save);
     }
     writeSettingsVersion(m_settings);
-    m_settings.save();
+    // Waits a few seconds at most for another instance that holds the settings lock.
+    saveSettingsAtExit(m_settings);
 }
 
 }  // namespace pnix

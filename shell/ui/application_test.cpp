@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QUrl>
 #include <QTimer>
+#include <chrono>
 #include <clocale>
 #include <fstream>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "paths/path_records.h"
 #include "platform/recording_services.h"
 #include "platform/test_environment.h"
+#include "platform/test_lock_holder.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
 #include "shell/file_association.h"
@@ -123,6 +125,25 @@ TEST_F(ApplicationTest, AFolderThatCannotBeCreatedEndsStartUp)
     EXPECT_FALSE(app.startUp({}));
     ASSERT_EQ(services.messages.shown.size(), 1u);
     EXPECT_NE(services.messages.shown[0].text.find("Pen"), std::string::npos);
+}
+
+TEST_F(ApplicationTest, ClosingWhileAnotherInstanceHoldsTheSettingsLockReportsAndEnds)
+{
+    using namespace std::chrono_literals;
+    PnixApplication app;
+    platform::ScopedRecordingServices services;
+    ASSERT_TRUE(app.startUp({}));
+    app.settings().setLockWait(200ms);
+    // It lets go after a few seconds, so a shut-down that waits for it fails, not hangs.
+    std::filesystem::create_directories(settingsFile().parent_path());
+    test::ScopedLockHolder holder(settingsFile().string() + ".lock");
+    ASSERT_TRUE(holder.locked());
+    const auto start = std::chrono::steady_clock::now();
+    app.shutDown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    ASSERT_EQ(services.messages.shown.size(), 1u);
+    EXPECT_EQ(services.messages.shown[0].stringId, str::kSettingsNotSaved);
+    EXPECT_FALSE(std::filesystem::exists(settingsFile()));
 }
 
 // --- idle processing ---------------------------------------------------------------------------
