@@ -38,10 +38,13 @@ void halve(const Cubic& piece, Cubic& left, Cubic& right)
     right = {mid, bd, d, c.p3};
 }
 
+// Not a number (halving a curve that reaches near the largest doubles overflows) takes slot 0
+// like any x left of the square.
 int slotOf(double x)
 {
-    double clamped = std::clamp(x, 0.0, 1.0);
-    return int(clamped * (kShadeTableSize - 1));
+    if (!(x > 0))
+        return 0;
+    return int(std::min(x, 1.0) * (kShadeTableSize - 1));
 }
 
 }  // namespace

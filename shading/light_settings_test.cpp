@@ -138,6 +138,30 @@ TEST(SampleCurve, ARunawaySegmentStopsWithTheMessage)
     EXPECT_EQ(services.messages.shown[0].stringId, str::kCurveBufferOverflow);
 }
 
+TEST(SampleCurve, HalvingThatOverflowsStaysInTheTable)
+{
+    // Halving these segments overflows to infinities and then to x values that are not numbers;
+    // every sample must still land in a slot, with a y from the segment.
+    constexpr double big = 1.7e308;
+    struct Case {
+        const char* what;
+        CurvePoint from, to;
+    };
+    const Case cases[] = {
+        {"corners at both ends of the doubles", {{big, 1}, {big, 1}, {big, 1}}, {{-big, 0}, {-big, 0}, {-big, 0}}},
+        {"the same leftwards", {{-big, 0}, {-big, 0}, {-big, 0}}, {{big, 1}, {big, 1}, {big, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ScopedRecordingServices services;
+        std::array<double, kShadeTableSize> values;
+        const CurvePoint points[] = {c.from, c.to};
+        sampleCurve(points, values);
+        for (double v : values)
+            ASSERT_TRUE(v >= 0 && v <= 1) << v;
+    }
+}
+
 TEST(LightSettings, CopiesShareNothingTheyChange)
 {
     LightSettings a = test::defaultLight();
