@@ -240,6 +240,45 @@ void decodeRle(const uint8_t* p, const uint8_t* end, bool rle8, const Palette& p
     }
 }
 
+// True when the run-length codes prove the bottom row: they are whole and stay inside the picture
+// until they end the row (a row end, a move upwards inside the picture) or fill it to its width.
+// An end of bitmap, a code cut short or leaving the row before that proves nothing.
+bool firstRowProved(const uint8_t* p, const uint8_t* end, bool rle8, int64_t w, int64_t h)
+{
+    int64_t x = 0;
+    while (end - p >= 2) {
+        const unsigned count = p[0], value = p[1];
+        p += 2;
+        if (count > 0 || value >= 3) {
+            // A run, or a literal of `value` indices padded to a whole number of words.
+            const int64_t n = count > 0 ? count : value;
+            if (n > w - x)
+                return false;
+            if (count == 0) {
+                const int64_t bytes = rle8 ? value : (value + 1) / 2;
+                if (end - p < bytes)
+                    return false;
+                p += std::min<int64_t>(end - p, (bytes + 1) & ~int64_t(1));
+            }
+            x += n;
+            if (x == w)
+                return true;
+        } else if (value == 0) {
+            return true;
+        } else if (value == 1) {
+            return false;
+        } else {
+            if (end - p < 2 || p[0] > w - x || p[1] >= h)
+                return false;
+            if (p[1] > 0)
+                return true;
+            x += p[0];
+            p += 2;
+        }
+    }
+    return false;
+}
+
 // A bitmap whose information header starts at `start`. `dataOffset`, when not 0, is the file
 // header's offset of the pixels; it counts when it lies after the colour table.
 bool readDib(std::span<const uint8_t> bytes, uint64_t start, uint64_t dataOffset, ChannelImage& out,
@@ -312,6 +351,13 @@ bool readDib(std::span<const uint8_t> bytes, uint64_t start, uint64_t dataOffset
     // The last row may lack its padding; anything shorter is refused.
     if (!rle
         && (left < (rowBits + 7) / 8 || (left - (rowBits + 7) / 8) / srcStride < uint64_t(info.height - 1)))
+        return bad();
+    // Run-length codes may end the bitmap early, leaving a large picture to palette entry 0, so a
+    // few bytes may legally stand for many pixels. Beyond what the codes' runs could paint (255
+    // pixels a code), the picture is allocated only once its bottom row proves the codes are the
+    // picture the header claims.
+    if (rle && uint64_t(info.width) * uint64_t(info.height) > 255 * (left / 2 + 1)
+        && !firstRowProved(data + pos, data + size, info.compression == BI_RLE8, info.width, info.height))
         return bad();
 
     if (!out.allocate(int(info.width), int(info.height), MASK_BGR) || !out.mutableBits()) {

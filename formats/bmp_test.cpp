@@ -1,3 +1,4 @@
+#include "core/allocator.h"
 #include "core/image_files.h"
 #include "formats/bmp.h"
 #include "formats/format_test_util.h"
@@ -5,6 +6,7 @@
 #include "platform/recording_services.h"
 #include "resources/string_ids.h"
 
+#include <algorithm>
 #include <climits>
 #include <gtest/gtest.h>
 #include <string>
@@ -487,6 +489,46 @@ TEST(BmpRead, DamagedRunLengthDataLeavesEntryZero)
     }
 }
 
+// Run-length codes may end the bitmap early: a small file can be a large picture, mostly palette
+// entry 0, once its bottom row shows the codes fit the picture.
+TEST(BmpRead, RunLengthPicturesMayEndEarly)
+{
+    const uint32_t zero = 0x123456, one = 0xABCDEF;
+    struct Ones {
+        int from, to, rowFromBottom; // pixels from..to - 1 of that row are entry 1
+    };
+    struct Case {
+        const char* name;
+        uint32_t compression;
+        std::vector<uint8_t> stream;
+        std::vector<Ones> ones;
+    };
+    const Case cases[] = {
+        { "RLE8 row end", 1, { 2, 1, 0, 0, 0, 1 }, { { 0, 2, 0 } } },
+        { "RLE8 bottom row filled", 1, { 255, 1, 255, 1, 255, 1, 235, 1, 0, 1 }, { { 0, 1000, 0 } } },
+        { "RLE4 move upwards", 2, { 0, 2, 5, 3, 3, 0x10, 0, 1 }, { { 5, 6, 3 }, { 7, 8, 3 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bmp bmp = Bmp()
+                      .width(1000)
+                      .height(1000)
+                      .bits(c.compression == 1 ? 8 : 4)
+                      .compression(c.compression)
+                      .coloursUsed(2)
+                      .palette({ zero, one })
+                      .pixels(c.stream);
+        platform::ScopedRecordingServices services;
+        ChannelImage image;
+        ASSERT_TRUE(readFile(bmp.file(), image));
+        EXPECT_TRUE(services.messages.shown.empty());
+        std::vector<uint32_t> want(1000 * 1000, zero);
+        for (const Ones& o : c.ones)
+            std::fill_n(want.begin() + (999 - o.rowFromBottom) * 1000 + o.from, o.to - o.from, one);
+        EXPECT_TRUE(rgbRows(image) == want);
+    }
+}
+
 TEST(BmpRead, HostileFilesAreRefused)
 {
     struct Case {
@@ -503,6 +545,16 @@ TEST(BmpRead, HostileFilesAreRefused)
         for (int i = 0; i < 4; ++i)
             bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
         return bytes;
+    };
+    auto rle = [](int32_t w, int32_t h, uint16_t bits, std::vector<uint8_t> stream) {
+        return Bmp()
+            .width(w)
+            .height(h)
+            .bits(bits)
+            .compression(bits == 8 ? 1 : 2)
+            .coloursUsed(1)
+            .palette({ 0 })
+            .pixels(std::move(stream));
     };
     const Bmp good = Bmp().width(2).height(2).bits(24).pixels(std::vector<uint8_t>(16, 7));
     const Bmp pal8 = Bmp().width(2).height(1).bits(8).coloursUsed(2).palette({ 1, 2 }).pixels({ 0, 1, 0, 0 });
@@ -554,12 +606,34 @@ TEST(BmpRead, HostileFilesAreRefused)
             str::kDibBadFormat },
         // 50000 x 50000 x 3 bytes does not fit one block: refused before anything is allocated.
         { "image over 2 GiB", patched(patched(file(good), 18, 50000), 22, 50000), str::kImageSizeInvalid },
+        // A few bytes claiming 17000 x 17000: the pixels are missing, or the run-length codes do
+        // not show the picture's bottom row.
+        { "uncompressed 17000 x 17000",
+            file(Bmp().width(17000).height(17000).bits(24).pixels({ 1, 2, 3, 0 })), str::kDibBadFormat },
+        { "RLE8 17000 x 17000 of an end of bitmap", file(rle(17000, 17000, 8, { 0, 1 })),
+            str::kDibBadFormat },
+        { "RLE8 17000 x 17000 ending before its bottom row does", file(rle(17000, 17000, 8, { 9, 0, 0, 1 })),
+            str::kDibBadFormat },
+        { "RLE8 1000 x 1000 whose bottom row runs past its width",
+            file(rle(1000, 1000, 8, { 255, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 1 })), str::kDibBadFormat },
+        { "RLE4 200 x 17000 whose move leaves the row",
+            file(rle(200, 17000, 4, { 0, 2, 1, 0, 0, 2, 255, 0, 0, 1 })), str::kDibBadFormat },
+        { "RLE8 20000 x 100 whose move leaves the top", file(rle(20000, 100, 8, { 0, 2, 0, 100, 0, 1 })),
+            str::kDibBadFormat },
+        { "RLE8 17000 x 17000 whose literal is cut short", file(rle(17000, 17000, 8, { 0, 9, 1, 2 })),
+            str::kDibBadFormat },
         { "RLE image over 2 GiB",
             patched(patched(file(Bmp().width(1).bits(8).compression(1).palette({ 0 }).pixels({ 0, 1 })), 18,
                         60000),
                 22, 60000),
             str::kImageSizeInvalid },
     };
+    // Huge pictures claimed by a few bytes must be refused before they are allocated.
+    uint64_t largest = 0;
+    HeapRefusal previous = setHeapRefusal([&](uint64_t bytes) {
+        largest = std::max(largest, bytes);
+        return bytes >= uint64_t(1) << 20;
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::ScopedRecordingServices services;
@@ -570,6 +644,8 @@ TEST(BmpRead, HostileFilesAreRefused)
         EXPECT_EQ(services.messages.shown[0].stringId, c.message);
         EXPECT_NE(services.messages.shown[0].text.find("/tmp/bad.bmp"), std::string::npos);
     }
+    setHeapRefusal(previous);
+    EXPECT_LT(largest, uint64_t(1) << 20);
 }
 
 TEST(BmpCodec, LoadAndSaveByExtension)

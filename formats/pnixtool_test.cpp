@@ -18,6 +18,7 @@
 #include "shading/renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -282,6 +283,23 @@ TEST_F(Pnixtool, FailuresSayOneLineAndLeaveNoOutput)
     newer[4] = 2;
     test::writeBytes(folder / "newer.pnx", newer);
     test::writeBytes(folder / "fake.png", { 'G', 'I', 'F' });
+    // A TIFF whose only strip is not LZW data: nothing of the picture can be read.
+    std::vector<uint8_t> garbage = { 'I', 'I', 42, 0, 8, 0, 0, 0, 6, 0 };
+    const uint32_t stripAt = 10 + 6 * 12 + 4;
+    for (auto [tag, type, value] : std::initializer_list<std::array<uint32_t, 3>> { { 256, 4, 2 },
+             { 257, 4, 1 }, { 259, 3, 5 }, { 262, 3, 1 }, { 273, 4, stripAt }, { 279, 4, 4 } }) {
+        for (uint32_t v : { tag, type })
+            garbage.insert(garbage.end(), { uint8_t(v), uint8_t(v >> 8) });
+        for (uint32_t v : { 1u, value })
+            garbage.insert(
+                garbage.end(), { uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24) });
+    }
+    garbage.insert(garbage.end(), { 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF });
+    test::writeBytes(folder / "garbage.tif", garbage);
+    auto formatted = [](int id, const std::string& name) {
+        std::string text(loadString(id));
+        return text.replace(text.find("%s"), 2, name);
+    };
     auto named
         = [&](const char* name, int id) { return std::string(name) + ": " + std::string(loadString(id)); };
     const std::string usage = "usage: pnixtool";
@@ -307,6 +325,8 @@ TEST_F(Pnixtool, FailuresSayOneLineAndLeaveNoOutput)
         { "convert damaged.pnx x.png", named("damaged.pnx", str::kUnsupportedImageFormat), "x.png" },
         { "info newer.pnx", named("newer.pnx", str::kDocumentFileVersion), nullptr },
         { "convert fake.png x.pnx", named("fake.png", str::kUnsupportedImageFormat), "x.pnx" },
+        { "convert garbage.tif x.pnx", formatted(str::kTiffCorrupt, "garbage.tif"), "x.pnx" },
+        { "info garbage.tif", formatted(str::kTiffCorrupt, "garbage.tif"), nullptr },
         { "convert doc.gif x.png", named("doc.gif", str::kUnsupportedImageFormat), "x.png" },
         { "convert doc.pnx no/such/x.png", "no/such/x.png: ", nullptr },
         { "shade doc.pnx x.png --light missing.lit", folder / "missing.lit: ", "x.png" },
@@ -325,7 +345,8 @@ TEST_F(Pnixtool, FailuresSayOneLineAndLeaveNoOutput)
         std::vector<std::string> names = folder.entries();
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names,
-            (std::vector<std::string> { "damaged.pnx", "doc.pnx", "fake.png", "keep.jpg", "newer.pnx" }));
+            (std::vector<std::string> {
+                "damaged.pnx", "doc.pnx", "fake.png", "garbage.tif", "keep.jpg", "newer.pnx" }));
     }
     EXPECT_EQ(test::readBytes(folder / "keep.jpg"), (std::vector<uint8_t> { 1, 2, 3 }));
 }

@@ -329,9 +329,10 @@ bool unpackBits(const uint8_t* p, uint64_t n, RowCollector& rows)
     return true;
 }
 
-// LZW as TIFF writes it: codes of 9 to 12 bits, most significant bit first, 256 clears the
-// table, 257 ends the strip, and the code width grows one code early. False on a code that
-// names no table entry.
+// LZW as TIFF writes it: codes of 9 to 12 bits, 256 clears the table, 257 ends the strip. Since
+// TIFF 6.0 codes are packed most significant bit first and the code width grows one code early;
+// older writers packed them least significant bit first and grew the width when the table filled
+// its width. False on a code that names no table entry.
 class LzwDecoder {
 public:
     LzwDecoder() : m_prefix(4096), m_suffix(4096), m_first(4096), m_length(4096), m_string(4096)
@@ -342,7 +343,18 @@ public:
         }
     }
 
+    // The coding is told per strip, as libtiff does: an old strip starts with a clear code packed
+    // least significant bit first (bytes 0x00, then an odd byte); in the current coding a clear
+    // code starts with 0x80.
     bool decode(const uint8_t* p, uint64_t n, RowCollector& rows)
+    {
+        const bool old = n >= 2 && p[0] == 0 && (p[1] & 1) != 0;
+        return old ? decodeCodes<true>(p, n, rows) : decodeCodes<false>(p, n, rows);
+    }
+
+private:
+    template <bool Old>
+    bool decodeCodes(const uint8_t* p, uint64_t n, RowCollector& rows)
     {
         uint64_t pos = 0;
         uint32_t bits = 0;
@@ -354,10 +366,19 @@ public:
             while (bitCount < width) {
                 if (pos >= n)
                     return true;  // no end code: the strip is simply done
-                bits = bits << 8 | p[pos++];
+                if constexpr (Old)
+                    bits |= uint32_t(p[pos++]) << bitCount;
+                else
+                    bits = bits << 8 | p[pos++];
                 bitCount += 8;
             }
-            uint32_t code = (bits >> (bitCount - width)) & ((1u << width) - 1);
+            uint32_t code;
+            if constexpr (Old) {
+                code = bits & ((1u << width) - 1);
+                bits >>= width;
+            } else {
+                code = (bits >> (bitCount - width)) & ((1u << width) - 1);
+            }
             bitCount -= width;
             if (code == 257)
                 return true;
@@ -393,7 +414,7 @@ public:
                 m_first[next] = m_first[size_t(prev)];
                 m_length[next] = uint16_t(m_length[size_t(prev)] + 1);
                 ++next;
-                if (next == (1u << width) - 1 && width < 12)
+                if (next == (1u << width) - (Old ? 0 : 1) && width < 12)
                     ++width;
             }
             prev = code;
@@ -401,7 +422,6 @@ public:
         return true;
     }
 
-private:
     // Writes the string of `code` into m_string, leaving `extra` bytes after it; returns the
     // string's length plus extra.
     uint32_t spell(uint32_t code, uint32_t extra)
@@ -605,6 +625,37 @@ bool decodeModifiedHuffman(const uint8_t* p, uint64_t n, int64_t width, RowColle
     return true;
 }
 
+// The most source bytes a strip of n bytes can decode to (rows of rowBytes bytes, width pixels),
+// so that a few bytes cannot stand for a huge picture. Generous bounds: a real strip stays below.
+uint64_t largestStripOutput(int64_t compression, uint64_t n, int64_t width, int64_t rowBytes)
+{
+    switch (compression) {
+    case COMPRESSION_PACKBITS:
+        // A count byte and a value byte repeat the value at most 128 times; counting 128 for every
+        // byte leaves a strip cut inside its last run a damaged strip rather than a missing one.
+        return n * 128;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_DEFLATE_OLD:
+        return n * 1032;  // the deflate format's limit
+    case COMPRESSION_LZW: {
+        // Codes take 9 bits or more; after a clear the k-th code spells at most k bytes (each
+        // table entry is one byte longer than an earlier one), and no entry is longer than the table.
+        constexpr uint64_t longest = 4096;
+        const uint64_t codes = n * 8 / 9;
+        if (codes <= longest)
+            return codes * (codes + 1) / 2;
+        return longest * (longest + 1) / 2 + (codes - longest) * longest;
+    }
+    case COMPRESSION_CCITT_RLE: {
+        // Every row takes a byte at least, and no code paints more than 1664 pixels in 6 bits.
+        const uint64_t rowMin = std::max<uint64_t>(1, uint64_t(width) * 6 / (1664 * 8));
+        return n / rowMin * uint64_t(rowBytes);
+    }
+    default:
+        return n;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 class TiffReader final : public RowSink {
@@ -734,7 +785,26 @@ private:
         m_rowBytes = (m_width * m_samples * m_bits + 7) / 8;
         ChannelLayout layout = ChannelLayout::compute(m_width, m_height, m_mask);
         m_tooLarge = !layout.fits || uint64_t(m_rowBytes) > kMaxBlockBytes;
+        if (!m_tooLarge && !stripsCanHoldRows())
+            return str::kTiffCorrupt;
         return 0;
+    }
+
+    // Every row must lie in a strip that could hold it at its compression's best ratio; else the
+    // directory claims more picture than the file has, and the picture is not allocated.
+    // Called once the row and picture sizes are known to be below kMaxBlockBytes (no overflow).
+    bool stripsCanHoldRows() const
+    {
+        const Field& counts = m_dir[TAG_STRIP_BYTE_COUNTS];
+        if (int64_t(m_strips) * m_rowsPerStrip < m_height)
+            return false;
+        for (uint32_t s = 0; s < m_strips && int64_t(s) * m_rowsPerStrip < m_height; ++s) {
+            const int64_t rows = std::min(m_rowsPerStrip, m_height - int64_t(s) * m_rowsPerStrip);
+            const uint64_t n = uint64_t(*m_data.value(counts, s));
+            if (largestStripOutput(m_compression, n, m_width, m_rowBytes) < uint64_t(rows * m_rowBytes))
+                return false;
+        }
+        return true;
     }
 
     // The channel table: which sample feeds blue, green, red, the fourth and the fifth
@@ -859,8 +929,8 @@ private:
     }
 
     // Decodes every strip into its rows (strip i starts at row i × RowsPerStrip). Rows a strip does
-    // not fill are cleared; a damaged strip is cleared whole. False only for an invalid
-    // modified-Huffman code.
+    // not fill are cleared; a damaged strip is cleared whole. False for an invalid modified-Huffman
+    // code, and when no strip gave a row: a picture of nothing but cleared rows is no reading.
     bool decodeStrips()
     {
         const Field& offsets = m_dir[TAG_STRIP_OFFSETS];
@@ -869,7 +939,7 @@ private:
             return false;
         std::optional<LzwDecoder> lzw;
         bool damageReported = false;
-        int64_t covered = 0;
+        int64_t covered = 0, rowsRead = 0;
         for (uint32_t s = 0; s < m_strips; ++s) {
             const int64_t first = int64_t(s) * m_rowsPerStrip;
             if (first >= m_height)
@@ -915,6 +985,12 @@ private:
             }
             clearRows(first + done, first + rows);
             covered = first + rows;
+            rowsRead += done;
+        }
+        if (rowsRead == 0) {
+            if (!damageReported)
+                tell(str::kTiffCorrupt);
+            return false;
         }
         clearRows(covered, m_height);
         return true;

@@ -14,9 +14,11 @@
 namespace pnix {
 
 // Decodes `file` into an image of mask 7, 15, 23 or 31. On failure shows the reader's message
-// (with `name` in place of its "%s") and leaves `out` as it was. A damaged compressed strip is
-// reported once (kTiffCorrupt); its rows stay 0 and the other strips are still read. Pixels that
-// no strip supplies are 0, never undefined.
+// (with `name` in place of its "%s") and leaves `out` as it was. Strips that could not hold the
+// picture's rows even at their compression's best ratio make the file damaged (kTiffCorrupt)
+// before the picture is allocated. A damaged compressed strip is reported once (kTiffCorrupt);
+// its rows stay 0 and the other strips are still read, but a file where no strip gives a row is
+// refused. Pixels that no strip supplies are 0, never undefined.
 bool decodeTiff(std::span<const uint8_t> file, ChannelImage& out, std::string_view name = {});
 
 // Width and height from the first directory alone, without decoding or messages; false when the

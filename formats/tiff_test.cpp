@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/allocator.h"
 #include "formats/tiff_pixels.h"
 #include "formats/tiff_reader.h"
 #include "formats/tiff_writer.h"
@@ -244,6 +246,89 @@ Bytes lzwCodes(const std::vector<std::pair<int, int>>& codes)
     }
     if (count > 0)
         out.push_back(uint8_t(acc << (8 - count)));
+    return out;
+}
+
+// Our own LZW encoder, of either coding: since TIFF 6.0 codes go most significant bit first and
+// widen one code early; old-style codes go least significant bit first and widen when the
+// decoder's table fills the width. Starts with a clear code, clears again before the table is
+// full, ends with code 257.
+Bytes lzwEncode(const Bytes& data, bool oldStyle)
+{
+    Bytes out;
+    uint32_t acc = 0;
+    int count = 0, width = 9;
+    auto put = [&](uint32_t code) {
+        if (oldStyle) {
+            acc |= code << count;
+            for (count += width; count >= 8; count -= 8, acc >>= 8)
+                out.push_back(uint8_t(acc));
+        } else {
+            acc = acc << width | code;
+            for (count += width; count >= 8; count -= 8)
+                out.push_back(uint8_t(acc >> (count - 8)));
+        }
+    };
+    std::map<std::pair<uint32_t, uint8_t>, uint32_t> table;
+    uint32_t next = 258;         // our next entry
+    uint32_t decoderNext = 258;  // the decoder's, one code behind ours
+    bool first = true;
+    auto clear = [&] {
+        put(256);
+        width = 9;
+        table.clear();
+        next = decoderNext = 258;
+        first = true;
+    };
+    // The decoder adds an entry for every code but the first after a clear, then widens.
+    auto emit = [&](uint32_t code) {
+        put(code);
+        if (!first && ++decoderNext == (1u << width) - (oldStyle ? 0 : 1) && width < 12)
+            ++width;
+        first = false;
+    };
+    clear();
+    uint32_t w = data.empty() ? 0 : data[0];
+    for (size_t i = 1; i < data.size(); ++i) {
+        auto found = table.find({w, data[i]});
+        if (found != table.end()) {
+            w = found->second;
+            continue;
+        }
+        emit(w);
+        if (next < 4093)
+            table[{w, data[i]}] = next++;
+        else
+            clear();
+        w = data[i];
+    }
+    if (!data.empty())
+        emit(w);
+    put(257);
+    if (count > 0)
+        out.push_back(uint8_t(oldStyle ? acc : acc << (8 - count)));
+    return out;
+}
+
+// Samples of 16 levels in a fixed random order: LZW finds strings in them, and a few thousand of
+// them take every code width.
+Bytes randomSamples(size_t n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Bytes out(n);
+    for (uint8_t& b : out)
+        b = uint8_t(random() % 16 * 17);
+    return out;
+}
+
+// What the reader makes of 8-bit grey (1) or RGB (3) samples: blue, green, red.
+Bytes samplesAsBgr(const Bytes& samples, int perPixel)
+{
+    Bytes out;
+    for (size_t i = 0; i + size_t(perPixel) <= samples.size(); i += size_t(perPixel)) {
+        const uint8_t* s = &samples[i];
+        out.insert(out.end(), {s[perPixel - 1], s[perPixel / 2], s[0]});
+    }
     return out;
 }
 
@@ -601,7 +686,7 @@ std::vector<ReadCase> readCases()
     auto add = [&](const char* name, const TestTiff& t, int mask, int w, int h, Bytes pixels) {
         cases.push_back({name, t.build(), mask, w, h, std::move(pixels)});
     };
-    auto grey = [](std::initializer_list<int> values) {
+    auto grey = [](const std::vector<int>& values) {
         Bytes out;
         for (int v : values)
             out.insert(out.end(), {uint8_t(v), uint8_t(v), uint8_t(v)});
@@ -693,10 +778,8 @@ std::vector<ReadCase> readCases()
         stripImage(2, 3, 8, 1, 1, {{1, 2, 3, 4}, {5, 6}}, {longEntry(278, {2})}), MASK_BGR, 2, 3,
         grey({1, 2, 3, 4, 5, 6}));
     add("a short strip leaves its missing rows 0",
-        stripImage(2, 3, 8, 1, 1, {{1, 2, 3}, {5, 6}}, {longEntry(278, {2})}), MASK_BGR, 2, 3,
-        grey({1, 2, 0, 0, 5, 6}));
-    add("rows no strip reaches are 0", stripImage(2, 3, 8, 1, 1, {{1, 2}}, {longEntry(278, {1})}), MASK_BGR, 2, 3,
-        grey({1, 2, 0, 0, 0, 0}));
+        stripImage(2, 3, 8, 1, 1, {{2, 1, 2, 3}, {1, 5, 6}}, {longEntry(278, {2}), shortEntry(259, {32773})}),
+        MASK_BGR, 2, 3, grey({1, 2, 0, 0, 5, 6}));
     // PackBits: literal of 3, run of 4, a no-op, literal of 1, run of 4 over a row boundary.
     add("PackBits", stripImage(6, 2, 8, 1, 1, {{2, 1, 2, 3, 0xFD, 9, 0x80, 0, 4, 0xFD, 8}}, {shortEntry(259, {32773})}),
         MASK_BGR, 6, 2, grey({1, 2, 3, 9, 9, 9, 9, 4, 8, 8, 8, 8}));
@@ -744,6 +827,45 @@ std::vector<ReadCase> readCases()
                           {shortEntry(259, {5})}),
         MASK_BGR, 7, 1, grey({'A', 'B', 'A', 'B', 'A', 'B', 'A'}));
 
+    // LZW from our encoder: every code width and a clear when the table is full, in the current
+    // coding and in the old one (before TIFF 6.0), which is told per strip.
+    for (bool big : {false, true}) {
+        const Bytes grey = randomSamples(64 * 64, 1), rgb = randomSamples(61 * 37 * 3, 2);
+        for (bool old : {false, true}) {
+            TestTiff g = stripImage(64, 64, 8, 1, 1, {lzwEncode(grey, old)}, {shortEntry(259, {5})});
+            g.bigEndian = big;
+            add(old ? (big ? "old-style LZW grey, big-endian" : "old-style LZW grey")
+                    : (big ? "LZW grey, big-endian" : "LZW grey"),
+                g, MASK_BGR, 64, 64, samplesAsBgr(grey, 1));
+        }
+        const size_t half = 61 * 20 * 3;
+        TestTiff c = stripImage(61, 37, 8, 2, 3,
+                                {lzwEncode(Bytes(rgb.begin(), rgb.begin() + half), true),
+                                 lzwEncode(Bytes(rgb.begin() + half, rgb.end()), true)},
+                                {shortEntry(259, {5}), longEntry(278, {20})});
+        c.bigEndian = big;
+        add(big ? "old-style LZW RGB in two strips, big-endian" : "old-style LZW RGB in two strips", c,
+            MASK_BGR, 61, 37, samplesAsBgr(rgb, 3));
+    }
+
+    // Strips at their compression's best ratio are not taken for damaged ones.
+    add("PackBits at its best", stripImage(128, 1, 8, 1, 1, {{0x81, 7}}, {shortEntry(259, {32773})}),
+        MASK_BGR, 128, 1, grey(std::vector<int>(128, 7)));
+    add("LZW of one value",
+        stripImage(1000, 100, 8, 1, 1, {lzwEncode(Bytes(100000, 9), false)}, {shortEntry(259, {5})}),
+        MASK_BGR, 1000, 100, grey(std::vector<int>(100000, 9)));
+    add("Deflate of one value",
+        stripImage(512, 512, 8, 1, 1, {deflateBytes(Bytes(512 * 512, 0))}, {shortEntry(259, {8})}),
+        MASK_BGR, 512, 512, Bytes(512 * 512 * 3, 0));
+    {
+        // White 1664 is the longest run a code of 6 bits paints.
+        std::vector<std::string> row(60, "011000");
+        row.insert(row.end(), {"10010", "00011011"});  // 128 + 32: 100000 in all
+        add("modified Huffman of a long white row",
+            stripImage(100000, 1, 1, 0, 1, {huffmanRows({row})}, {shortEntry(259, {2})}), MASK_BGR, 100000, 1,
+            Bytes(300000, 255));
+    }
+
     // Value types: SSHORT and SLONG sizes, SHORT strip offsets.
     {
         TestTiff t = stripImage(2, 1, 8, 1, 1, {{3, 4}});
@@ -780,14 +902,23 @@ TEST(TiffReader, DamagedStripIsReportedOnceAndLeftBlank)
     EXPECT_NE(d.firstText.find("test.tif"), std::string::npos);
     EXPECT_EQ(pixelBytes(d.image), Bytes({1, 1, 1, 2, 2, 2, 3, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
-    // An LZW code beyond the table and damaged Deflate data are treated alike.
-    TestTiff lzw = stripImage(2, 1, 8, 1, 1, {lzwCodes({{256, 9}, {'A', 9}, {300, 9}})}, {shortEntry(259, {5})});
-    TestTiff zip = stripImage(2, 1, 8, 1, 1, {{0x78, 0x9C, 0xFF, 0xFF, 0xFF}}, {shortEntry(259, {8})});
-    for (const TestTiff& bad : {lzw, zip}) {
+    // An LZW code beyond the table and damaged Deflate data are treated alike: the good first
+    // strip is kept.
+    struct {
+        int compression;
+        Bytes good, bad;
+    } const others[] = {
+        {5, lzwCodes({{256, 9}, {5, 9}, {6, 9}, {257, 9}}), lzwCodes({{256, 9}, {'A', 9}, {300, 9}})},
+        {8, deflateBytes({5, 6}), {0x78, 0x9C, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const auto& c : others) {
+        SCOPED_TRACE(c.compression);
+        TestTiff bad = stripImage(2, 2, 8, 1, 1, {c.good, c.bad},
+                                  {shortEntry(259, {c.compression}), longEntry(278, {1})});
         Decoded b = decode(bad.build());
         ASSERT_TRUE(b.ok);
         EXPECT_EQ(b.messages, std::vector<int>{str::kTiffCorrupt});
-        EXPECT_EQ(pixelBytes(b.image), Bytes(6, 0));
+        EXPECT_EQ(pixelBytes(b.image), Bytes({5, 5, 5, 6, 6, 6, 0, 0, 0, 0, 0, 0}));
     }
 }
 
@@ -887,6 +1018,37 @@ std::vector<RefusalCase> refusalCases()
         str::kTiffCorrupt);
     add("invalid code", stripImage(10, 1, 1, 0, 1, {{0, 0, 0, 0}}, {shortEntry(259, {2})}).build(), str::kTiffCorrupt);
 
+    // No strip gives a row: nothing was read, whatever the strips' damage.
+    auto only = [](int compression, Bytes strip) {
+        return stripImage(2, 1, 8, 1, 1, {std::move(strip)}, {shortEntry(259, {compression})}).build();
+    };
+    add("only strip an LZW code beyond the table", only(5, lzwCodes({{256, 9}, {'A', 9}, {300, 9}})),
+        str::kTiffCorrupt);
+    add("only strip garbage", only(5, {0xFF, 0xFF, 0xFF, 0xFF}), str::kTiffCorrupt);
+    add("only strip damaged Deflate", only(8, {0x78, 0x9C, 0xFF, 0xFF, 0xFF}), str::kTiffCorrupt);
+    add("only strip PackBits ending inside a run", only(32773, {0xFE}), str::kTiffCorrupt);
+    add("only strip LZW of no rows", only(5, lzwCodes({{256, 9}, {257, 9}})), str::kTiffCorrupt);
+
+    // Strips that could not hold their rows even at their compression's best ratio: the directory
+    // claims more picture than the file has.
+    add("uncompressed strip short of its rows", with({longEntry(279, {3})}), str::kTiffCorrupt);
+    add("rows no strip reaches", stripImage(2, 3, 8, 1, 1, {{1, 2}}, {longEntry(278, {1})}).build(),
+        str::kTiffCorrupt);
+    add("2 GB picture from one 12-byte strip",
+        stripImage(26000, 27000, 8, 1, 1, {Bytes(12, 7)}, {longEntry(278, {27000})}).build(),
+        str::kTiffCorrupt);
+    add("17000 x 17000 from a 4-byte LZW strip",
+        stripImage(17000, 17000, 8, 1, 1, {{0x80, 0x01, 0x60, 0x20}}, {shortEntry(259, {5})}).build(),
+        str::kTiffCorrupt);
+    add("PackBits beyond 128:1", stripImage(257, 1, 8, 1, 1, {{0x81, 7}}, {shortEntry(259, {32773})}).build(),
+        str::kTiffCorrupt);
+    add("Deflate beyond 1032:1",
+        stripImage(10321, 1, 8, 1, 1, {Bytes(10, 0)}, {shortEntry(259, {8})}).build(), str::kTiffCorrupt);
+    add("LZW beyond its codes", stripImage(16, 1, 8, 1, 1, {Bytes(6, 0)}, {shortEntry(259, {5})}).build(),
+        str::kTiffCorrupt);
+    add("modified Huffman with more rows than bytes",
+        stripImage(8, 5, 1, 0, 1, {Bytes(4, 0xFF)}, {shortEntry(259, {2})}).build(), str::kTiffCorrupt);
+
     // Larger than one block of memory may be: refused before anything is allocated.
     add("image over 2 GB", with({longEntry(256, {100000}), longEntry(257, {100000})}), 0);
     return cases;
@@ -894,6 +1056,12 @@ std::vector<RefusalCase> refusalCases()
 
 TEST(TiffReader, RefusesWithTheReadersMessagesAndKeepsTheTarget)
 {
+    // Huge pictures claimed by a few bytes must be refused before they are allocated.
+    uint64_t largest = 0;
+    HeapRefusal previous = setHeapRefusal([&](uint64_t bytes) {
+        largest = std::max(largest, bytes);
+        return bytes >= uint64_t(1) << 20;
+    });
     for (const RefusalCase& c : refusalCases()) {
         SCOPED_TRACE(c.name);
         ChannelImage target = makeImage(2, 2, MASK_BGRH);
@@ -906,6 +1074,8 @@ TEST(TiffReader, RefusesWithTheReadersMessagesAndKeepsTheTarget)
         EXPECT_EQ(target.mask(), MASK_BGRH);
         EXPECT_EQ(pixelBytes(target), before);
     }
+    setHeapRefusal(previous);
+    EXPECT_LT(largest, uint64_t(1) << 20);
 }
 
 TEST(TiffReader, SurvivesDamagedFiles)
@@ -1375,6 +1545,28 @@ TEST_F(TiffTools, ModifiedHuffmanAgreesWithLibtiff)
         EXPECT_TRUE(d.messages.empty());
         EXPECT_TRUE(pixelBytes(d.image) == want);
         expectSamePixels(d.image, imageMagickRgba(file), std::nullopt);
+    }
+}
+
+TEST_F(TiffTools, OldStyleLzwAgreesWithLibtiff)
+{
+    // Our encoder of both LZW codings against libtiff's decoders (through ImageMagick), so that the
+    // reader is not only checked against our own idea of the old coding.
+    const Bytes grey = randomSamples(64 * 64, 3), rgb = randomSamples(61 * 37 * 3, 4);
+    for (bool old : {false, true}) {
+        SCOPED_TRACE(old ? "old-style" : "current");
+        const TestTiff files[] = {
+            stripImage(64, 64, 8, 1, 1, {lzwEncode(grey, old)}, {shortEntry(259, {5})}),
+            stripImage(61, 37, 8, 2, 3, {lzwEncode(rgb, old)}, {shortEntry(259, {5})}),
+        };
+        for (const TestTiff& t : files) {
+            const std::string file = path("lzw.tif");
+            save(file, t.build());
+            Decoded d = decode(load(file));
+            ASSERT_TRUE(d.ok);
+            EXPECT_TRUE(d.messages.empty());
+            expectSamePixels(d.image, imageMagickRgba(file), std::nullopt);
+        }
     }
 }
 
