@@ -29,8 +29,13 @@ PenFileStatus readRecord(ByteReader& in, Pen& pen, bool& listEnd,
     }
     if (utf8CharacterCount(pen.fileName) > kMaxPenFileNameLength)
         return PenFileStatus::Damaged;
-    if (!pen.fileName.empty() && absolute)
+    // The limit holds for the path the pen keeps too: a short name that leads out of the list's
+    // folder becomes a long path, which would be stored whole and then refused on the next read.
+    if (!pen.fileName.empty() && absolute) {
         pen.fileName = absolute(pen.fileName);
+        if (utf8CharacterCount(pen.fileName) > kMaxPenFileNameLength)
+            return PenFileStatus::Damaged;
+    }
     return PenFileStatus::Ok;
 }
 

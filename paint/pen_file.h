@@ -37,7 +37,8 @@ enum class PenFileStatus {
     Ok,
     BadVersion,  // message 61268
     Damaged,     // message 61266: an unknown tag, a count or length that does not fit, a name of
-                 // more than 259 characters, or data ending before the list end
+                 // more than 259 characters (as stored or made absolute), or data ending before
+                 // the list end
 };
 
 // Reads a whole file into `out` (which is replaced only on success). Fields are limited by the

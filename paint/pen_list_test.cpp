@@ -144,6 +144,11 @@ TEST_F(PenListTest, BadFilesAreRefusedAndTheListStaysAsItWas)
         {"a name longer than the file", Words()({2, 7, 1, 11, 1000}).text("x").bytes, str::kPenFileCorrupt},
         {"a negative name length", Words()({2, 7, 1, 11, -4, 1, 0, 0, 0}).bytes, str::kPenFileCorrupt},
         {"a name of 260 characters", Words()({2, 7, 1, 11, 261}).text(longName)({1, 0, 0, 0}).bytes, str::kPenFileCorrupt},
+        // Stored within the limit but beyond it as a path outside the folder, so it would be
+        // saved as that path and refused when read again.
+        {"a name leading out of the folder to a long path",
+         Words()({2, 7, 1, 11, 260}).text("../" + std::string(256, 'a'))({1, 0, 0, 0}).bytes,
+         str::kPenFileCorrupt},
         {"a thumbnail longer than the file", Words()({2, 12, 0, 0, 900, 10, 10, 7, 1, 0, 0, 0}).bytes, str::kPenFileCorrupt},
         {"a tool list ending early", Words()({3, 1, 0, 0, 0, 0}).bytes, str::kPenFileCorrupt},
     };
