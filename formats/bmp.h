@@ -22,7 +22,10 @@ namespace pnix {
 
 // A file with its 14-byte "BM" header. `name` only goes into the messages: a file without "BM"
 // is refused with the not-a-bitmap text, anything damaged or unsupported with the DIB format
-// text, an image too large for one block with the image-size text. On failure `out` is empty.
+// text, an image too large for one block with the image-size text. Run-length codes may end the
+// bitmap early; a picture larger than its codes' runs could paint is taken for damaged unless its
+// bottom row's codes are whole, stay inside the picture and end or fill that row. On failure `out`
+// is empty.
 bool readBitmapFile(std::span<const uint8_t> file, ChannelImage& out, const std::string& name);
 // A packed bitmap without file header (clipboard).
 bool readBitmap(std::span<const uint8_t> dib, ChannelImage& out, const std::string& name);
