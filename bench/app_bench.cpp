@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "canvas/ui/canvas_view.h"
-#include "core/document.h"
+#include "document/document.h"
 #include "formats/formats.h"
 #include "platform/test_environment.h"
 #include "shell/ui/application.h"

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "canvas/history.h"
+#include "document/history.h"
 #include "core/channel_image.h"
 
 namespace pnix {

@@ -13,9 +13,9 @@
 #include <random>
 #include <vector>
 
-#include "canvas/history.h"
+#include "document/history.h"
 #include "canvas/stroke_pipeline.h"
-#include "core/document.h"
+#include "document/document.h"
 #include "shading/light_settings.h"
 #include "shading/renderer.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/document.h"
+#include "document/document.h"
 #include "paint/composite.h"
 #include "paths/fill_region.h"
 #include "paths/path_editor.h"

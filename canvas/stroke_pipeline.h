@@ -22,7 +22,7 @@
 #include <optional>
 #include <span>
 
-#include "canvas/history.h"
+#include "document/history.h"
 #include "core/channel_image.h"
 #include "core/rect.h"
 #include "paint/effects.h"

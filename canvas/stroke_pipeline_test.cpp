@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "core/document.h"
+#include "document/document.h"
 #include "paint/composite.h"
 #include "paint/effects.h"
 #include "paths/fill_region.h"

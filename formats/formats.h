@@ -1,7 +1,7 @@
 #pragma once
 // The file formats' entry points for the program: the image codecs (BMP, PNG, TIFF) registered
 // for ChannelImage::loadFile/saveFile, and the native document read and written for CPnixDoc.
-#include "core/document.h"
+#include "document/document.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "core/document.h"
+#include "document/document.h"
 #include "formats/format_test_util.h"
 #include "formats/formats.h"
 #include "formats/native_document.h"

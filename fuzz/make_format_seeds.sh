@@ -1,10 +1,10 @@
 #!/bin/sh
 # Writes small seed files for fuzz_bmp, fuzz_png and fuzz_pnx into OUT/<target>/ with ImageMagick
 # and pnixtool, so that no binary seeds live in the repository.
-#   fuzz/make_format_seeds.sh OUT [PNIXTOOL]   (PNIXTOOL defaults to build/dev/formats/pnixtool)
+#   fuzz/make_format_seeds.sh OUT [PNIXTOOL]   (PNIXTOOL defaults to build/dev/pnixtool/pnixtool)
 set -eu
 out=${1:?usage: make_format_seeds.sh OUT [PNIXTOOL]}
-tool=${2:-build/dev/formats/pnixtool}
+tool=${2:-build/dev/pnixtool/pnixtool}
 mkdir -p "$out/fuzz_bmp" "$out/fuzz_png" "$out/fuzz_pnx"
 src="$out/source.png"
 convert -size 8x5 gradient:red-blue -fill '#10e020' -draw 'point 2,2' "$src"

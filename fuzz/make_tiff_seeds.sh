@@ -3,10 +3,10 @@
 # libtiff's tiffcp, so that no binary seeds live in the repository: our own five-sample files,
 # their copies in both byte orders with LZW, Deflate and PackBits, palette, bilevel, grey and
 # 16-bit files, and a modified-Huffman file written here.
-#   fuzz/make_tiff_seeds.sh OUT [PNIXTOOL]   (PNIXTOOL defaults to build/dev/formats/pnixtool)
+#   fuzz/make_tiff_seeds.sh OUT [PNIXTOOL]   (PNIXTOOL defaults to build/dev/pnixtool/pnixtool)
 set -eu
 out=${1:?usage: make_tiff_seeds.sh OUT [PNIXTOOL]}
-tool=${2:-build/dev/formats/pnixtool}
+tool=${2:-build/dev/pnixtool/pnixtool}
 t="$out/fuzz_tiff"
 mkdir -p "$t"
 src="$t/source.png"

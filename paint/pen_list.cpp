@@ -11,7 +11,7 @@
 #include "resources/strings.h"
 #include "resources/string_ids.h"
 #include "shading/light_settings.h"
-#include "shell/program_folders.h"
+#include "platform/program_folders.h"
 
 namespace pnix {
 

@@ -15,7 +15,7 @@
 #include "platform/settings_store.h"
 #include "platform/test_environment.h"
 #include "resources/string_ids.h"
-#include "shell/program_folders.h"
+#include "platform/program_folders.h"
 
 namespace pnix {
 namespace {

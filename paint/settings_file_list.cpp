@@ -10,8 +10,8 @@
 #include "platform/report.h"
 #include "platform/settings_store.h"
 #include "resources/string_ids.h"
-#include "shell/profile.h"
-#include "shell/program_folders.h"
+#include "platform/profile.h"
+#include "platform/program_folders.h"
 
 namespace pnix {
 

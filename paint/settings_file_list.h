@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/item_grid.h"
+#include "paint/item_grid.h"
 
 namespace pnix {
 

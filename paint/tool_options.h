@@ -26,6 +26,8 @@ enum ToolIndex : int32_t {
     TOOL_SLIDE = 9,
 };
 inline constexpr int kToolTableSize = 10;
+// The same count as the settings and drawing colours use it: tools 0..9, paint .. slide image.
+inline constexpr int32_t kToolCount = kToolTableSize;
 
 enum ShapeIndex : int32_t {
     SHAPE_FREEHAND = 0,

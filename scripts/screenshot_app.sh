@@ -30,7 +30,7 @@ pnix=$build/shell/ui/pnix
 doc=$scratch/strokes.pnx
 # The document: a 640 x 400 warm white, opaque, flat (height 0).
 convert -size 640x400 xc:'#ece4d4' "$scratch/base.png"
-"$build/formats/pnixtool" convert "$scratch/base.png" "$doc"
+"$build/pnixtool/pnixtool" convert "$scratch/base.png" "$doc"
 
 # settings SHAPE HEIGHT_MODE DRAWING_HEIGHT COLOUR(0xBBGGRR) [TOOL_WINDOWS]
 # Without TOOL_WINDOWS the tool windows stay hidden, so that no drag lands on one.

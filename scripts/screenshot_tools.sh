@@ -18,5 +18,5 @@ scratch_home
 unset QT_QPA_PLATFORM
 
 mkdir -p "$out"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$build/paint/ui/tool_windows_gallery" "$out"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$build/shell/ui/tool_windows_gallery" "$out"
 echo "pictures in $out"

@@ -9,7 +9,7 @@
 #include "platform/open_file.h"
 #include "platform/report.h"
 #include "resources/string_ids.h"
-#include "shell/program_folders.h"
+#include "platform/program_folders.h"
 
 namespace pnix {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/test_environment.h"
 #include "resources/string_ids.h"
 #include "shading/shading_test_util.h"
-#include "shell/program_folders.h"
+#include "platform/program_folders.h"
 
 namespace pnix {
 namespace {

@@ -5,13 +5,12 @@
 #include <functional>
 #include <string>
 
+#include "paint/tool_options.h"
+#include "platform/profile.h"
 #include "platform/settings_store.h"
-#include "shell/profile.h"
 
 namespace pnix {
 
-// Tools are numbered 0..9 (paint .. slide image).
-inline constexpr int32_t kToolCount = 10;
 // The history is never given more undo steps than this; the stored value may be larger.
 inline constexpr int32_t kHistoryMaxLimit = 60000;
 // The layout version written at exit; stored settings of another version are offered for

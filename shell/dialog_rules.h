@@ -4,7 +4,7 @@
 // colour dialog's custom colours.
 #include "platform/settings_store.h"
 #include "shell/app_settings.h"
-#include "shell/profile.h"
+#include "platform/profile.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "shell/file_dialog_rules.h"
 
-#include "shell/program_folders.h"
+#include "platform/program_folders.h"
 
 namespace pnix {
 namespace fs = std::filesystem;

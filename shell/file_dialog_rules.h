@@ -6,7 +6,7 @@
 // Filter texts come in the form "description|pattern;pattern|description|pattern||"; each
 // description names its extensions in parentheses, e.g. "TIFFﾌｧｲﾙ (*.tif,*.tiff)".
 #include "platform/settings_store.h"
-#include "shell/profile.h"
+#include "platform/profile.h"
 
 #include <array>
 #include <filesystem>

@@ -2,7 +2,7 @@
 #include "resources/string_ids.h"
 #include "resources/strings.h"
 #include "shell/file_dialog_rules.h"
-#include "shell/program_folders.h"
+#include "platform/program_folders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "shell/recent_files.h"
 
 #include "core/utf8.h"
-#include "shell/profile.h"
+#include "platform/profile.h"
 
 #include <algorithm>
 

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <map>
 
-#include "core/document.h"
-#include "core/drawing_colours.h"
+#include "document/document.h"
+#include "paint/drawing_colours.h"
 #include "paint/effects.h"
 #include "platform/report.h"
 #include "platform/services.h"
@@ -21,7 +21,7 @@
 #include "resources/strings.h"
 #include "shell/app_settings.h"
 #include "shell/file_dialog_rules.h"
-#include "shell/ui/file_dialogs.h"
+#include "widgets/file_dialogs.h"
 
 namespace pnix {
 namespace {

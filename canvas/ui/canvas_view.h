@@ -12,14 +12,14 @@
 #include <optional>
 #include <vector>
 
-#include "canvas/history.h"
+#include "document/history.h"
 #include "canvas/stroke_pipeline.h"
 #include "core/rect.h"
 #include "paint/tool_options.h"
 #include "paths/path_editor.h"
 #include "shading/renderer.h"
 #include "shell/page_arrangement.h"
-#include "shell/ui/commands.h"
+#include "resources/commands.h"
 
 namespace pnix {
 

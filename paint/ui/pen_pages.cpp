@@ -16,11 +16,11 @@
 #include "resources/string_ids.h"
 #include "shading/renderer.h"
 #include "shell/file_dialog_rules.h"
-#include "shell/program_folders.h"
-#include "shell/ui/item_list_window.h"
-#include "shell/ui/slider_edit.h"
-#include "shell/ui/small_controls.h"
-#include "shell/ui/ui_text.h"
+#include "platform/program_folders.h"
+#include "widgets/item_list_window.h"
+#include "widgets/slider_edit.h"
+#include "widgets/small_controls.h"
+#include "widgets/ui_text.h"
 
 namespace pnix {
 

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "shell/ui/control_host.h"
+#include "widgets/control_host.h"
 
 class QButtonGroup;
 class QComboBox;

@@ -13,8 +13,8 @@
 #include "platform/settings_store.h"
 #include "platform/test_environment.h"
 #include "shading/light_settings.h"
-#include "shell/ui/item_list_window.h"
-#include "shell/ui/slider_edit.h"
+#include "widgets/item_list_window.h"
+#include "widgets/slider_edit.h"
 
 namespace pnix {
 namespace {

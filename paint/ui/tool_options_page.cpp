@@ -10,15 +10,15 @@
 #include <QVBoxLayout>
 #include <string>
 
-#include "core/drawing_colours.h"
+#include "paint/drawing_colours.h"
 #include "platform/services.h"
 #include "platform/settings_store.h"
 #include "resources/string_ids.h"
-#include "shell/profile.h"
-#include "shell/ui/colour_button.h"
-#include "shell/ui/slider_edit.h"
-#include "shell/ui/small_controls.h"
-#include "shell/ui/ui_text.h"
+#include "platform/profile.h"
+#include "widgets/colour_button.h"
+#include "widgets/slider_edit.h"
+#include "widgets/small_controls.h"
+#include "widgets/ui_text.h"
 
 namespace pnix {
 

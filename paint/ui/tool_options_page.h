@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "paint/tool_options.h"
-#include "shell/ui/colour_button.h"
-#include "shell/ui/control_host.h"
+#include "widgets/colour_button.h"
+#include "widgets/control_host.h"
 
 class QAbstractButton;
 class QCheckBox;

@@ -11,7 +11,7 @@
 #include "platform/recording_services.h"
 #include "platform/settings_store.h"
 #include "resources/string_ids.h"
-#include "shell/ui/slider_edit.h"
+#include "widgets/slider_edit.h"
 
 namespace pnix {
 namespace {

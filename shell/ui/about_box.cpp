@@ -1,7 +1,7 @@
 #include "shell/ui/about_box.h"
 
-#include "shell/ui/dialog_texts.h"
-#include "shell/ui/ui_text.h"
+#include "widgets/dialog_texts.h"
+#include "widgets/ui_text.h"
 
 #include <QGridLayout>
 #include <QLabel>

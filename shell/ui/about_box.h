@@ -1,7 +1,7 @@
 #pragma once
 // The about box (100 "ﾊﾞｰｼﾞｮﾝ情報(PNix)"): the program icon, name, version and "(日本語版)", the
 // maker and an OK button.
-#include "shell/ui/control_host.h"
+#include "widgets/control_host.h"
 
 namespace pnix {
 

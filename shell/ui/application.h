@@ -10,16 +10,16 @@
 #include <functional>
 #include <memory>
 
-#include "canvas/history.h"
-#include "core/document.h"
-#include "core/drawing_colours.h"
+#include "document/history.h"
+#include "document/document.h"
+#include "paint/drawing_colours.h"
 #include "paint/tool_options.h"
-#include "paint/ui/tool_windows.h"
+#include "shell/ui/tool_windows.h"
 #include "platform/settings_store.h"
 #include "platform/ui/qt_services.h"
 #include "shading/light_file.h"
 #include "shell/app_settings.h"
-#include "shell/ui/commands.h"
+#include "resources/commands.h"
 
 namespace pnix {
 

@@ -20,11 +20,11 @@
 #include "resources/string_ids.h"
 #include "resources/strings.h"
 #include "shell/page_arrangement.h"
-#include "shell/profile.h"
+#include "platform/profile.h"
 #include "shell/recent_files.h"
 #include "shell/ui/main_menu.h"
-#include "shell/ui/ui_rect.h"
-#include "shell/ui/ui_text.h"
+#include "widgets/ui_rect.h"
+#include "widgets/ui_text.h"
 
 namespace pnix {
 namespace {

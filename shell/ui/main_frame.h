@@ -4,7 +4,7 @@
 #include <QMainWindow>
 #include <map>
 
-#include "shell/ui/commands.h"
+#include "resources/commands.h"
 
 class QAction;
 class QLabel;

@@ -2,9 +2,9 @@
 
 #include "platform/services.h"
 #include "resources/string_ids.h"
-#include "shell/ui/dialog_texts.h"
-#include "shell/ui/slider_edit.h"
-#include "shell/ui/ui_text.h"
+#include "widgets/dialog_texts.h"
+#include "widgets/slider_edit.h"
+#include "widgets/ui_text.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

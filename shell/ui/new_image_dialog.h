@@ -4,7 +4,7 @@
 // keeps the width-to-height ratio while the box is ticked, and writes "NewDoc" when it closes
 // unless the caller said not to.
 #include "shell/dialog_rules.h"
-#include "shell/ui/control_host.h"
+#include "widgets/control_host.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "platform/recording_services.h"
 #include "platform/settings_store.h"
 #include "resources/string_ids.h"
-#include "shell/ui/control_test_util.h"
+#include "widgets/control_test_util.h"
 #include "shell/ui/new_image_dialog.h"
-#include "shell/ui/slider_edit.h"
+#include "widgets/slider_edit.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

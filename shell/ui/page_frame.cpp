@@ -13,8 +13,8 @@
 #include "platform/services.h"
 #include "platform/settings_store.h"
 #include "resources/string_ids.h"
-#include "shell/ui/ui_rect.h"
-#include "shell/ui/ui_text.h"
+#include "widgets/ui_rect.h"
+#include "widgets/ui_text.h"
 
 namespace pnix {
 

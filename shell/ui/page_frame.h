@@ -10,7 +10,7 @@
 #include <map>
 
 #include "shell/page_arrangement.h"
-#include "shell/ui/commands.h"
+#include "resources/commands.h"
 
 namespace pnix {
 

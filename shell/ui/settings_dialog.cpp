@@ -3,11 +3,11 @@
 #include "platform/services.h"
 #include "resources/string_ids.h"
 #include "shell/dialog_rules.h"
-#include "shell/ui/colour_button.h"
-#include "shell/ui/dialog_texts.h"
-#include "shell/ui/file_dialogs.h"
-#include "shell/ui/slider_edit.h"
-#include "shell/ui/ui_text.h"
+#include "widgets/colour_button.h"
+#include "widgets/dialog_texts.h"
+#include "widgets/file_dialogs.h"
+#include "widgets/slider_edit.h"
+#include "widgets/ui_text.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // checks them in order (history count, start-up size, memory reserve) and closes only when all
 // hold; the caller then applies the copy.
 #include "shell/app_settings.h"
-#include "shell/ui/control_host.h"
+#include "widgets/control_host.h"
 
 #include <QString>
 #include <functional>

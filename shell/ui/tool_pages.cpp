@@ -10,8 +10,8 @@
 
 #include "paint/tool_options.h"
 #include "shell/ui/page_frame.h"
-#include "shell/ui/ui_rect.h"
-#include "shell/ui/ui_text.h"
+#include "widgets/ui_rect.h"
+#include "widgets/ui_text.h"
 
 namespace pnix {
 

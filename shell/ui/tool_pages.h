@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "shell/page_arrangement.h"
-#include "shell/ui/control_host.h"
+#include "widgets/control_host.h"
 
 class QLabel;
 

@@ -1,0 +1,715 @@
+// pnixtool: PNix's file work from the command line, on the engine alone.
+//
+//   pnixtool info FILE
+//   pnixtool convert IN OUT
+//   pnixtool shade IN OUT [--seamless] [--light FILE.lit] [--direction N]
+//   pnixtool export IN OUT --channel colour|height|selection|shaded
+//   pnixtool paint IN OUT SCRIPT
+//
+// Documents are opened as the program opens them (imported images become five-channel images
+// with the preset light) and written through the same writers, which replace a file only when
+// the whole new file is on disk. Exit status 0 on success; on failure 1 and the program's own
+// message, on one line, on standard error.
+#include "document/history.h"
+#include "canvas/stroke_pipeline.h"
+#include "document/document.h"
+#include "core/file_io.h"
+#include "core/image_files.h"
+#include "formats/formats.h"
+#include "formats/native_document.h"
+#include "paint/pen.h"
+#include "paint/tool_options.h"
+#include "paths/path_records.h"
+#include "platform/open_file.h"
+#include "platform/report.h"
+#include "platform/services.h"
+#include "resources/string_ids.h"
+#include "shading/light_file.h"
+#include "shading/renderer.h"
+#include "platform/program_folders.h"
+
+#include <charconv>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace pnix {
+namespace {
+
+constexpr const char* kUsage
+    = "usage: pnixtool info FILE | convert IN OUT | shade IN OUT [--seamless] [--light FILE.lit] "
+      "[--direction 0-9] | export IN OUT --channel colour|height|selection|shaded | paint IN OUT SCRIPT";
+
+// Message boxes become lines: a question gets its negative answer, as nobody can answer it.
+class StderrMessages final : public platform::MessageService {
+public:
+    platform::Answer showMessage(int, std::string_view text, platform::Buttons buttons) override
+    {
+        shown.push_back(oneLine(text));
+        switch (buttons) {
+        case platform::Buttons::YesNo:
+            return platform::Answer::No;
+        case platform::Buttons::RetryCancel:
+            return platform::Answer::Cancel;
+        case platform::Buttons::Ok:
+            break;
+        }
+        return platform::Answer::Ok;
+    }
+
+    // "context\n\ntext" reads "context: text"; other line breaks become spaces.
+    static std::string oneLine(std::string_view text)
+    {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r')
+                continue;
+            if (text[i] != '\n') {
+                out += text[i];
+                continue;
+            }
+            size_t breaks = 0;
+            while (i < text.size() && (text[i] == '\n' || text[i] == '\r'))
+                breaks += text[i++] == '\n';
+            --i;
+            out += breaks > 1 ? ": " : " ";
+        }
+        return out;
+    }
+
+    std::vector<std::string> shown;
+};
+
+StderrMessages g_messages;
+
+bool isNative(const std::string& path)
+{
+    return lowerExtension(path) == ".pnx";
+}
+
+// A failure the engine did not explain (it refuses some files silently) still gets a line.
+bool explainedFailure(const std::string& path, size_t messagesBefore)
+{
+    if (g_messages.shown.size() == messagesBefore)
+        ReportFormattedError(str::kUnsupportedImageFormat, path);
+    return false;
+}
+
+// The preset light as the program would give it to an imported image: the user's "preset.lit"
+// when it reads, else the defaults. Nothing is written.
+LightSettings presetLight()
+{
+    LightSettings light;
+    resetLight(light);
+    normaliseLight(light);
+    MemoryBlock file;
+    std::filesystem::path preset = ResolveBesideProgram("preset.lit", "Preset");
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(preset, ec)) {
+        // Silently, like the program's own loading of the preset.
+        platform::Services previous = platform::installServices({});
+        if (readWholeFile(preset.string(), file))
+            decodeLight({ file.bits(), file.size() }, light);
+        platform::installServices(previous);
+    }
+    return light;
+}
+
+struct OpenDocument {
+    CPnixDoc doc;
+    LightSettings preset = presetLight();
+
+    bool open(const std::string& path)
+    {
+        size_t before = g_messages.shown.size();
+        CPnixDoc::Host host;
+        host.readNative = readNativeDocument;
+        host.writeNative = writeNativeDocument;
+        doc.setHost(std::move(host));
+        doc.setPresetLight(&preset);
+        doc.lightSettings() = preset;
+        if (!doc.OnOpenDocument(path) || doc.hasNoImage())
+            return explainedFailure(path, before);
+        // A file never carries a selection: the view starts every opened document without one.
+        doc.selection().fill(std::nullopt, 0, 0, 0, 0, 0);
+        return true;
+    }
+};
+
+// The output must be a kind we write before any work is done.
+bool checkOutput(const std::string& out, bool nativeAllowed)
+{
+    if ((nativeAllowed && isNative(out)) || findImageCodec(out))
+        return true;
+    ReportFormattedError(str::kUnsupportedImageFormat, out);
+    return false;
+}
+
+bool saveImage(const ChannelImage& image, const std::string& out)
+{
+    size_t before = g_messages.shown.size();
+    return image.saveFile(out) || explainedFailure(out, before);
+}
+
+uint64_t pointCount(const PathSet& set)
+{
+    uint64_t n = 0;
+    for (const SubPath& sub : set.subPaths)
+        n += sub.points.size();
+    for (const PathGroup& group : set.groups)
+        n += pointCount(group);
+    return n;
+}
+
+std::string rgbText(int32_t colour) // stored 0x00BBGGRR
+{
+    char text[8];
+    std::snprintf(
+        text, sizeof text, "#%02X%02X%02X", colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    return text;
+}
+
+bool info(const std::string& path)
+{
+    size_t before = g_messages.shown.size();
+    NativeContent content;
+    content.light = presetLight();
+    if (isNative(path) ? !readNativeFile(path, content) : !content.image.loadFile(path))
+        return explainedFailure(path, before);
+    PathSet paths;
+    readPathRecords({ content.paths.bits(), content.paths.size() }, paths);
+    const ChannelImage& image = content.image;
+    const LightSettings& light = content.light;
+    std::printf("width: %d\nheight: %d\nmask: %d\npaths: %llu\n", image.width(), image.height(), image.mask(),
+        static_cast<unsigned long long>(pointCount(paths)));
+    std::printf("light.positionX: %d\nlight.positionY: %d\n", light.positionX, light.positionY);
+    std::printf("light.ambientColour: %s\nlight.ambientBrightness: %d\n",
+        rgbText(light.ambientColour).c_str(), light.ambientBrightness);
+    std::printf("light.lightColour: %s\nlight.lightBrightness: %d\n", rgbText(light.lightColour).c_str(),
+        light.lightBrightness);
+    std::printf("light.highlightBrightness: %d\nlight.highlightSize: %d\nlight.maxApparentHeight: %g\n",
+        light.highlightBrightness, light.highlightSize, light.maxApparentHeight);
+    return std::fflush(stdout) == 0;
+}
+
+bool convert(const std::string& in, const std::string& out)
+{
+    if (!checkOutput(out, true))
+        return false;
+    OpenDocument opened;
+    if (!opened.open(in))
+        return false;
+    size_t before = g_messages.shown.size();
+    return opened.doc.OnSaveDocument(out) || explainedFailure(out, before);
+}
+
+struct ShadeOptions {
+    bool seamless = false;
+    std::string lightFile;
+    int direction = -1; // -1: the light's own
+};
+
+bool shadeTo(OpenDocument& opened, const std::string& out, const ShadeOptions& options)
+{
+    LightSettings light = opened.doc.lightSettings();
+    if (!options.lightFile.empty()) {
+        // Relative names are taken from the working folder, not from the user's Light folder.
+        std::filesystem::path file = std::filesystem::absolute(options.lightFile);
+        size_t before = g_messages.shown.size();
+        if (!readLightFile(light, file))
+            return explainedFailure(file.string(), before);
+    }
+    if (options.direction >= 0) {
+        light.directionPreset = options.direction;
+        updateLightDirection(light);
+    }
+    ChannelImage shaded;
+    size_t before = g_messages.shown.size();
+    if (!renderToImage(opened.doc.image(), shaded, options.seamless ? SHADE_WRAP_EDGES : 0, light))
+        return explainedFailure(out, before);
+    return saveImage(shaded, out);
+}
+
+bool shade(const std::string& in, const std::string& out, const ShadeOptions& options)
+{
+    if (!checkOutput(out, false))
+        return false;
+    OpenDocument opened;
+    return opened.open(in) && shadeTo(opened, out, options);
+}
+
+bool exportChannel(const std::string& in, const std::string& out, const std::string& channel)
+{
+    if (!checkOutput(out, false))
+        return false;
+    OpenDocument opened;
+    if (!opened.open(in))
+        return false;
+    if (channel == "shaded")
+        return shadeTo(opened, out, {});
+    if (channel == "selection")
+        return saveImage(opened.doc.selection(), out);
+    ChannelImage extracted;
+    size_t before = g_messages.shown.size();
+    if (!extracted.extract(opened.doc.image(), channel == "colour" ? MASK_BGRA : MASK_GREY))
+        return explainedFailure(out, before);
+    return saveImage(extracted, out);
+}
+
+// --- paint: scripted strokes through the program's own stroke pipeline and history -----------
+
+// A script line that cannot run: reported with its line number, nothing is written.
+struct ScriptError {
+    std::string text;
+};
+
+std::optional<int> parseInt(std::string_view text)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc{} || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+int intInRange(const std::string& text, int low, int high, std::string_view what)
+{
+    std::optional<int> v = parseInt(text);
+    if (!v || *v < low || *v > high)
+        throw ScriptError{std::string(what) + " must be " + std::to_string(low) + ".." + std::to_string(high) + ": " + text};
+    return *v;
+}
+
+// "#RRGGBB" to 0x00BBGGRR.
+uint32_t parseColour(const std::string& text)
+{
+    if (text.size() == 7 && text[0] == '#') {
+        uint32_t rgb = 0;
+        auto [ptr, ec] = std::from_chars(text.data() + 1, text.data() + 7, rgb, 16);
+        if (ec == std::errc{} && ptr == text.data() + 7)
+            return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+    }
+    throw ScriptError{"colour must be #RRGGBB: " + text};
+}
+
+Point parsePoint(const std::string& text)
+{
+    const size_t comma = text.find(',');
+    if (comma != std::string::npos) {
+        std::optional<int> x = parseInt(std::string_view(text).substr(0, comma));
+        std::optional<int> y = parseInt(std::string_view(text).substr(comma + 1));
+        constexpr int kLimit = 1 << 20;
+        if (x && y && std::abs(*x) <= kLimit && std::abs(*y) <= kLimit)
+            return {*x, *y};
+    }
+    throw ScriptError{"point must be x,y: " + text};
+}
+
+class PaintScript {
+public:
+    explicit PaintScript(CPnixDoc& doc) : m_doc(doc), m_pipeline(doc, m_history), m_replayer(m_pipeline)
+    {
+        m_history.setCompressLevel(1);
+        m_history.setViewReplayer(&m_replayer);
+        m_history.setModifiedListener([this](bool modified) { m_doc.setModified(modified); });
+        m_doc.setHistory(&m_history);
+        for (int tool = 0; tool < kToolTableSize; ++tool)
+            m_options[size_t(tool)] = defaultToolOptions(tool);
+        m_pen.applyDefaults();
+    }
+    ~PaintScript() { m_doc.setHistory(nullptr); }
+
+    void run(const std::vector<std::string>& words)
+    {
+        const std::string& command = words[0];
+        const size_t args = words.size() - 1;
+        auto need = [&](size_t n) {
+            if (args != n)
+                throw ScriptError{command + " takes " + std::to_string(n) + " value" + (n == 1 ? "" : "s")};
+        };
+        ToolOptions& o = m_options[size_t(m_tool)];
+        struct OptionRow {
+            const char* name;
+            int32_t ToolOptions::*field;
+            int low, high;
+        };
+        static constexpr OptionRow kOptions[] = {
+            {"shape", &ToolOptions::shape, 0, 10},
+            {"colourmode", &ToolOptions::colourMode, 0, 10},
+            {"heightmode", &ToolOptions::heightMode, 0, 14},
+            {"selectionmode", &ToolOptions::selectionMode, 0, 3},
+            {"colourdensity", &ToolOptions::colourDensity, 0, 128},
+            {"heightdensity", &ToolOptions::heightDensity, 0, 128},
+            {"selectiondensity", &ToolOptions::selectionDensity, 0, 128},
+            {"protect", &ToolOptions::protectTransparency, 0, 1},
+            {"blur", &ToolOptions::blurStrength, 0, 4},
+            {"seamless", &ToolOptions::seamless, 0, 1},
+            {"warptype", &ToolOptions::warpType, 0, 3},
+            {"warplevel", &ToolOptions::warpLevel, 1, 100},
+            {"square", &ToolOptions::square, 0, 1},
+            {"centre", &ToolOptions::fromCentre, 0, 1},
+        };
+        for (const OptionRow& row : kOptions) {
+            if (command == row.name) {
+                need(1);
+                o.*row.field = intInRange(words[1], row.low, row.high, command);
+                return;
+            }
+        }
+        if (command == "tool") {
+            need(1);
+            for (int tool = 0; tool < kToolTableSize; ++tool) {
+                const ToolRow& row = kToolRows[size_t(tool)];
+                if (row.key == words[1] && row.editTarget != TARGET_NONE && (row.flags & TOOL_SHAPES)) {
+                    m_tool = tool;
+                    return;
+                }
+            }
+            throw ScriptError{"not a painting tool: " + words[1]};
+        } else if (command == "pen") {
+            need(2);
+            setPenField(words[1], words[2]);
+        } else if (command == "texture") {
+            if (args < 1 || args > 2)
+                throw ScriptError{"texture takes a file (or none) and a position"};
+            setTexture(words[1], args == 2 ? intInRange(words[2], 0, 1, "texture position") : 0);
+        } else if (command == "colour") {
+            need(1);
+            m_colour[size_t(m_tool)] = parseColour(words[1]);
+        } else if (command == "height") {
+            need(1);
+            m_height[size_t(m_tool)] = intInRange(words[1], 0, 255, command);
+        } else if (command == "drag") {
+            if (args < 1)
+                throw ScriptError{"drag needs at least one point"};
+            std::vector<Point> points;
+            for (size_t i = 1; i < words.size(); ++i)
+                points.push_back(parsePoint(words[i]));
+            drag(points);
+        } else if (command == "execute") {
+            need(0);
+            execute();
+        } else if (command == "undo" || command == "redo") {
+            need(0);
+            if (command == "undo" ? !m_history.canUndo() || !m_history.undo() : !m_history.canRedo() || !m_history.redo())
+                throw ScriptError{"nothing to " + command};
+        } else {
+            throw ScriptError{"unknown command: " + command};
+        }
+    }
+
+private:
+    void setPenField(const std::string& field, const std::string& value)
+    {
+        struct PenRow {
+            const char* name;
+            int32_t Pen::*field;
+            int low, high;
+        };
+        static constexpr PenRow kPen[] = {
+            {"size", &Pen::size, 2, kMaxPenSize},
+            {"density", &Pen::density, 1, 255},
+            {"edge", &Pen::edgeShape, 0, 5},
+            {"ratio", &Pen::edgeRatio, 0, 100},
+            {"spacing", &Pen::spacing, 1, kMaxSpacing},
+            {"fadecount", &Pen::fadeCount, 1, kMaxFadeCount},
+            {"overlap", &Pen::overlapMode, 0, 3},
+            {"fade", &Pen::fade, 0, 1},
+            {"type", &Pen::type, 0, 1},
+        };
+        if (field == "file") {
+            // A bitmap pen: its tip is the picture's grey.
+            m_pen.fileName = std::filesystem::absolute(value).string();
+            m_pen.type = 1;
+            m_tipsBuilt = false;
+            return;
+        }
+        for (const PenRow& row : kPen) {
+            if (field == row.name) {
+                m_pen.*row.field = intInRange(value, row.low, row.high, "pen " + field);
+                m_tipsBuilt = false;
+                return;
+            }
+        }
+        throw ScriptError{"unknown pen field: " + field};
+    }
+
+    // The current tool's colour texture, taken whole from an image file; "none" drops it.
+    void setTexture(const std::string& file, int position)
+    {
+        if (!(toolRow(m_tool).flags & TOOL_TEXTURES))
+            throw ScriptError{"the tool takes no texture"};
+        ChannelImage& texture = m_texture[size_t(m_tool)];
+        texture.release();
+        m_texturePosition[size_t(m_tool)] = position;
+        if (file == "none")
+            return;
+        ChannelImage loaded;
+        if (!loaded.loadFile(std::filesystem::absolute(file).string()) || !texture.expandToFull(loaded))
+            throw ScriptError{"the texture cannot be read: " + file};
+    }
+
+    StrokeSetup setup()
+    {
+        if (!m_tipsBuilt) {
+            if (!m_pen.buildTips(*m_tips))
+                throw ScriptError{"the pen cannot be built"};
+            m_tipsBuilt = true;
+        }
+        StrokeSetup s;
+        s.tool = m_tool;
+        s.options = m_options[size_t(m_tool)];
+        s.pen = &m_pen;
+        s.tips = m_tips.get();
+        s.drawingColour = m_colour[size_t(m_tool)];
+        s.drawingHeight = m_height[size_t(m_tool)];
+        const ChannelImage& texture = m_texture[size_t(m_tool)];
+        if (!texture.isEmpty()) {
+            texture.describe(s.colourTexture);
+            s.colourSource = 1;
+            s.colourTexturePosition = m_texturePosition[size_t(m_tool)];
+        }
+        // The image tools paint through an active selection.
+        const ChannelImage& selection = m_doc.selection();
+        for (int y = 0; y < selection.height() && !s.useSelection; ++y)
+            for (int x = 0; x < selection.width(); ++x)
+                if (selection.pixel(x, y)[0] != 0) {
+                    s.useSelection = true;
+                    break;
+                }
+        return s;
+    }
+
+    void start(const StrokeSetup& s)
+    {
+        if (!m_pipeline.begin(s))
+            throw ScriptError{"the stroke cannot start"};
+    }
+
+    void drag(const std::vector<Point>& points)
+    {
+        const StrokeSetup s = setup();
+        const Point first = points.front(), last = points.back();
+        const Rect shape = shapeRectangle(first, last, fromCentreOf(s.options), squareOf(s.options));
+        switch (s.options.shape) {
+        case SHAPE_FREEHAND:
+            start(s);
+            // As pointer messages with the application's idle work between them.
+            m_pipeline.press(first);
+            for (size_t i = 1; i + 1 < points.size(); ++i) {
+                m_pipeline.move(points[i]);
+                while (m_pipeline.idleStep()) {
+                }
+            }
+            m_pipeline.release(last);
+            return;
+        case SHAPE_LINE: {
+            std::vector<Polyline> line(1);
+            for (Point p : points)
+                line[0].push_back({double(p.x), double(p.y)});
+            start(s);
+            m_pipeline.strokePolylines(line);
+            return;
+        }
+        case SHAPE_LASSO:
+        case SHAPE_POLYGON_FILL: {
+            std::vector<Polyline> polygon(1);
+            for (Point p : points)
+                polygon[0].push_back({double(p.x), double(p.y)});
+            start(s);
+            m_pipeline.fillPolygonShape(polygon);
+            return;
+        }
+        case SHAPE_ELLIPSE_FRAME:
+            start(s);
+            m_pipeline.strokeEllipseFrame(shape);
+            return;
+        case SHAPE_ELLIPSE_FILL:
+            start(s);
+            m_pipeline.fillEllipseShape(shape);
+            return;
+        case SHAPE_RECTANGLE_FRAME:
+            start(s);
+            m_pipeline.strokeRectangleFrame(shape);
+            return;
+        case SHAPE_RECTANGLE_FILL:
+            start(s);
+            m_pipeline.fillRectangleShape(shape);
+            return;
+        default:
+            throw ScriptError{"shape " + std::to_string(s.options.shape) + " is applied with execute, not drag"};
+        }
+    }
+
+    void execute()
+    {
+        const StrokeSetup s = setup();
+        const MapRect frame{0, 0, double(m_doc.image().width()), double(m_doc.image().height())};
+        PathSet paths;
+        if (s.options.shape == SHAPE_PATH || s.options.shape == SHAPE_PATH_FILL)
+            readPathRecords({m_doc.pathBlock().bits(), m_doc.pathBlock().size()}, paths);
+        switch (s.options.shape) {
+        case SHAPE_WHOLE:
+            start(s);
+            m_pipeline.fillWhole();
+            return;
+        case SHAPE_PATH:
+            start(s);
+            if (!m_pipeline.strokePaths(paths, frame))
+                throw ScriptError{"the paths cannot be stroked"};
+            return;
+        case SHAPE_PATH_FILL:
+            start(s);
+            if (!m_pipeline.fillPathShape(paths, frame))
+                throw ScriptError{"the paths cannot be filled"};
+            return;
+        default:
+            throw ScriptError{"execute needs shape 8, 9 or 10"};
+        }
+    }
+
+    CPnixDoc& m_doc;
+    History m_history;
+    StrokePipeline m_pipeline;
+    DifferenceReplayer m_replayer;
+    std::array<ToolOptions, kToolTableSize> m_options;
+    // Each tool's drawing colour and height, as the program starts them: white, 255.
+    std::array<uint32_t, kToolTableSize> m_colour = [] {
+        std::array<uint32_t, kToolTableSize> c;
+        c.fill(0xFFFFFF);
+        return c;
+    }();
+    std::array<int32_t, kToolTableSize> m_height = [] {
+        std::array<int32_t, kToolTableSize> h;
+        h.fill(255);
+        return h;
+    }();
+    std::array<ChannelImage, kToolTableSize> m_texture;
+    std::array<int, kToolTableSize> m_texturePosition{};
+    int m_tool = TOOL_PAINT;
+    Pen m_pen;
+    std::unique_ptr<PenTips> m_tips = std::make_unique<PenTips>();
+    bool m_tipsBuilt = false;
+};
+
+std::vector<std::string> splitWords(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+bool paint(const std::string& in, const std::string& out, const std::string& scriptPath)
+{
+    if (!checkOutput(out, true))
+        return false;
+    std::string scriptText;
+    if (!readRegularFile(scriptPath, scriptText)) {
+        g_messages.shown.push_back("pnixtool: cannot read " + scriptPath);
+        return false;
+    }
+    OpenDocument opened;
+    if (!opened.open(in))
+        return false;
+    PaintScript painter(opened.doc);
+    std::istringstream script(scriptText);
+    std::string line;
+    for (int number = 1; std::getline(script, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::vector<std::string> words = splitWords(line);
+        if (words.empty() || words[0][0] == '#')
+            continue;
+        try {
+            painter.run(words);
+        } catch (const ScriptError& error) {
+            g_messages.shown.push_back(scriptPath + ":" + std::to_string(number) + ": " + error.text);
+            return false;
+        }
+    }
+    if (script.bad()) {
+        g_messages.shown.push_back("pnixtool: cannot read " + scriptPath);
+        return false;
+    }
+    size_t before = g_messages.shown.size();
+    return opened.doc.OnSaveDocument(out) || explainedFailure(out, before);
+}
+
+std::optional<int> parseDirection(const std::string& text)
+{
+    if (text.size() != 1 || text[0] < '0' || text[0] > '9')
+        return std::nullopt;
+    return text[0] - '0';
+}
+
+// Runs one command; nullopt for a command line that does not parse.
+std::optional<bool> run(const std::vector<std::string>& args)
+{
+    if (args.size() == 2 && args[0] == "info")
+        return info(args[1]);
+    if (args.size() == 3 && args[0] == "convert")
+        return convert(args[1], args[2]);
+    if (args.size() >= 3 && args[0] == "shade") {
+        ShadeOptions options;
+        for (size_t i = 3; i < args.size(); ++i) {
+            if (args[i] == "--seamless") {
+                options.seamless = true;
+            } else if (args[i] == "--light" && i + 1 < args.size()) {
+                options.lightFile = args[++i];
+            } else if (args[i] == "--direction" && i + 1 < args.size()) {
+                std::optional<int> n = parseDirection(args[++i]);
+                if (!n)
+                    return std::nullopt;
+                options.direction = *n;
+            } else {
+                return std::nullopt;
+            }
+        }
+        return shade(args[1], args[2], options);
+    }
+    if (args.size() == 5 && args[0] == "export" && args[3] == "--channel") {
+        const std::string& channel = args[4];
+        if (channel != "colour" && channel != "height" && channel != "selection" && channel != "shaded")
+            return std::nullopt;
+        return exportChannel(args[1], args[2], channel);
+    }
+    if (args.size() == 4 && args[0] == "paint")
+        return paint(args[1], args[2], args[3]);
+    return std::nullopt;
+}
+
+} // namespace
+} // namespace pnix
+
+int main(int argc, char** argv)
+{
+    using namespace pnix;
+    // Numbers in files and in the printed values never follow the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    platform::installServices({ &g_messages, nullptr });
+    registerImageFormats();
+
+    std::optional<bool> ok = run(std::vector<std::string>(argv + 1, argv + argc));
+    if (!ok) {
+        std::fprintf(stderr, "%s\n", kUsage);
+        return 1;
+    }
+    if (*ok) {
+        for (const std::string& warning : g_messages.shown) // shown but not fatal
+            std::fprintf(stderr, "%s\n", warning.c_str());
+        return 0;
+    }
+    std::fprintf(
+        stderr, "%s\n", g_messages.shown.empty() ? "pnixtool: failed" : g_messages.shown.back().c_str());
+    return 1;
+}

@@ -1,0 +1,617 @@
+// End-to-end tests of the built pnixtool program: files made here, the program run on them, its
+// output files read back with the library and compared with what the engine computes.
+#include "canvas/stroke_pipeline.h"
+#include "document/document.h"
+#include "core/file_io.h"
+#include "core/image_files.h"
+#include "formats/bmp.h"
+#include "formats/format_test_util.h"
+#include "formats/formats.h"
+#include "formats/native_document.h"
+#include "formats/png.h"
+#include "paths/path_records.h"
+#include "platform/recording_services.h"
+#include "platform/test_environment.h"
+#include "resources/string_ids.h"
+#include "resources/strings.h"
+#include "shading/light_file.h"
+#include "shading/renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+namespace pnix {
+namespace {
+
+using test::TempFolder;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string text(const std::vector<uint8_t>& bytes)
+{
+    return { bytes.begin(), bytes.end() };
+}
+
+class Pnixtool : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerImageFormats();
+        resetLight(preset);
+        normaliseLight(preset);
+    }
+
+    // Runs the program in the temporary folder with `args` (already quoted where needed).
+    // `wrapper` comes before the program, e.g. "timeout 20".
+    ToolRun run(const std::string& args, const std::string& wrapper = "")
+    {
+        std::string command = "cd " + test::shellQuoted(folder.path().string()) + " && " + wrapper
+            + " " PNIXTOOL_PATH " " + args + " >" + test::shellQuoted(folder / "stdout.txt") + " 2>"
+            + test::shellQuoted(folder / "stderr.txt");
+        int raw = std::system(command.c_str());
+        ToolRun r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = text(test::readBytes(folder / "stdout.txt"));
+        r.err = text(test::readBytes(folder / "stderr.txt"));
+        std::filesystem::remove(folder / "stdout.txt");
+        std::filesystem::remove(folder / "stderr.txt");
+        return r;
+    }
+
+    // A document of five random channels with paths (6 points) and a light of its own.
+    std::string makeDocument(const std::string& name, int width = 9, int height = 5)
+    {
+        image = test::randomImage(width, height, MASK_FULL, 21);
+        resetLight(light);
+        light.positionX = 40;
+        light.positionY = -30;
+        light.ambientColour = 0x203040;
+        light.lightBrightness = 80;
+        light.maxApparentHeight = 24.5;
+        normaliseLight(light);
+        PathSet set;
+        SubPath a, b;
+        a.points = { cornerPoint({ 0.1, 0.1 }), cornerPoint({ 0.5, 0.9 }), cornerPoint({ 0.9, 0.2 }) };
+        b.points = { cornerPoint({ 0, 0 }), cornerPoint({ 1, 0 }), cornerPoint({ 1, 1 }) };
+        b.closed = true;
+        set.subPaths = { a };
+        PathGroup group;
+        group.subPaths = { b };
+        set.groups = { group };
+        EXPECT_TRUE(pathRecords(set, paths));
+        std::string path = folder / name;
+        EXPECT_TRUE(writeNativeFile(path, image, paths, light));
+        return path;
+    }
+
+    ChannelImage readOutput(const std::string& name)
+    {
+        ChannelImage out;
+        EXPECT_TRUE(out.loadFile(folder / name)) << name;
+        return out;
+    }
+
+    ChannelImage shaded(int flags, const LightSettings& with)
+    {
+        ChannelImage out;
+        EXPECT_TRUE(renderToImage(image, out, flags, with));
+        return out;
+    }
+
+    test::ScopedTestEnvironment environment;
+    TempFolder folder;
+    platform::ScopedRecordingServices services;
+    LightSettings preset;
+    ChannelImage image;
+    MemoryBlock paths;
+    LightSettings light;
+};
+
+TEST_F(Pnixtool, InfoPrintsSizeMaskPathPointsAndLight)
+{
+    makeDocument("doc.pnx");
+    ToolRun r = run("info doc.pnx");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(
+        r.out,
+        "width: 9\nheight: 5\nmask: 31\npaths: 6\n"
+        "light.positionX: 40\nlight.positionY: -30\n"
+        "light.ambientColour: #403020\nlight.ambientBrightness: "
+            + std::to_string(light.ambientBrightness) + "\nlight.lightColour: #" +
+            [&] {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "%02X%02X%02X", light.lightColour & 0xFF,
+                    (light.lightColour >> 8) & 0xFF, (light.lightColour >> 16) & 0xFF);
+                return std::string(hex);
+            }()
+            + "\nlight.lightBrightness: 80\nlight.highlightBrightness: "
+            + std::to_string(light.highlightBrightness) + "\nlight.highlightSize: "
+            + std::to_string(light.highlightSize) + "\nlight.maxApparentHeight: 24.5\n");
+}
+
+TEST_F(Pnixtool, InfoOfAnImageShowsItsOwnMaskAndThePresetLight)
+{
+    // The user's preset light is what an imported image gets.
+    LightSettings custom = preset;
+    custom.positionX = -77;
+    std::filesystem::path presetFile = environment.dataHome() / "pnix" / "Preset" / "preset.lit";
+    std::filesystem::create_directories(presetFile.parent_path());
+    std::vector<uint8_t> encoded = encodeLight(custom);
+    test::writeBytes(presetFile.string(), encoded);
+
+    ChannelImage rgba = test::randomImage(4, 3, MASK_BGRA, 2);
+    ASSERT_TRUE(rgba.saveFile(folder / "in.png"));
+    ToolRun r = run("info in.png");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(
+        r.out.find("width: 4\nheight: 3\nmask: 23\npaths: 0\nlight.positionX: -77\n"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(Pnixtool, ConvertWritesTheWholeImageByExtension)
+{
+    std::string doc = makeDocument("doc.pnx");
+    ChannelImage bgr = test::randomImage(6, 4, MASK_BGR, 5);
+    ASSERT_TRUE(bgr.saveFile(folder / "in.bmp"));
+    ChannelImage greyAlpha = test::randomImage(5, 2, MASK_GREYA, 6);
+    ASSERT_TRUE(greyAlpha.saveFile(folder / "in.png"));
+
+    struct Case {
+        const char* in;
+        const char* out;
+        std::function<ChannelImage()> expected;
+    };
+    auto extracted = [&](int mask) {
+        ChannelImage out;
+        EXPECT_TRUE(out.extract(image, mask));
+        return out;
+    };
+    auto full = [](const ChannelImage& source) {
+        ChannelImage out;
+        EXPECT_TRUE(out.expandToFull(source));
+        return out;
+    };
+    const Case cases[] = {
+        { "doc.pnx", "out.png", [&] { return extracted(MASK_BGRA); } },
+        { "doc.pnx", "out.bmp", [&] { return extracted(MASK_BGR); } },
+        { "doc.pnx", "out.pnx", [&] { return image; } },
+        { "doc.pnx", "out.tiff", [&] { return image; } },
+        { "in.bmp", "out.pnx", [&] { return full(bgr); } },
+        { "in.png", "out.pnx", [&] { return full(greyAlpha); } },
+        { "in.png", "OUT.BMP",
+            [&] {
+                ChannelImage colour;
+                EXPECT_TRUE(colour.extract(full(greyAlpha), MASK_BGR));
+                return colour;
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out);
+        ToolRun r = run(std::string("convert ") + c.in + " " + c.out);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        if (lowerExtension(c.out) == ".pnx") {
+            NativeContent back;
+            resetLight(back.light);
+            ASSERT_TRUE(readNativeFile(folder / c.out, back));
+            EXPECT_TRUE(test::sameBytes(back.image, c.expected()));
+            bool native = lowerExtension(c.in) == ".pnx";
+            EXPECT_EQ(back.paths.size(), native ? paths.size() : 0u);
+            EXPECT_EQ(encodeLight(back.light), encodeLight(native ? light : preset));
+        } else {
+            EXPECT_TRUE(test::sameBytes(readOutput(c.out), c.expected()));
+        }
+        std::filesystem::remove(folder / c.out);
+    }
+}
+
+TEST_F(Pnixtool, ShadeAndExportWriteWhatTheProgramExports)
+{
+    makeDocument("doc.pnx", 12, 7);
+    LightSettings fromFile = preset;
+    fromFile.positionX = 90;
+    fromFile.positionY = 20;
+    fromFile.highlightSize = 100;
+    normaliseLight(fromFile);
+    ASSERT_TRUE(writeLightFile(fromFile, folder / "side.lit"));
+    LightSettings turned = light;
+    turned.directionPreset = 3;
+    updateLightDirection(turned);
+    LightSettings fileTurned = fromFile;
+    fileTurned.directionPreset = 9;
+    updateLightDirection(fileTurned);
+    ChannelImage zeroSelection;
+    ASSERT_TRUE(zeroSelection.allocate(12, 7, MASK_GREY));
+    ASSERT_TRUE(zeroSelection.fill(std::nullopt, 0, 0, 0, 0, 0));
+    ChannelImage colour, height;
+    ASSERT_TRUE(colour.extract(image, MASK_BGRA));
+    ASSERT_TRUE(height.extract(image, MASK_GREY));
+
+    struct Case {
+        std::string args;
+        const char* out;
+        std::function<ChannelImage()> expected;
+    };
+    const Case cases[] = {
+        { "shade doc.pnx s.png", "s.png", [&] { return shaded(0, light); } },
+        { "shade doc.pnx st.png --seamless", "st.png", [&] { return shaded(SHADE_WRAP_EDGES, light); } },
+        { "shade doc.pnx d.png --direction 3", "d.png", [&] { return shaded(0, turned); } },
+        { "shade doc.pnx l.png --light side.lit", "l.png", [&] { return shaded(0, fromFile); } },
+        { "shade doc.pnx all.png --direction 9 --light " + folder / "side.lit" + " --seamless", "all.png",
+            [&] { return shaded(SHADE_WRAP_EDGES, fileTurned); } },
+        { "export doc.pnx c.png --channel colour", "c.png", [&] { return colour; } },
+        { "export doc.pnx h.png --channel height", "h.png", [&] { return height; } },
+        { "export doc.pnx sel.png --channel selection", "sel.png", [&] { return zeroSelection; } },
+        { "export doc.pnx sh.png --channel shaded", "sh.png", [&] { return shaded(0, light); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ToolRun r = run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(test::sameBytes(readOutput(c.out), c.expected()));
+    }
+    // A bitmap export of the shaded picture is its colour over white, as the program's is.
+    ToolRun r = run("shade doc.pnx s.bmp");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ChannelImage overWhite;
+    ASSERT_TRUE(overWhite.extract(shaded(0, light), MASK_BGR));
+    EXPECT_TRUE(test::sameBytes(readOutput("s.bmp"), overWhite));
+}
+
+TEST_F(Pnixtool, FailuresSayOneLineAndLeaveNoOutput)
+{
+    makeDocument("doc.pnx");
+    test::writeBytes(folder / "keep.jpg", { 1, 2, 3 });
+    std::vector<uint8_t> damaged = test::readBytes(folder / "doc.pnx");
+    damaged.resize(damaged.size() / 2);
+    test::writeBytes(folder / "damaged.pnx", damaged);
+    std::vector<uint8_t> newer = test::readBytes(folder / "doc.pnx");
+    newer[4] = 2;
+    test::writeBytes(folder / "newer.pnx", newer);
+    test::writeBytes(folder / "fake.png", { 'G', 'I', 'F' });
+    // A TIFF whose only strip is not LZW data: nothing of the picture can be read.
+    std::vector<uint8_t> garbage = { 'I', 'I', 42, 0, 8, 0, 0, 0, 6, 0 };
+    const uint32_t stripAt = 10 + 6 * 12 + 4;
+    for (auto [tag, type, value] : std::initializer_list<std::array<uint32_t, 3>> { { 256, 4, 2 },
+             { 257, 4, 1 }, { 259, 3, 5 }, { 262, 3, 1 }, { 273, 4, stripAt }, { 279, 4, 4 } }) {
+        for (uint32_t v : { tag, type })
+            garbage.insert(garbage.end(), { uint8_t(v), uint8_t(v >> 8) });
+        for (uint32_t v : { 1u, value })
+            garbage.insert(
+                garbage.end(), { uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24) });
+    }
+    garbage.insert(garbage.end(), { 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF });
+    test::writeBytes(folder / "garbage.tif", garbage);
+    auto formatted = [](int id, const std::string& name) {
+        std::string text(loadString(id));
+        return text.replace(text.find("%s"), 2, name);
+    };
+    auto named
+        = [&](const char* name, int id) { return std::string(name) + ": " + std::string(loadString(id)); };
+    const std::string usage = "usage: pnixtool";
+
+    struct Case {
+        std::string args;
+        std::string error; // the start of the one line on standard error
+        const char* output;
+    };
+    const Case cases[] = {
+        { "", usage, nullptr },
+        { "frobnicate doc.pnx", usage, nullptr },
+        { "info", usage, nullptr },
+        { "convert doc.pnx", usage, nullptr },
+        { "shade doc.pnx x.png --direction 10", usage, "x.png" },
+        { "shade doc.pnx x.png --bright", usage, "x.png" },
+        { "export doc.pnx x.png", usage, "x.png" },
+        { "export doc.pnx x.png --channel alpha", usage, "x.png" },
+        { "convert missing.pnx x.png", "missing.pnx: ", "x.png" },
+        { "convert doc.pnx keep.jpg", "keep.jpg: " + std::string(loadString(str::kUnsupportedImageFormat)),
+            nullptr },
+        { "shade doc.pnx x.pnx", "x.pnx: " + std::string(loadString(str::kUnsupportedImageFormat)), "x.pnx" },
+        { "convert damaged.pnx x.png", named("damaged.pnx", str::kUnsupportedImageFormat), "x.png" },
+        { "info newer.pnx", named("newer.pnx", str::kDocumentFileVersion), nullptr },
+        { "convert fake.png x.pnx", named("fake.png", str::kUnsupportedImageFormat), "x.pnx" },
+        { "convert garbage.tif x.pnx", formatted(str::kTiffCorrupt, "garbage.tif"), "x.pnx" },
+        { "info garbage.tif", formatted(str::kTiffCorrupt, "garbage.tif"), nullptr },
+        { "convert doc.gif x.png", named("doc.gif", str::kUnsupportedImageFormat), "x.png" },
+        { "convert doc.pnx no/such/x.png", "no/such/x.png: ", nullptr },
+        { "shade doc.pnx x.png --light missing.lit", folder / "missing.lit: ", "x.png" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ToolRun r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err; // exactly one line
+        EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
+        if (c.output) {
+            EXPECT_FALSE(std::filesystem::exists(folder / c.output));
+        }
+        std::vector<std::string> names = folder.entries();
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names,
+            (std::vector<std::string> {
+                "damaged.pnx", "doc.pnx", "fake.png", "garbage.tif", "keep.jpg", "newer.pnx" }));
+    }
+    EXPECT_EQ(test::readBytes(folder / "keep.jpg"), (std::vector<uint8_t> { 1, 2, 3 }));
+}
+
+TEST_F(Pnixtool, PipesAndFoldersAreRefusedWithoutWaitingForAWriter)
+{
+    makeDocument("doc.pnx");
+    for (const char* name : { "pipe.tif", "pipe.pnx", "pipe.lit", "pipe.txt", "pipe.bmp" })
+        ASSERT_EQ(::mkfifo((folder / name).c_str(), 0600), 0) << name;
+    std::filesystem::create_directory(folder / "folder.bmp");
+    const std::string script = "pen file pipe.bmp\ndrag 3,3\n";
+    test::writeBytes(folder / "script.txt", { script.begin(), script.end() });
+    struct Case {
+        std::string args;
+        std::string error; // the start of the one line on standard error
+    };
+    const Case cases[] = {
+        { "info pipe.tif", "pipe.tif: " },
+        { "convert pipe.pnx x.png", "pipe.pnx: " },
+        { "convert folder.bmp x.png", "folder.bmp: " },
+        { "shade doc.pnx x.png --light pipe.lit", folder / "pipe.lit: " },
+        { "paint doc.pnx x.pnx pipe.txt", "pnixtool: cannot read pipe.txt" },
+        { "paint doc.pnx x.pnx script.txt", "script.txt:2: the pen cannot be built" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        // A reader that opened a pipe would wait for a writer until the timeout kills it.
+        ToolRun r = run(c.args, "timeout 20");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(folder / "x.png"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "x.pnx"));
+    }
+}
+
+// --- paint scripts -----------------------------------------------------------------------------
+
+class PnixtoolPaint : public Pnixtool {
+protected:
+    // Runs `script` on doc.pnx into out.pnx; the output image, or an empty one on failure.
+    ChannelImage paint(const std::string& script, const std::string& out = "out.pnx")
+    {
+        test::writeBytes(folder / "script.txt", std::vector<uint8_t>(script.begin(), script.end()));
+        ToolRun r = run("paint doc.pnx " + out + " script.txt");
+        EXPECT_EQ(r.status, 0) << r.err;
+        NativeContent content;
+        if (r.status == 0) {
+            EXPECT_TRUE(readNativeFile(folder / out, content));
+        }
+        return std::move(content.image);
+    }
+
+    static std::vector<uint8_t> pixelBytes(const ChannelImage& image, int x, int y)
+    {
+        return {image.pixel(x, y), image.pixel(x, y) + 5};
+    }
+
+    // Pixels (x, y) whose five bytes differ.
+    static std::vector<Point> changed(const ChannelImage& a, const ChannelImage& b)
+    {
+        std::vector<Point> out;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (std::memcmp(a.pixel(x, y), b.pixel(x, y), 5) != 0)
+                    out.push_back({x, y});
+        return out;
+    }
+};
+
+TEST_F(PnixtoolPaint, AFreehandDragIsPaintedAsPointerInputThroughTheEngine)
+{
+    makeDocument("doc.pnx", 60, 40);
+    ChannelImage painted = paint("# one stroke\ntool Paint\npen size 12\npen spacing 30\ncolour #102030\nheight 77\n"
+                                 "colourmode 9\nheightmode 6\ndrag 5,5 20,12 31,30 55,33\n");
+
+    // The same stroke through the pipeline in this process, with the program's defaults.
+    History history;
+    CPnixDoc doc;
+    ASSERT_TRUE(doc.allocatePlanes(60, 40));
+    doc.leaveNoImageState();
+    ASSERT_TRUE(doc.image().blit(image, 0, 0));
+    doc.selection().clear();
+    StrokePipeline pipeline(doc, history);
+    Pen pen;
+    pen.size = 12;
+    pen.spacing = 30;
+    pen.applyDefaults();
+    auto tips = std::make_unique<PenTips>();
+    ASSERT_TRUE(pen.buildTips(*tips));
+    StrokeSetup s;
+    s.tool = TOOL_PAINT;
+    s.options = defaultToolOptions(TOOL_PAINT);
+    s.options.colourMode = 9;
+    s.options.heightMode = 6;
+    s.pen = &pen;
+    s.tips = tips.get();
+    s.drawingColour = 0x302010;
+    s.drawingHeight = 77;
+    ASSERT_TRUE(pipeline.begin(s));
+    pipeline.press({5, 5});
+    for (Point p : {Point{20, 12}, Point{31, 30}}) {
+        pipeline.move(p);
+        while (pipeline.idleStep()) {
+        }
+    }
+    pipeline.release({55, 33});
+    EXPECT_TRUE(test::sameBytes(painted, doc.image()));
+    EXPECT_FALSE(changed(painted, image).empty());
+}
+
+TEST_F(PnixtoolPaint, FilledShapesPaintTheDrawingColourExactly)
+{
+    makeDocument("doc.pnx", 30, 20);
+    struct Case {
+        const char* script;
+        Rect inside;  // every pixel here is painted
+        int count;    // pixels changed in all
+    };
+    const Case cases[] = {
+        {"shape 7\ndrag 3,4 9,8", {3, 4, 10, 9}, 35},
+        {"shape 7\nsquare 1\ndrag 3,4 6,15", {3, 4, 7, 8}, 16},
+        {"shape 7\ncentre 1\ndrag 10,10 12,11", {8, 9, 13, 12}, 15},
+        {"shape 3\ndrag 2,2 12,2 12,6 2,6", {2, 2, 13, 7}, 55},
+        {"shape 10\nexecute", {0, 0, 30, 20}, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ChannelImage out = paint(std::string("colour #0080FF\nheight 40\n") + c.script + "\n");
+        ASSERT_FALSE(out.isEmpty());
+        for (int y = c.inside.top; y < c.inside.bottom; ++y)
+            for (int x = c.inside.left; x < c.inside.right; ++x)
+                ASSERT_EQ(pixelBytes(out, x, y), (std::vector<uint8_t>{255, 128, 0, 40, 255})) << x << "," << y;
+        EXPECT_EQ(int(changed(out, image).size()), c.count);
+    }
+}
+
+TEST_F(PnixtoolPaint, UndoAndRedoGiveBackEveryByte)
+{
+    makeDocument("doc.pnx", 40, 30);
+    const std::string stroke = "pen size 9\ndrag 3,3 30,20 10,25\n";
+    const std::string shape = "tool Erase\nshape 5\ndrag 5,5 25,18\n";
+    ChannelImage strokeOnly = paint(stroke);
+    ChannelImage both = paint(stroke + shape);
+    ASSERT_FALSE(changed(strokeOnly, image).empty());
+    ASSERT_FALSE(changed(both, strokeOnly).empty());
+    EXPECT_TRUE(test::sameBytes(paint(stroke + "undo\n"), image));
+    EXPECT_TRUE(test::sameBytes(paint(stroke + shape + "undo\n"), strokeOnly));
+    EXPECT_TRUE(test::sameBytes(paint(stroke + shape + "undo\nundo\nredo\n"), strokeOnly));
+    EXPECT_TRUE(test::sameBytes(paint(stroke + shape + "undo\nundo\nredo\nredo\n"), both));
+    // A new stroke after an undo replaces what could have been redone.
+    EXPECT_TRUE(test::sameBytes(paint(stroke + "undo\n" + stroke), strokeOnly));
+}
+
+TEST_F(PnixtoolPaint, ASelectionLimitsLaterPainting)
+{
+    makeDocument("doc.pnx", 24, 24);
+    ChannelImage out = paint("tool Select\nshape 7\ndrag 4,6 9,10\ntool Paint\nshape 10\ncolour #00FF00\nexecute\n");
+    std::vector<Point> expected;
+    for (int y = 6; y <= 10; ++y)
+        for (int x = 4; x <= 9; ++x)
+            expected.push_back({x, y});
+    EXPECT_EQ(changed(out, image), expected);
+}
+
+TEST_F(PnixtoolPaint, PathShapesUseTheDocumentPaths)
+{
+    makeDocument("doc.pnx", 40, 40);
+    ChannelImage stroked = paint("pen size 3\nshape 8\nexecute\n");
+    ChannelImage filled = paint("shape 9\nexecute\n");
+    EXPECT_GT(changed(stroked, image).size(), 40u);
+    EXPECT_GT(changed(filled, image).size(), 200u);
+}
+
+TEST_F(PnixtoolPaint, TexturesAndBitmapPensComeFromPictureFiles)
+{
+    makeDocument("doc.pnx", 40, 30);
+    ChannelImage texture = test::randomImage(9, 7, MASK_BGR, 5);
+    ASSERT_TRUE(texture.saveFile(folder / "tex.bmp"));
+    ChannelImage tip;
+    ASSERT_TRUE(tip.allocate(6, 6, MASK_BGR));
+    tip.fill(std::nullopt, 0, 0, 0, 0, 0);
+    tip.fill(Rect{1, 1, 5, 5}, 255, 255, 255, 0, 0);
+    ASSERT_TRUE(tip.saveFile(folder / "tip.bmp"));
+
+    ChannelImage warped = paint("tool Warp\ntexture tex.bmp 1\ndrag 5,5 30,20\n");
+    EXPECT_GT(changed(warped, image).size(), 100u);
+    // A textured rectangle takes the texture's colours (with the drawing height), tiled from
+    // the centre of the shape.
+    ChannelImage textured = paint("texture tex.bmp 1\nshape 7\ndrag 10,10 18,16\n");
+    const Point origin{14 - 9 / 2, 13 - 7 / 2};
+    for (int y = 10; y <= 16; ++y)
+        for (int x = 10; x <= 18; ++x) {
+            const uint8_t* t = texture.pixel((x - origin.x + 18) % 9, (y - origin.y + 14) % 7);
+            EXPECT_EQ(pixelBytes(textured, x, y), (std::vector<uint8_t>{t[0], t[1], t[2], 255, 255})) << x << "," << y;
+        }
+    // A bitmap pen: a 4 x 4 square tip stamped once by a click.
+    ChannelImage clicked = paint("pen file tip.bmp\ncolour #000000\ndrag 20,20\n");
+    const std::vector<Point> square = changed(clicked, image);
+    ASSERT_FALSE(square.empty());
+    EXPECT_LE(square.size(), 36u);
+    for (Point p : square) {
+        EXPECT_LE(std::abs(p.x - 20), 3);
+        EXPECT_LE(std::abs(p.y - 20), 3);
+    }
+}
+
+TEST_F(PnixtoolPaint, BitmapPensOfSizeZeroStrokeAndChangeNothing)
+{
+    makeDocument("doc.pnx", 20, 20);
+    for (int side : {1, 3}) {
+        ChannelImage tip;
+        ASSERT_TRUE(tip.allocate(side, side, MASK_BGR));
+        tip.fill(std::nullopt, 255, 255, 255, 0, 0);
+        ASSERT_TRUE(tip.saveFile(folder / "tiny.bmp"));
+        // The pen is read after the tool is chosen: each tool has a pen of its own.
+        for (const char* strokes : {"shape 0\ndrag 8,7\n", "shape 0\ndrag 3,3 15,9\n", "shape 2\ndrag 2,2 17,12\n"})
+            for (const char* tool : {"Paint", "Smooth", "Select", "Finger"}) {
+                SCOPED_TRACE(testing::Message() << side << " x " << side << ", " << tool << ": " << strokes);
+                const ChannelImage out
+                    = paint(std::string("tool ") + tool + "\npen file tiny.bmp\n" + strokes);
+                ASSERT_FALSE(out.isEmpty());
+                EXPECT_TRUE(changed(out, image).empty());
+            }
+    }
+}
+
+TEST_F(PnixtoolPaint, ScriptErrorsNameTheLineAndWriteNothing)
+{
+    makeDocument("doc.pnx", 20, 20);
+    struct Case {
+        const char* script;
+        const char* error;  // after "script.txt:"
+    };
+    const Case cases[] = {
+        {"tool Paint\nfly 3\n", "2: unknown command: fly"},
+        {"tool Path\n", "1: not a painting tool: Path"},
+        {"tool Filter\n", "1: not a painting tool: Filter"},
+        {"# comment\n\ncolourdensity 129\n", "3: colourdensity must be 0..128: 129"},
+        {"pen size 1\n", "1: pen size must be 2..64: 1"},
+        {"pen colour 3\n", "1: unknown pen field: colour"},
+        {"colour red\n", "1: colour must be #RRGGBB: red"},
+        {"drag 3,4 5\n", "1: point must be x,y: 5"},
+        {"drag\n", "1: drag needs at least one point"},
+        {"shape 11\n", "1: shape must be 0..10: 11"},
+        {"shape 10\ndrag 1,1 2,2\n", "2: shape 10 is applied with execute, not drag"},
+        {"execute\n", "1: execute needs shape 8, 9 or 10"},
+        {"height 1 2\n", "1: height takes 1 value"},
+        {"undo\n", "1: nothing to undo"},
+        {"drag 1,1 5,5\nredo\n", "2: nothing to redo"},
+        {"tool Smooth\ntexture tex.bmp\n", "2: the tool takes no texture"},
+        {"texture missing.bmp\n", "1: the texture cannot be read: missing.bmp"},
+        {"pen file missing.bmp\ndrag 3,3\n", "2: the pen cannot be built"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        test::writeBytes(folder / "script.txt", std::vector<uint8_t>(c.script, c.script + std::strlen(c.script)));
+        ToolRun r = run("paint doc.pnx out.pnx script.txt");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("script.txt:") + c.error + "\n");
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.pnx"));
+    }
+    ToolRun missing = run("paint doc.pnx out.pnx nothing.txt");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "pnixtool: cannot read nothing.txt\n");
+}
+
+} // namespace
+} // namespace pnix

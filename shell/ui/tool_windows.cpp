@@ -1,0 +1,138 @@
+#include "shell/ui/tool_windows.h"
+
+#include "paint/ui/pen_pages.h"
+#include "widgets/item_list_window.h"
+#include "shell/ui/page_frame.h"
+#include "shell/ui/tool_pages.h"
+
+namespace pnix {
+
+ToolWindows::ToolWindows(SettingsStore& store, const LightSettings* previewLight, ToolOptionsServices services,
+                         QObject* parent)
+    : QObject(parent),
+      m_store(store),
+      m_light(previewLight),
+      m_services(std::move(services)),
+      m_pens(&store, previewLight),
+      m_pages(std::make_unique<PageWindows>(&store))
+{
+    m_services.store = &store;
+    if (m_services.colours) {
+        m_colourSource = std::make_unique<DrawingColourSource>(*m_services.colours);
+        ColourButton::setDefaultSource(m_colourSource.get());
+    }
+}
+
+ToolWindows::~ToolWindows()
+{
+    shutDown();
+    if (m_colourSource)
+        ColourButton::setDefaultSource(nullptr);
+}
+
+void ToolWindows::create(QWidget* mainWindow, int tool, std::function<bool()> savePreview,
+                         std::function<bool()> hidePageMode)
+{
+    if (m_created)
+        return;
+    m_created = true;
+    m_tool = tool;
+    m_savePreview = std::move(savePreview);
+    ensureDefaultPenFile();
+    m_pens.ensureLoaded();
+    m_pens.toolChanged(tool);
+
+    m_pages->setPageFactory(PAGE_TOOLS, [this](QWidget* parent) {
+        m_grid = new ToolGridPage(parent);
+        m_grid->setCurrentTool(m_tool);
+        connect(m_grid, &ToolGridPage::toolChosen, this, &ToolWindows::toolChosen);
+        return m_grid.data();
+    });
+    m_pages->setPageFactory(PAGE_TOOL_OPTIONS, [this](QWidget* parent) {
+        m_options = new ToolOptionsWindow(m_services, parent);
+        m_options->setTool(m_tool);
+        // A new page may need another size: the frame fits itself again.
+        connect(m_options, &ToolOptionsWindow::pageRebuilt, this, [this] {
+            if (CPageFrameWnd* frame = m_pages->frameWindowOfPage(PAGE_TOOL_OPTIONS))
+                frame->fitToPage();
+        });
+        return m_options.data();
+    });
+    m_pages->setPageFactory(PAGE_PEN_EDITOR, [this](QWidget* parent) {
+        m_editor = new PenEditorPage(&m_pens, m_light, parent);
+        return m_editor.data();
+    });
+    m_pages->setPageFactory(PAGE_PEN_LIST, [this](QWidget* parent) {
+        m_penListWindow = makePenListWindow(&m_pens, &m_store, parent);
+        return m_penListWindow.data();
+    });
+    m_pages->setMenuRequest(PAGE_PEN_LIST, [this](const QPoint& at) {
+        if (m_penListWindow)
+            m_penListWindow->showContextMenu(at);
+    });
+    m_pages->setPageFactory(PAGE_INFO, [this](QWidget* parent) {
+        m_info = new InfoPage(parent);
+        return m_info.data();
+    });
+    m_pages->addIdleWork([this] {
+        if (m_editor)
+            m_editor->applyPending();
+    });
+    m_pages->setHidePageMode(std::move(hidePageMode));
+    m_pages->createFrames(mainWindow);
+}
+
+void ToolWindows::shutDown()
+{
+    if (!m_created)
+        return;
+    m_created = false;
+    m_pages->saveAndDestroy();
+    m_pens.setSavePreview(!m_savePreview || m_savePreview());
+    m_pens.saveAtExit();
+}
+
+void ToolWindows::toolChanged(int tool)
+{
+    m_tool = tool;
+    m_pens.toolChanged(tool);
+    if (m_grid)
+        m_grid->setCurrentTool(tool);
+    if (m_options)
+        m_options->setTool(tool);
+}
+
+void ToolWindows::documentChanged()
+{
+    if (ToolOptionsPage* page = optionsPage())
+        page->updateEnabling();
+    if (m_info)
+        m_info->clear();
+}
+
+void ToolWindows::idle()
+{
+    m_pages->runIdleWork();
+}
+
+ToolOptionsPage* ToolWindows::optionsPage() const
+{
+    return m_options ? m_options->page() : nullptr;
+}
+
+bool ToolWindows::handlesCommand(int id) const
+{
+    return m_pages->handlesCommand(id);
+}
+
+void ToolWindows::executeCommand(int id)
+{
+    m_pages->executeCommand(id);
+}
+
+CommandState ToolWindows::commandState(int id) const
+{
+    return m_pages->commandState(id);
+}
+
+}  // namespace pnix

@@ -1,0 +1,81 @@
+#pragma once
+// The tool windows of the program in one place: the pen list (loaded at start, saved at exit),
+// the page windows with their arrangement, and the pages of this subsystem and the shell (tool
+// grid, tool options, brush editor, brush list, information). The application creates it with
+// the main window, routes the 表示 commands to it and tells it about tool changes.
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "paint/pen_list.h"
+#include "paint/ui/pen_pages.h"
+#include "paint/ui/tool_options_page.h"
+#include "resources/commands.h"
+#include "widgets/item_list_window.h"
+#include "shell/ui/tool_pages.h"
+
+namespace pnix {
+
+class PageWindows;
+
+class ToolWindows : public QObject, public CommandHandler {
+    Q_OBJECT
+public:
+    // `store`, `previewLight` and `services.colours` must outlive the object. With drawing colours
+    // the colour buttons of every window show them (ColourButton's default source).
+    ToolWindows(SettingsStore& store, const LightSettings* previewLight, ToolOptionsServices services,
+                QObject* parent = nullptr);
+    ~ToolWindows() override;
+
+    // Reads the pen list (copying the shipped "default.pen" into the user's Pen folder when it
+    // is missing) and creates the frames, owned by `mainWindow`, for the current tool. The two
+    // preferences are asked when they matter (at exit and at every activation change).
+    void create(QWidget* mainWindow, int tool, std::function<bool()> savePreview,
+                std::function<bool()> hidePageMode);
+    // Writes the arrangement, closes the frames (the tool options page writes its values) and
+    // saves the pen list.
+    void shutDown();
+
+    // The current tool changed: its pen, options page and grid cell follow.
+    void toolChanged(int tool);
+    // A document was opened or closed: the options page enables what needs an image, and the
+    // information panel starts blank.
+    void documentChanged();
+    // The application's idle work: the brush editor's pending change.
+    void idle();
+
+    PenList& penList() { return m_pens; }
+    PageWindows& pages() { return *m_pages; }
+    ToolOptionsPage* optionsPage() const;
+    InfoPage* infoPage() const { return m_info; }
+    ToolGridPage* toolGrid() const { return m_grid; }
+    PenEditorPage* penEditor() const { return m_editor; }
+    ItemListWindow* penListWindow() const { return m_penListWindow; }
+
+    bool handlesCommand(int id) const override;
+    void executeCommand(int id) override;
+    CommandState commandState(int id) const override;
+
+signals:
+    // A tool chosen in the tool grid.
+    void toolChosen(int tool);
+
+private:
+    SettingsStore& m_store;
+    const LightSettings* m_light;
+    ToolOptionsServices m_services;
+    std::unique_ptr<DrawingColourSource> m_colourSource;
+    PenList m_pens;
+    std::unique_ptr<PageWindows> m_pages;
+    int m_tool = 0;
+    bool m_created = false;
+    std::function<bool()> m_savePreview;
+    QPointer<ToolGridPage> m_grid;
+    QPointer<ToolOptionsWindow> m_options;
+    QPointer<PenEditorPage> m_editor;
+    QPointer<ItemListWindow> m_penListWindow;
+    QPointer<InfoPage> m_info;
+};
+
+}  // namespace pnix

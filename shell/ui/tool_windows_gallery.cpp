@@ -1,0 +1,94 @@
+// Shows the main window with the tool windows (tool grid, tool options, brush editor, brush list
+// and the information panel) as a new user sees them, and saves a picture of the screen and of
+// each frame: scripts/screenshot_tools.sh runs it under a virtual X display.
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+#include "paint/drawing_colours.h"
+#include "platform/settings_store.h"
+#include "platform/ui/qt_services.h"
+#include "shading/light_settings.h"
+#include "platform/program_folders.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/page_frame.h"
+#include "shell/ui/tool_windows.h"
+
+using namespace pnix;
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+    createProgramFolders();
+
+    SettingsStore store;
+    LightSettings light;
+    resetLight(light);
+    normaliseLight(light);
+    DrawingColours colours;
+    colours.load(store, TOOL_PAINT);
+
+    CMainFrame frame;
+    frame.setFullMenu(true);
+    frame.setDocumentTitle(QStringLiteral("無題"), false);
+    frame.setGeometry(0, 0, 860, 640);
+    frame.show();
+
+    ToolOptionsServices services;
+    services.colours = &colours;
+    services.imageOpen = [] { return true; };
+    ToolWindows tools(store, &light, services);
+    tools.create(&frame, TOOL_PAINT, [] { return true; }, [] { return false; });
+    frame.router().setHandlers({&tools});
+    tools.executeCommand(32818);  // the tool grid's frame
+
+    PageWindows& pages = tools.pages();
+    // The brush list in a frame of its own beside the brush editor.
+    CPageFrameWnd* penFrame = pages.frameWindowOfPage(PAGE_PEN_EDITOR);
+    pages.dropTab(penFrame, PAGE_PEN_LIST, QPoint(1000, 620), QPoint(0, 0));
+    pages.frameWindowOfPage(PAGE_TOOLS)->move(880, 10);
+    pages.frameWindowOfPage(PAGE_TOOL_OPTIONS)->move(880, 150);
+    pages.frameWindowOfPage(PAGE_ALL_COLOURS)->move(20, 700);
+    penFrame->move(560, 660);
+    pages.frameWindowOfPage(PAGE_PEN_LIST)->move(1000, 620);
+    tools.penList().selectPen(10);
+    frame.updateCommandStates();
+
+    QTimer::singleShot(1200, [&] {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        screen->grabWindow(0).save(out + QStringLiteral("/tool_windows.png"));
+        for (CPageFrameWnd* w : pages.frameWindows()) {
+            if (w->isVisible())
+                w->grab().save(out + QStringLiteral("/frame_%1.png").arg(w->windowTitle()));
+        }
+        // The information page with a line being drawn.
+        if (InfoPage* info = tools.infoPage()) {
+            pages.selectTab(pages.frameWindowOfPage(PAGE_INFO), 2);
+            InfoInput in;
+            in.kind = InfoKind::Line;
+            in.start = {120, 80};
+            in.position = {200, 140};
+            in.red = 250;
+            in.green = 128;
+            in.blue = 12;
+            in.height = 200;
+            in.alpha = 255;
+            info->showInfo(in);
+            pages.frameWindowOfPage(PAGE_INFO)->grab().save(out + QStringLiteral("/frame_info.png"));
+        }
+        // Every tool's options page.
+        pages.selectTab(pages.frameWindowOfPage(PAGE_TOOL_OPTIONS), 0);
+        for (int tool = 0; tool < kToolTableSize; ++tool) {
+            tools.toolChanged(tool);
+            QApplication::processEvents();
+            pages.frameWindowOfPage(PAGE_TOOL_OPTIONS)->grab().save(out + QStringLiteral("/options_%1.png").arg(tool));
+        }
+        tools.shutDown();
+        app.quit();
+    });
+    return app.exec();
+}
