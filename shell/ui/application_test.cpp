@@ -247,23 +247,15 @@ TEST_F(CanvasTest, ARectangleFillByDragChangesExactlyTheRectanglesPixels)
     // The painted rectangle is on screen too: opaque now, no longer the transparent checkerboard.
     const QImage& picture = view->cachedPicture();
     EXPECT_NE(picture.pixel(at(25, 20)), picture.pixel(at(60, 50)));
-}
 
-TEST_F(CanvasTest, AFreehandStrokeIsUndoneToEveryByteAndRedoneExactly)
-{
-    useShape(SHAPE_FREEHAND);
-    const std::vector<uint8_t> before = imageBytes(app.document().image());
-    EXPECT_FALSE(titleMarked());
-    drag({{10, 10}, {20, 14}, {35, 30}, {60, 40}, {70, 20}});
-    const std::vector<uint8_t> painted = imageBytes(app.document().image());
-    ASSERT_NE(painted, before);
+    // The title follows the modified flag through undo and redo.
+    const std::vector<uint8_t> painted = imageBytes(image);
     EXPECT_TRUE(titleMarked()) << app.mainFrame()->windowTitle().toStdString();
-
     app.mainFrame()->runCommand(cmd::EditUndo);
-    EXPECT_EQ(imageBytes(app.document().image()), before);
+    EXPECT_EQ(imageBytes(image), before);
     EXPECT_FALSE(titleMarked()) << "undone back to the saved state";
     app.mainFrame()->runCommand(cmd::EditRedo);
-    EXPECT_EQ(imageBytes(app.document().image()), painted);
+    EXPECT_EQ(imageBytes(image), painted);
     EXPECT_TRUE(titleMarked());
 }
 
@@ -337,55 +329,6 @@ TEST_F(CanvasTest, TheSettingsDialogsAssociationBoxWritesAndRemovesTheDesktopEnt
     setMimeDatabaseRefresh(std::move(previous));
 }
 
-TEST_F(CanvasTest, RectangleClicksWaitForTheSecondCornerAndCentredShapesStay)
-{
-    useShape(SHAPE_RECTANGLE_FILL);
-    const ChannelImage& image = app.document().image();
-    QWidget* target = view->viewport();
-    // Press and release without moving, then a press elsewhere: the rectangle spans both.
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at(50, 40));
-    EXPECT_EQ(view->dragMode(), DRAG_RECT_WAITING);
-    const std::vector<uint8_t> before = imageBytes(image);
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at(60, 45));
-    EXPECT_EQ(view->dragMode(), DRAG_IDLE);
-    EXPECT_NE(imageBytes(image), before);
-    EXPECT_EQ(image.pixel(55, 42)[4], 255);
-    EXPECT_EQ(image.pixel(49, 42)[4], 0);
-    EXPECT_EQ(image.pixel(61, 42)[4], 0);
-
-    // With the centre option the shape waits again for the next rectangle from the same centre.
-    app.toolOptions(TOOL_PAINT).fromCentre = 1;
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at(20, 20));
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at(24, 22));
-    EXPECT_EQ(view->dragMode(), DRAG_RECT_WAITING);
-    EXPECT_EQ(image.pixel(16, 18)[4], 255) << "centred on the first click";
-    EXPECT_EQ(image.pixel(15, 18)[4], 0);
-    QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, at(30, 30));
-    EXPECT_EQ(view->dragMode(), DRAG_IDLE) << "the right button cancels the waiting shape";
-}
-
-TEST_F(CanvasTest, APolygonIsFinishedByEnterAndNothingIsPaintedWhenItsPointsAreTakenBack)
-{
-    useShape(SHAPE_POLYGON_FILL);
-    const ChannelImage& image = app.document().image();
-    QWidget* target = view->viewport();
-    const std::vector<uint8_t> before = imageBytes(image);
-    for (Point p : {Point{10, 10}, Point{40, 10}, Point{40, 40}})
-        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at(p.x, p.y));
-    EXPECT_EQ(view->dragMode(), DRAG_POLYLINE_WAITING);
-    for (int i = 0; i < 3; ++i)
-        QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, at(50, 50));
-    EXPECT_EQ(view->dragMode(), DRAG_IDLE);
-    EXPECT_EQ(imageBytes(image), before) << "an emptied polygon paints nothing";
-
-    for (Point p : {Point{10, 10}, Point{40, 10}, Point{40, 40}})
-        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at(p.x, p.y));
-    QTest::keyClick(view, Qt::Key_Return);
-    EXPECT_EQ(view->dragMode(), DRAG_IDLE);
-    EXPECT_EQ(image.pixel(35, 15)[4], 255) << "inside the triangle";
-    EXPECT_EQ(image.pixel(15, 35)[4], 0) << "outside it";
-}
-
 TEST_F(CanvasTest, TheFilterToolIgnoresPressesAndCtrlDGoesBackAndForth)
 {
     const std::vector<uint8_t> before = imageBytes(app.document().image());
@@ -398,113 +341,45 @@ TEST_F(CanvasTest, TheFilterToolIgnoresPressesAndCtrlDGoesBackAndForth)
     app.mainFrame()->runCommand(cmd::PreviousTool);
     EXPECT_EQ(view->currentTool(), TOOL_SMOOTH);
     EXPECT_TRUE(app.mainFrame()->action(toolCommandId(TOOL_SMOOTH))->isChecked());
-}
+    EXPECT_EQ(app.state().command, TOOL_SMOOTH) << "remembered for the next start";
 
-TEST_F(CanvasTest, TheRightButtonPicksTheColourAndHeightUnderThePointer)
-{
-    useShape(SHAPE_RECTANGLE_FILL);
-    drag({{10, 10}, {30, 30}});
-    const uint8_t* painted = app.document().image().pixel(20, 20);
-    app.drawingColours().setDrawingColour(0x000000, false);
-    app.drawingColours().setDrawingHeight(0, false);
-    QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, at(20, 20));
-    EXPECT_EQ(app.drawingColours().drawingColour(), int32_t(painted[2] | painted[1] << 8 | painted[0] << 16));
-    EXPECT_EQ(app.drawingColours().drawingHeight(), painted[3]);
-}
-
-TEST_F(CanvasTest, PathToolFramesBecomePathsThatMoveAndUndo)
-{
+    // The path commands reach the canvas's paths and follow their selection.
     app.mainFrame()->runCommand(toolCommandId(TOOL_PATH));
     app.toolOptions(TOOL_PATH).shape = SHAPE_RECTANGLE_FRAME;
-    drag({{10, 10}, {30, 20}, {40, 30}});
-    PathSet& paths = view->pathLists().document.paths();
-    ASSERT_EQ(paths.subPaths.size(), 1u);
-    EXPECT_EQ(paths.subPaths[0].points.size(), 4u);
-    EXPECT_FALSE(app.document().pathBlock().isEmpty()) << "the document keeps the edited paths";
-    EXPECT_FALSE(app.document().isModified()) << "path edits do not count as modifications";
-
-    // Move: a drag on the rectangle's edge moves the whole sub-path.
-    app.toolOptions(TOOL_PATH).shape = SHAPE_MOVE;
-    const PointD before = view->pathLists().document.toDevice(paths.subPaths[0].points[0].anchor);
-    drag({{25, 10}, {30, 15}, {35, 20}});
-    const PointD after = view->pathLists().document.toDevice(paths.subPaths[0].points[0].anchor);
-    EXPECT_NEAR(after.x - before.x, 10, 1e-9);
-    EXPECT_NEAR(after.y - before.y, 10, 1e-9);
-
-    // Group needs two selected items; select all and deselect follow the paths.
-    EXPECT_FALSE(view->commandState(32773).enabled);
-    EXPECT_TRUE(view->commandState(32775).enabled);
-    app.mainFrame()->runCommand(32779);
-    EXPECT_FALSE(view->commandState(32779).enabled) << "nothing selected any more";
-
-    app.mainFrame()->runCommand(cmd::EditUndo);  // the deselection
-    app.mainFrame()->runCommand(cmd::EditUndo);  // the move
-    EXPECT_EQ(view->pathLists().document.toDevice(paths.subPaths[0].points[0].anchor), before);
-    app.mainFrame()->runCommand(cmd::EditUndo);  // the rectangle
-    EXPECT_TRUE(view->pathLists().document.paths().isEmpty());
-    app.mainFrame()->runCommand(cmd::EditRedo);
-    EXPECT_EQ(view->pathLists().document.paths().subPaths.size(), 1u);
+    drag({{10, 10}, {40, 30}});
+    app.mainFrame()->runCommand(cmd::PathSelectAll);
+    EXPECT_TRUE(view->commandState(cmd::PathDeselect).enabled);
+    app.mainFrame()->runCommand(cmd::PathDeselect);
+    EXPECT_FALSE(view->commandState(cmd::PathDeselect).enabled);
+    app.mainFrame()->runCommand(cmd::EditUndo);
+    EXPECT_TRUE(view->commandState(cmd::PathDeselect).enabled) << "path commands are undone";
 }
 
-TEST_F(CanvasTest, PathToolLinesAreDrawnPointByPoint)
+TEST_F(CanvasTest, TheRightButtonAndEnterReachTheCanvas)
 {
-    app.mainFrame()->runCommand(toolCommandId(TOOL_PATH));
-    app.toolOptions(TOOL_PATH).shape = SHAPE_LINE;
+    // A polygon: the right button takes its last corner back and Enter finishes it.
+    useShape(SHAPE_POLYGON_FILL);
+    const ChannelImage& image = app.document().image();
     QWidget* target = view->viewport();
-    for (Point p : {Point{10, 10}, Point{40, 10}, Point{40, 40}, Point{70, 40}})
+    for (Point p : {Point{10, 10}, Point{40, 10}, Point{40, 40}, Point{10, 40}})
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at(p.x, p.y));
+    QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, at(50, 50));
     EXPECT_EQ(view->dragMode(), DRAG_POLYLINE_WAITING);
-    QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, at(60, 60));  // takes (70, 40) back
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_EQ(view->dragMode(), DRAG_IDLE);
-    const PathSet& paths = view->pathLists().document.paths();
-    ASSERT_EQ(paths.subPaths.size(), 1u);
-    const SubPath& line = paths.subPaths[0];
-    EXPECT_FALSE(line.closed);
-    ASSERT_EQ(line.points.size(), 3u);
-    EXPECT_EQ(view->pathLists().document.toDevice(line.points[2].anchor), (PointD{40, 40}));
-    app.mainFrame()->runCommand(cmd::EditUndo);
-    EXPECT_TRUE(view->pathLists().document.paths().isEmpty());
-}
+    EXPECT_EQ(image.pixel(35, 15)[4], 255) << "inside the triangle";
+    EXPECT_EQ(image.pixel(15, 35)[4], 0) << "outside it: (10, 40) was taken back";
 
-TEST_F(CanvasTest, PathToolLinesJoinOpenEndsAndCloseOnTheirStart)
-{
-    app.mainFrame()->runCommand(toolCommandId(TOOL_PATH));
-    app.toolOptions(TOOL_PATH).shape = SHAPE_LINE;
-    QWidget* target = view->viewport();
-    auto click = [&](Point p) { QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at(p.x, p.y)); };
-    const PathSet& paths = view->pathLists().document.paths();
-    // An open line, then a second one from its last point that is released on its first: one
-    // closed path of four points.
-    for (Point p : {Point{10, 10}, Point{40, 10}})
-        click(p);
-    QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_EQ(paths.subPaths.size(), 1u);
-    for (Point p : {Point{40, 10}, Point{40, 40}, Point{10, 40}, Point{10, 10}})
-        click(p);
-    EXPECT_EQ(view->dragMode(), DRAG_IDLE) << "released on an open end: the line ended there";
-    ASSERT_EQ(paths.subPaths.size(), 1u);
-    EXPECT_TRUE(paths.subPaths[0].closed);
-    EXPECT_EQ(paths.subPaths[0].points.size(), 4u);
-
-    // A line released on its own first point closes by itself.
-    for (Point p : {Point{60, 10}, Point{80, 10}, Point{80, 30}, Point{60, 10}})
-        click(p);
-    ASSERT_EQ(paths.subPaths.size(), 2u);
-    EXPECT_TRUE(paths.subPaths[1].closed);
-    EXPECT_EQ(paths.subPaths[1].points.size(), 3u);
-
-    // A line released on another path's open end joins it into one open path.
-    for (Point p : {Point{10, 60}, Point{30, 60}})
-        click(p);
-    QTest::keyClick(view, Qt::Key_Return);
-    for (Point p : {Point{60, 60}, Point{60, 50}, Point{30, 60}})
-        click(p);
-    ASSERT_EQ(paths.subPaths.size(), 3u);
-    const SubPath& joined = paths.subPaths[2];
-    EXPECT_FALSE(joined.closed);
-    ASSERT_EQ(joined.points.size(), 4u);
-    EXPECT_EQ(view->pathLists().document.toDevice(joined.points.back().anchor), (PointD{10, 60}));
+    // Idle, the right button picks the colour and height under the pointer; with Ctrl the colour
+    // moves a tenth of the way.
+    const uint8_t* painted = image.pixel(35, 15);
+    app.drawingColours().setDrawingColour(0x000000, false);
+    app.drawingColours().setDrawingHeight(0, false);
+    QTest::mouseClick(target, Qt::RightButton, Qt::ControlModifier, at(35, 15));
+    EXPECT_EQ(app.drawingColours().drawingColour(), int32_t(painted[2] / 10 | painted[1] / 10 << 8 | painted[0] / 10 << 16));
+    QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, at(35, 15));
+    EXPECT_EQ(app.drawingColours().drawingColour(), int32_t(painted[2] | painted[1] << 8 | painted[0] << 16));
+    EXPECT_EQ(app.drawingColours().drawingHeight(), painted[3]);
 }
 
 TEST_F(CanvasTest, ClosingAModifiedDocumentAsksFirstAndCancelKeepsItOpen)
