@@ -10,8 +10,8 @@
 // with the preset light) and written through the same writers, which replace a file only when
 // the whole new file is on disk. Exit status 0 on success; on failure 1 and the program's own
 // message, on one line, on standard error.
+#include "canvas/canvas_model.h"
 #include "document/history.h"
-#include "canvas/stroke_pipeline.h"
 #include "document/document.h"
 #include "core/file_io.h"
 #include "core/image_files.h"
@@ -315,15 +315,19 @@ Point parsePoint(const std::string& text)
 
 class PaintScript {
 public:
-    explicit PaintScript(CPnixDoc& doc) : m_doc(doc), m_pipeline(doc, m_history), m_replayer(m_pipeline)
+    explicit PaintScript(CPnixDoc& doc)
+        : m_doc(doc)
+        , m_canvas(doc, m_history)
     {
         m_history.setCompressLevel(1);
-        m_history.setViewReplayer(&m_replayer);
         m_history.setModifiedListener([this](bool modified) { m_doc.setModified(modified); });
         m_doc.setHistory(&m_history);
         for (int tool = 0; tool < kToolTableSize; ++tool)
             m_options[size_t(tool)] = defaultToolOptions(tool);
         m_pen.applyDefaults();
+        m_canvas.setOptionsQuery([this](int tool) -> const ToolOptions& { return m_options[size_t(tool)]; });
+        m_canvas.setPaintQuery([this](int tool) { return paintOf(tool); });
+        m_canvas.initialUpdate();
     }
     ~PaintScript() { m_doc.setHistory(nullptr); }
 
@@ -333,29 +337,31 @@ public:
         const size_t args = words.size() - 1;
         auto need = [&](size_t n) {
             if (args != n)
-                throw ScriptError{command + " takes " + std::to_string(n) + " value" + (n == 1 ? "" : "s")};
+                throw ScriptError { command + " takes " + std::to_string(n) + " value"
+                    + (n == 1 ? "" : "s") };
         };
-        ToolOptions& o = m_options[size_t(m_tool)];
+        const int tool = m_canvas.currentTool();
+        ToolOptions& o = m_options[size_t(tool)];
         struct OptionRow {
             const char* name;
             int32_t ToolOptions::*field;
             int low, high;
         };
         static constexpr OptionRow kOptions[] = {
-            {"shape", &ToolOptions::shape, 0, 10},
-            {"colourmode", &ToolOptions::colourMode, 0, 10},
-            {"heightmode", &ToolOptions::heightMode, 0, 14},
-            {"selectionmode", &ToolOptions::selectionMode, 0, 3},
-            {"colourdensity", &ToolOptions::colourDensity, 0, 128},
-            {"heightdensity", &ToolOptions::heightDensity, 0, 128},
-            {"selectiondensity", &ToolOptions::selectionDensity, 0, 128},
-            {"protect", &ToolOptions::protectTransparency, 0, 1},
-            {"blur", &ToolOptions::blurStrength, 0, 4},
-            {"seamless", &ToolOptions::seamless, 0, 1},
-            {"warptype", &ToolOptions::warpType, 0, 3},
-            {"warplevel", &ToolOptions::warpLevel, 1, 100},
-            {"square", &ToolOptions::square, 0, 1},
-            {"centre", &ToolOptions::fromCentre, 0, 1},
+            { "shape", &ToolOptions::shape, 0, 10 },
+            { "colourmode", &ToolOptions::colourMode, 0, 10 },
+            { "heightmode", &ToolOptions::heightMode, 0, 14 },
+            { "selectionmode", &ToolOptions::selectionMode, 0, 3 },
+            { "colourdensity", &ToolOptions::colourDensity, 0, 128 },
+            { "heightdensity", &ToolOptions::heightDensity, 0, 128 },
+            { "selectiondensity", &ToolOptions::selectionDensity, 0, 128 },
+            { "protect", &ToolOptions::protectTransparency, 0, 1 },
+            { "blur", &ToolOptions::blurStrength, 0, 4 },
+            { "seamless", &ToolOptions::seamless, 0, 1 },
+            { "warptype", &ToolOptions::warpType, 0, 3 },
+            { "warplevel", &ToolOptions::warpLevel, 1, 100 },
+            { "square", &ToolOptions::square, 0, 1 },
+            { "centre", &ToolOptions::fromCentre, 0, 1 },
         };
         for (const OptionRow& row : kOptions) {
             if (command == row.name) {
@@ -366,30 +372,30 @@ public:
         }
         if (command == "tool") {
             need(1);
-            for (int tool = 0; tool < kToolTableSize; ++tool) {
-                const ToolRow& row = kToolRows[size_t(tool)];
+            for (int t = 0; t < kToolTableSize; ++t) {
+                const ToolRow& row = kToolRows[size_t(t)];
                 if (row.key == words[1] && row.editTarget != TARGET_NONE && (row.flags & TOOL_SHAPES)) {
-                    m_tool = tool;
+                    m_canvas.selectTool(t);
                     return;
                 }
             }
-            throw ScriptError{"not a painting tool: " + words[1]};
+            throw ScriptError { "not a painting tool: " + words[1] };
         } else if (command == "pen") {
             need(2);
             setPenField(words[1], words[2]);
         } else if (command == "texture") {
             if (args < 1 || args > 2)
-                throw ScriptError{"texture takes a file (or none) and a position"};
+                throw ScriptError { "texture takes a file (or none) and a position" };
             setTexture(words[1], args == 2 ? intInRange(words[2], 0, 1, "texture position") : 0);
         } else if (command == "colour") {
             need(1);
-            m_colour[size_t(m_tool)] = parseColour(words[1]);
+            m_colour[size_t(tool)] = parseColour(words[1]);
         } else if (command == "height") {
             need(1);
-            m_height[size_t(m_tool)] = intInRange(words[1], 0, 255, command);
+            m_height[size_t(tool)] = intInRange(words[1], 0, 255, command);
         } else if (command == "drag") {
             if (args < 1)
-                throw ScriptError{"drag needs at least one point"};
+                throw ScriptError { "drag needs at least one point" };
             std::vector<Point> points;
             for (size_t i = 1; i < words.size(); ++i)
                 points.push_back(parsePoint(words[i]));
@@ -399,10 +405,10 @@ public:
             execute();
         } else if (command == "undo" || command == "redo") {
             need(0);
-            if (command == "undo" ? !m_history.canUndo() || !m_history.undo() : !m_history.canRedo() || !m_history.redo())
-                throw ScriptError{"nothing to " + command};
+            if (command == "undo" ? !m_canvas.undo() : !m_canvas.redo())
+                throw ScriptError { "nothing to " + command };
         } else {
-            throw ScriptError{"unknown command: " + command};
+            throw ScriptError { "unknown command: " + command };
         }
     }
 
@@ -415,15 +421,15 @@ private:
             int low, high;
         };
         static constexpr PenRow kPen[] = {
-            {"size", &Pen::size, 2, kMaxPenSize},
-            {"density", &Pen::density, 1, 255},
-            {"edge", &Pen::edgeShape, 0, 5},
-            {"ratio", &Pen::edgeRatio, 0, 100},
-            {"spacing", &Pen::spacing, 1, kMaxSpacing},
-            {"fadecount", &Pen::fadeCount, 1, kMaxFadeCount},
-            {"overlap", &Pen::overlapMode, 0, 3},
-            {"fade", &Pen::fade, 0, 1},
-            {"type", &Pen::type, 0, 1},
+            { "size", &Pen::size, 2, kMaxPenSize },
+            { "density", &Pen::density, 1, 255 },
+            { "edge", &Pen::edgeShape, 0, 5 },
+            { "ratio", &Pen::edgeRatio, 0, 100 },
+            { "spacing", &Pen::spacing, 1, kMaxSpacing },
+            { "fadecount", &Pen::fadeCount, 1, kMaxFadeCount },
+            { "overlap", &Pen::overlapMode, 0, 3 },
+            { "fade", &Pen::fade, 0, 1 },
+            { "type", &Pen::type, 0, 1 },
         };
         if (field == "file") {
             // A bitmap pen: its tip is the picture's grey.
@@ -439,147 +445,77 @@ private:
                 return;
             }
         }
-        throw ScriptError{"unknown pen field: " + field};
+        throw ScriptError { "unknown pen field: " + field };
     }
 
     // The current tool's colour texture, taken whole from an image file; "none" drops it.
     void setTexture(const std::string& file, int position)
     {
-        if (!(toolRow(m_tool).flags & TOOL_TEXTURES))
-            throw ScriptError{"the tool takes no texture"};
-        ChannelImage& texture = m_texture[size_t(m_tool)];
+        const int tool = m_canvas.currentTool();
+        if (!(toolRow(tool).flags & TOOL_TEXTURES))
+            throw ScriptError { "the tool takes no texture" };
+        ChannelImage& texture = m_texture[size_t(tool)];
         texture.release();
-        m_texturePosition[size_t(m_tool)] = position;
+        m_texturePosition[size_t(tool)] = position;
         if (file == "none")
             return;
         ChannelImage loaded;
         if (!loaded.loadFile(std::filesystem::absolute(file).string()) || !texture.expandToFull(loaded))
-            throw ScriptError{"the texture cannot be read: " + file};
+            throw ScriptError { "the texture cannot be read: " + file };
     }
 
-    StrokeSetup setup()
+    // What a tool paints with: its drawing colour and height, and its colour texture.
+    ToolPaint paintOf(int tool) const
+    {
+        ToolPaint paint;
+        paint.colour = m_colour[size_t(tool)];
+        paint.height = m_height[size_t(tool)];
+        const ChannelImage& texture = m_texture[size_t(tool)];
+        if (!texture.isEmpty()) {
+            texture.describe(paint.colourTexture);
+            paint.colourSource = 1;
+            paint.colourTexturePosition = m_texturePosition[size_t(tool)];
+        }
+        return paint;
+    }
+
+    // The pen's tips are built again when the pen changed since the last action.
+    void preparePen()
     {
         if (!m_tipsBuilt) {
             if (!m_pen.buildTips(*m_tips))
-                throw ScriptError{"the pen cannot be built"};
+                throw ScriptError { "the pen cannot be built" };
             m_tipsBuilt = true;
         }
-        StrokeSetup s;
-        s.tool = m_tool;
-        s.options = m_options[size_t(m_tool)];
-        s.pen = &m_pen;
-        s.tips = m_tips.get();
-        s.drawingColour = m_colour[size_t(m_tool)];
-        s.drawingHeight = m_height[size_t(m_tool)];
-        const ChannelImage& texture = m_texture[size_t(m_tool)];
-        if (!texture.isEmpty()) {
-            texture.describe(s.colourTexture);
-            s.colourSource = 1;
-            s.colourTexturePosition = m_texturePosition[size_t(m_tool)];
-        }
-        // The image tools paint through an active selection.
-        const ChannelImage& selection = m_doc.selection();
-        for (int y = 0; y < selection.height() && !s.useSelection; ++y)
-            for (int x = 0; x < selection.width(); ++x)
-                if (selection.pixel(x, y)[0] != 0) {
-                    s.useSelection = true;
-                    break;
-                }
-        return s;
-    }
-
-    void start(const StrokeSetup& s)
-    {
-        if (!m_pipeline.begin(s))
-            throw ScriptError{"the stroke cannot start"};
+        m_canvas.setPen(&m_pen, m_tips.get());
     }
 
     void drag(const std::vector<Point>& points)
     {
-        const StrokeSetup s = setup();
-        const Point first = points.front(), last = points.back();
-        const Rect shape = shapeRectangle(first, last, fromCentreOf(s.options), squareOf(s.options));
-        switch (s.options.shape) {
-        case SHAPE_FREEHAND:
-            start(s);
-            // As pointer messages with the application's idle work between them.
-            m_pipeline.press(first);
-            for (size_t i = 1; i + 1 < points.size(); ++i) {
-                m_pipeline.move(points[i]);
-                while (m_pipeline.idleStep()) {
-                }
-            }
-            m_pipeline.release(last);
-            return;
-        case SHAPE_LINE: {
-            std::vector<Polyline> line(1);
-            for (Point p : points)
-                line[0].push_back({double(p.x), double(p.y)});
-            start(s);
-            m_pipeline.strokePolylines(line);
-            return;
-        }
-        case SHAPE_LASSO:
-        case SHAPE_POLYGON_FILL: {
-            std::vector<Polyline> polygon(1);
-            for (Point p : points)
-                polygon[0].push_back({double(p.x), double(p.y)});
-            start(s);
-            m_pipeline.fillPolygonShape(polygon);
-            return;
-        }
-        case SHAPE_ELLIPSE_FRAME:
-            start(s);
-            m_pipeline.strokeEllipseFrame(shape);
-            return;
-        case SHAPE_ELLIPSE_FILL:
-            start(s);
-            m_pipeline.fillEllipseShape(shape);
-            return;
-        case SHAPE_RECTANGLE_FRAME:
-            start(s);
-            m_pipeline.strokeRectangleFrame(shape);
-            return;
-        case SHAPE_RECTANGLE_FILL:
-            start(s);
-            m_pipeline.fillRectangleShape(shape);
-            return;
-        default:
-            throw ScriptError{"shape " + std::to_string(s.options.shape) + " is applied with execute, not drag"};
-        }
+        preparePen();
+        const int shape = m_canvas.currentShape();
+        if (shape > SHAPE_RECTANGLE_FILL)
+            throw ScriptError { "shape " + std::to_string(shape) + " is applied with execute, not drag" };
+        if (!m_canvas.drawShape(points))
+            throw ScriptError { "the stroke cannot start" };
     }
 
     void execute()
     {
-        const StrokeSetup s = setup();
-        const MapRect frame{0, 0, double(m_doc.image().width()), double(m_doc.image().height())};
-        PathSet paths;
-        if (s.options.shape == SHAPE_PATH || s.options.shape == SHAPE_PATH_FILL)
-            readPathRecords({m_doc.pathBlock().bits(), m_doc.pathBlock().size()}, paths);
-        switch (s.options.shape) {
-        case SHAPE_WHOLE:
-            start(s);
-            m_pipeline.fillWhole();
-            return;
-        case SHAPE_PATH:
-            start(s);
-            if (!m_pipeline.strokePaths(paths, frame))
-                throw ScriptError{"the paths cannot be stroked"};
-            return;
-        case SHAPE_PATH_FILL:
-            start(s);
-            if (!m_pipeline.fillPathShape(paths, frame))
-                throw ScriptError{"the paths cannot be filled"};
-            return;
-        default:
-            throw ScriptError{"execute needs shape 8, 9 or 10"};
-        }
+        preparePen();
+        const int shape = m_canvas.currentShape();
+        if (shape != SHAPE_PATH && shape != SHAPE_PATH_FILL && shape != SHAPE_WHOLE)
+            throw ScriptError { "execute needs shape 8, 9 or 10" };
+        if (!m_canvas.applyToAll())
+            throw ScriptError { shape == SHAPE_PATH ? "the paths cannot be stroked"
+                    : shape == SHAPE_PATH_FILL      ? "the paths cannot be filled"
+                                                    : "the stroke cannot start" };
     }
 
     CPnixDoc& m_doc;
     History m_history;
-    StrokePipeline m_pipeline;
-    DifferenceReplayer m_replayer;
+    // The program's own canvas, without a window: a script's drag is the canvas's gesture.
+    CanvasModel m_canvas;
     std::array<ToolOptions, kToolTableSize> m_options;
     // Each tool's drawing colour and height, as the program starts them: white, 255.
     std::array<uint32_t, kToolTableSize> m_colour = [] {
@@ -593,8 +529,7 @@ private:
         return h;
     }();
     std::array<ChannelImage, kToolTableSize> m_texture;
-    std::array<int, kToolTableSize> m_texturePosition{};
-    int m_tool = TOOL_PAINT;
+    std::array<int, kToolTableSize> m_texturePosition {};
     Pen m_pen;
     std::unique_ptr<PenTips> m_tips = std::make_unique<PenTips>();
     bool m_tipsBuilt = false;
