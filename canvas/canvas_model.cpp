@@ -284,16 +284,16 @@ bool CanvasModel::beginAction()
 bool CanvasModel::press(PointerButton button, QuarterPoint at, Modifiers modifiers)
 {
     m_modifiers = modifiers;
-    const Point p = at.pixel();
     if (button == PointerButton::Right) {
-        rightPress(p, modifiers);
+        rightPress(at.pixel(), modifiers);
         return false;
     }
-    return leftPress(p, modifiers);
+    return leftPress(at, modifiers);
 }
 
-bool CanvasModel::leftPress(Point p, Modifiers modifiers)
+bool CanvasModel::leftPress(QuarterPoint at, Modifiers modifiers)
 {
+    const Point p = at.pixel();
     if (m_noImage)
         return false;
     const int tool = m_tool;
@@ -362,15 +362,17 @@ bool CanvasModel::leftPress(Point p, Modifiers modifiers)
     }
     if (!beginAction())
         return false;
-    startByShape(p);
+    startByShape(at);
     return true;
 }
 
-void CanvasModel::startByShape(Point p)
+void CanvasModel::startByShape(QuarterPoint at)
 {
+    const Point p = at.pixel();
     switch (m_actionShape) {
     case SHAPE_FREEHAND:
-        m_pipeline.press(p);
+        // Freehand strokes follow the positions as given, within their pixels too.
+        m_pipeline.pressAt(at);
         setMode(DRAG_FREEHAND);
         if (m_listener.idleWork)
             m_listener.idleWork();
@@ -412,7 +414,7 @@ void CanvasModel::move(QuarterPoint at, bool followed)
     switch (m_drag.mode) {
     case DRAG_FREEHAND:
         m_drag.current = p;
-        m_pipeline.move(p);
+        m_pipeline.moveAt(at);
         if (m_listener.idleWork)
             m_listener.idleWork();
         return;
@@ -468,7 +470,7 @@ void CanvasModel::release(PointerButton button, QuarterPoint at)
         setMode(DRAG_DRAINING);
         // The queued work is drained now, under the wait cursor.
         platform::status().setWaitCursor(true);
-        m_pipeline.release(p);
+        m_pipeline.releaseAt(at);
         platform::status().setWaitCursor(false);
         endDrag();
         break;

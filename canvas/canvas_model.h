@@ -6,7 +6,8 @@
 // (apply to all, path commands, undo, exports) into changes of the document.
 //
 // Input positions are image positions in quarter pixels: (4x + 2, 4y + 2) is the centre of pixel
-// (x, y). The model knows nothing of viewports or scrolling; a view converts its pointer
+// (x, y). Freehand strokes follow them as given; shapes, path edits and picks act on the pixel a
+// position lies in. The model knows nothing of viewports or scrolling; a view converts its pointer
 // positions once and draws the overlays from dragState() and pathLists(). Everything the model
 // changes is told through the Listener.
 //
@@ -33,25 +34,6 @@ namespace pnix {
 
 class CPnixDoc;
 class DrawingColours;
-
-// An image position in quarter pixels.
-struct QuarterPoint {
-    int32_t x = 0;
-    int32_t y = 0;
-
-    // The pixel the position lies in (floor division).
-    Point pixel() const { return { floorQuarter(x), floorQuarter(y) }; }
-    bool operator==(const QuarterPoint&) const = default;
-
-private:
-    static int32_t floorQuarter(int32_t v) { return v >= 0 ? v / 4 : -((3 - v) / 4); }
-};
-
-// The centre of pixel p.
-constexpr QuarterPoint pixelCentre(Point p)
-{
-    return { 4 * p.x + 2, 4 * p.y + 2 };
-}
 
 enum class PointerButton { Left, Right };
 
@@ -284,11 +266,11 @@ public:
     bool replayView(bool undo, HistoryEntry& entry) override;
 
 private:
-    bool leftPress(Point p, Modifiers modifiers);
+    bool leftPress(QuarterPoint at, Modifiers modifiers);
     void rightPress(Point p, Modifiers modifiers);
     void takeActionCopies(int tool, int shape, Point p, Modifiers modifiers);
     bool beginAction();
-    void startByShape(Point p);
+    void startByShape(QuarterPoint at);
     // Paints the action's shape over `outline` and commits it (see drawShape).
     void paintShape(std::span<const Point> outline);
     void applyRubberShape();

@@ -215,6 +215,42 @@ TEST_F(CanvasModelTest, PointerGesturesAndScriptedShapesPaintTheSameBytes)
     }
 }
 
+TEST_F(CanvasModelTest, FreehandFollowsPositionsWithinAPixelWhereShapesTakeThePixel)
+{
+    const std::vector<uint8_t> before = image();
+    struct Painted {
+        std::vector<uint8_t> bytes;
+        Rect changed;
+    };
+    auto clickAt = [&](QuarterPoint at) {
+        model.press(PointerButton::Left, at, 0);
+        model.release(PointerButton::Left, at);
+        Painted out { image(), changesBetween(before, doc.image()).bounds };
+        model.undo();
+        return out;
+    };
+    // One dab of the 5-pixel pen around pixel (20, 20): a position a quarter pixel left of and
+    // above the centre stamps another phase of the tip.
+    const Painted centred = clickAt(pixelCentre({ 20, 20 }));
+    const Painted offCentre = clickAt({ 81, 81 });
+    EXPECT_NE(centred.bytes, offCentre.bytes);
+    for (const Painted* painted : { &centred, &offCentre }) {
+        EXPECT_FALSE(painted->changed.isEmpty());
+        EXPECT_EQ(painted->changed.intersected({ 18, 18, 23, 23 }), painted->changed);
+    }
+
+    useShape(SHAPE_RECTANGLE_FILL);
+    auto dragAt = [&](QuarterPoint from, QuarterPoint to) {
+        model.press(PointerButton::Left, from, 0);
+        model.move(to);
+        model.release(PointerButton::Left, to);
+        std::vector<uint8_t> out = image();
+        model.undo();
+        return out;
+    };
+    EXPECT_EQ(dragAt({ 40, 43 }, { 123, 92 }), dragAt(pixelCentre({ 10, 10 }), pixelCentre({ 30, 23 })));
+}
+
 TEST_F(CanvasModelTest, ShapesCoverTheRectangleTheirOptionsGive)
 {
     struct Case {

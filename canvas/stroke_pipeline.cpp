@@ -342,46 +342,45 @@ void StrokePipeline::resetQueues()
     m_rects[1].clear();
 }
 
-void StrokePipeline::press(Point p)
+void StrokePipeline::pressAt(QuarterPoint at)
 {
     if (!m_active)
         return;
-    setTextureOrigins(p);
-    beginFreehand(p.x, p.y);
+    setTextureOrigins(at.pixel());
+    beginFreehand(at);
 }
 
-void StrokePipeline::release(Point p)
+void StrokePipeline::releaseAt(QuarterPoint at)
 {
-    queuePointer(p.x, p.y);
+    queuePointer(at);
     finishStroke();
 }
 
-void StrokePipeline::beginFreehand(int x, int y)
+void StrokePipeline::beginFreehand(QuarterPoint at)
 {
     if (!m_active)
         return;
     resetQueues();
     m_freehand = true;
-    m_walkX = 4.0 * x + 2;
-    m_walkY = 4.0 * y + 2;
-    m_dabs.push({4 * x + 2, 4 * y + 2});
-    m_lastQueued = {x, y};
+    m_walkX = at.x;
+    m_walkY = at.y;
+    m_dabs.push({at.x, at.y});
+    m_lastQueued = at;
     m_firstDab = true;
     m_carried = 0;
     m_lastDab = {-1000, -1000};
     m_spacing = m_penSpacing;
 }
 
-void StrokePipeline::queuePointer(int x, int y)
+void StrokePipeline::queuePointer(QuarterPoint p)
 {
     if (!m_freehand)
         return;
-    const Point p{x, y};
     if (p == m_lastQueued)
         return;
     const int waiting = m_rawPoints.count();
     if (waiting >= 2) {
-        const Point a = m_rawPoints.at(waiting - 2), b = m_rawPoints.back();
+        const QuarterPoint a = m_rawPoints.at(waiting - 2), b = m_rawPoints.back();
         // A straight horizontal or vertical run keeps only its latest point.
         if ((a.x == b.x && b.x == p.x) || (a.y == b.y && b.y == p.y)) {
             m_rawPoints.back() = p;
@@ -669,8 +668,8 @@ bool StrokePipeline::idleStep()
     if (stampNextDab() || applyBatch(false))
         return true;
     if (!m_rawPoints.empty()) {
-        const Point p = m_rawPoints.pop();
-        double x = 4.0 * p.x + 2, y = 4.0 * p.y + 2;
+        const QuarterPoint p = m_rawPoints.pop();
+        double x = p.x, y = p.y;
         adjustPoint(x, y);
         walkTo(x, y);
         return true;
@@ -686,8 +685,8 @@ void StrokePipeline::adjustPoint(double& x, double& y)
 {
     if (m_rawPoints.empty())
         return;
-    const Point next = m_rawPoints.at(0);
-    const double dx = 4.0 * next.x + 2 - m_walkX, dy = 4.0 * next.y + 2 - m_walkY;
+    const QuarterPoint next = m_rawPoints.at(0);
+    const double dx = next.x - m_walkX, dy = next.y - m_walkY;
     const double len2 = dx * dx + dy * dy;
     if (len2 == 0)
         return;

@@ -36,6 +36,22 @@ namespace pnix {
 class CPnixDoc;
 class PathEditor;
 
+// An image position in quarter pixels: (4x + 2, 4y + 2) is the centre of pixel (x, y).
+struct QuarterPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+
+    // The pixel the position lies in (floor division).
+    Point pixel() const { return {floorQuarter(x), floorQuarter(y)}; }
+    bool operator==(const QuarterPoint&) const = default;
+
+private:
+    static int32_t floorQuarter(int32_t v) { return v >= 0 ? v / 4 : -((3 - v) / 4); }
+};
+
+// The centre of pixel p.
+constexpr QuarterPoint pixelCentre(Point p) { return {4 * p.x + 2, 4 * p.y + 2}; }
+
 // Everything a stroke is painted with, copied at its start (editing the pen or the options
 // during a stroke has no effect on it).
 struct StrokeSetup {
@@ -122,11 +138,15 @@ public:
     // empty document, or a stroked shape without a pen ("筆が設定されていません" shown).
     bool begin(const StrokeSetup& setup);
 
-    // Freehand: the press starts the stroke at pixel p, moves queue positions, the release
-    // queues the last position and finishes the stroke (drains the queues and commits).
-    void press(Point p);
-    void move(Point p) { queuePointer(p.x, p.y); }
-    void release(Point p);
+    // Freehand: the press starts the stroke at a position, moves queue positions, the release
+    // queues the last position and finishes the stroke (drains the queues and commits). Pixels
+    // stand for their centres.
+    void pressAt(QuarterPoint at);
+    void moveAt(QuarterPoint at) { queuePointer(at); }
+    void releaseAt(QuarterPoint at);
+    void press(Point p) { pressAt(pixelCentre(p)); }
+    void move(Point p) { moveAt(pixelCentre(p)); }
+    void release(Point p) { releaseAt(pixelCentre(p)); }
     // One unit of deferred work; true when it did something. Only while a freehand stroke is
     // drawn or drained.
     bool idleStep();
@@ -153,8 +173,12 @@ public:
     bool strokePaths(const PathSet& paths, const MapRect& frame);
 
     // --- the walking interface (paths, tests) -------------------------------------------------
-    void beginFreehand(int x, int y);
-    void queuePointer(int x, int y);
+    void beginFreehand(QuarterPoint at);
+    void beginFreehand(int x, int y) { beginFreehand(pixelCentre({x, y})); }
+    // A pointer position of a freehand drag (quarter pixels; equal positions and straight runs
+    // keep only their latest).
+    void queuePointer(QuarterPoint at);
+    void queuePointer(int x, int y) { queuePointer(pixelCentre({x, y})); }
     // Pixel doubles: the walker starts at (4X + 2, 4Y + 2); with `dab` a dab is placed there.
     void beginAt(double x, double y, bool dab);
     // Quarter-pixel doubles.
@@ -230,7 +254,7 @@ private:
     double m_penSpacing = 4;  // quarter pixels, as the pen gives it
     FingerState m_finger;
 
-    Ring<Point, kRawPointRing> m_rawPoints;
+    Ring<QuarterPoint, kRawPointRing> m_rawPoints;  // pointer positions in quarter pixels
     Ring<Point, kDabRing> m_dabs;
     std::array<Ring<Rect, kRectangleRing>, 2> m_rects;
     double m_walkX = 0, m_walkY = 0;  // quarter pixels
@@ -241,7 +265,7 @@ private:
     int32_t m_dabCount = 0;
     Rect m_previousDab;
     Rect m_touched;
-    Point m_lastQueued;
+    QuarterPoint m_lastQueued;
     std::vector<Point>* m_dabLog = nullptr;
 };
 
