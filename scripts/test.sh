@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite, then again under
-# AddressSanitizer + UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+# Installs what is missing, checks the C++ formatting, builds everything and runs the whole test
+# suite, then again under AddressSanitizer + UndefinedBehaviorSanitizer. Exits non-zero on any
+# failure.
 # Last, each libFuzzer target runs for a short while from seeds made on the spot.
 #   --no-sanitize   skip the sanitizer pass
 #   --no-fuzz       skip the short fuzz runs
@@ -17,6 +18,7 @@ for arg in "$@"; do
 done
 
 ./scripts/deps.sh test
+./scripts/check_format.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
