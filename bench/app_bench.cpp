@@ -4,22 +4,21 @@
 //   measured once, separately, and printed before the table);
 // - RedrawWholeCanvas: shading the whole visible canvas again and painting it, with the window
 //   large enough to show all of the 2048 x 2048 image, and at 1024 x 768.
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QPaintEvent>
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-
 #include "canvas/ui/canvas_view.h"
 #include "document/document.h"
 #include "formats/formats.h"
 #include "platform/test_environment.h"
 #include "shell/ui/application.h"
 #include "shell/ui/main_frame.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPaintEvent>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 namespace pnix {
 namespace {
@@ -43,7 +42,7 @@ public:
         while (!painted) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (m_seen)
-                painted = true;  // processEvents returned after the paint was handled
+                painted = true; // processEvents returned after the paint was handled
         }
     }
 
@@ -107,21 +106,23 @@ void RedrawWholeCanvas(benchmark::State& state)
     }
     const QSize shown = view->viewport()->size();
     state.counters["pixels"] = double(std::min(shown.width(), 2048)) * std::min(shown.height(), 2048);
-    state.counters["Mpixel/s"] = benchmark::Counter(state.counters["pixels"], benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpixel/s"]
+        = benchmark::Counter(state.counters["pixels"], benchmark::Counter::kIsIterationInvariantRate);
     app.shutDown();
 }
-BENCHMARK(RedrawWholeCanvas)->Args({1024, 768})->Args({2100, 2200})->Unit(benchmark::kMillisecond);
+BENCHMARK(RedrawWholeCanvas)->Args({ 1024, 768 })->Args({ 2100, 2200 })->Unit(benchmark::kMillisecond);
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix
 
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     pnix::test::ScopedTestEnvironment environment;
     QApplication app(argc, argv);
-    const double toolkitMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pnix::g_processStart).count();
+    const double toolkitMs
+        = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pnix::g_processStart)
+              .count();
     std::printf("process start to toolkit ready: %.1f ms\n", toolkitMs);
     pnix::g_document = environment.root() / "big.pnx";
     pnix::writeDocument(pnix::g_document);

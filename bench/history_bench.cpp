@@ -1,10 +1,9 @@
 // Recording a stroke's difference and undoing/redoing a whole-image change.
-#include <benchmark/benchmark.h>
-
-#include <random>
-
-#include "document/history.h"
 #include "core/channel_image.h"
+#include "document/history.h"
+
+#include <benchmark/benchmark.h>
+#include <random>
 
 namespace pnix {
 namespace {
@@ -53,7 +52,7 @@ BENCHMARK(BM_RecordStrokeDifference)->Arg(1)->Arg(6)->Unit(benchmark::kMilliseco
 class WholeImage final : public ViewReplayer {
 public:
     ChannelImage* differenceTarget(DifferenceTarget) override { return &image; }
-    void differenceApplied(DifferenceTarget, const Rect&) override {}
+    void differenceApplied(DifferenceTarget, const Rect&) override { }
     bool replayView(bool, HistoryEntry&) override { return false; }
     ChannelImage image;
 };
@@ -65,7 +64,7 @@ void BM_UndoRedoWholeImage(benchmark::State& state)
     view.image.fill(std::nullopt, 255, 255, 255, 0, 0);
     ChannelImage before;
     before.extract(view.image, MASK_FULL, view.image.bounds());
-    view.image.fill(Rect{100, 100, 4000, 4000}, 10, 20, 30, 40, 255);
+    view.image.fill(Rect { 100, 100, 4000, 4000 }, 10, 20, 30, 40, 255);
     History history;
     history.setViewReplayer(&view);
     history.setCompressLevel(int(state.range(0)));
@@ -87,5 +86,5 @@ void BM_UndoRedoWholeImage(benchmark::State& state)
 }
 BENCHMARK(BM_UndoRedoWholeImage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

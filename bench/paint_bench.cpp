@@ -1,15 +1,14 @@
 // The painting kernels as a stroke uses them: compositeStroke on one 64 x 64 batch and on a whole
 // 4096 x 4096 image (a fill), the mix and smooth modes, stampDab for three tip sizes, boxBlur and
 // warpStroke on a batch. Items are pixels (Mpx/s in the "items_per_second" column).
-#include <benchmark/benchmark.h>
-
-#include <memory>
-#include <random>
-
 #include "core/channel_image.h"
 #include "paint/composite.h"
 #include "paint/effects.h"
 #include "paint/pen.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <random>
 
 namespace pnix {
 namespace {
@@ -49,7 +48,7 @@ struct Planes {
         mask.describe(ctx.mask);
         selection.describeMutable(ctx.selection);
         texture.describe(ctx.colourTexture);
-        ctx.rect = {0, 0, w, h};
+        ctx.rect = { 0, 0, w, h };
         ctx.drawingColour = 0x00336699;
         ctx.drawingHeight = 140;
         ctx.colourDensity = 100;
@@ -125,13 +124,13 @@ void BM_StampDab(benchmark::State& state)
     int quarter = 0;
     for (auto _ : state) {
         const DabPlacement at = placeDab(400 + (quarter & 63), 500 + ((quarter >> 3) & 63), size);
-        stampDab(view, *tips, DabStamp{at, mode, 0, 0});
+        stampDab(view, *tips, DabStamp { at, mode, 0, 0 });
         ++quarter;
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * size * size);
 }
-BENCHMARK(BM_StampDab)->ArgsProduct({{16, 32, 64}, {0}})->ArgsProduct({{64}, {1, 2, 3}});
+BENCHMARK(BM_StampDab)->ArgsProduct({ { 16, 32, 64 }, { 0 } })->ArgsProduct({ { 64 }, { 1, 2, 3 } });
 
 void BM_BoxBlurRadius5Batch(benchmark::State& state)
 {

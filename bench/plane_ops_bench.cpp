@@ -1,13 +1,12 @@
 // Throughput of the whole-plane operations on a 4096 x 4096 document image, against a plain
 // memcpy of the same byte count. Bytes processed = the target image's byte count per call.
-#include <benchmark/benchmark.h>
+#include "core/channel_image.h"
+#include "core/memory_block.h"
 
+#include <benchmark/benchmark.h>
 #include <cstring>
 #include <random>
 #include <vector>
-
-#include "core/channel_image.h"
-#include "core/memory_block.h"
 
 namespace pnix {
 namespace {
@@ -138,5 +137,5 @@ BENCHMARK(BM_Difference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyDifference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandToFull)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

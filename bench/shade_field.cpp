@@ -2,26 +2,25 @@
 // 32-bit BMP, the renderer's own pixel layout: the same work as ImageMagick's
 // `convert field.pgm -shade 135x30 out.pgm`, for bench/shade_vs_imagemagick.sh.
 // With --make-field SIZE it writes a test field instead.
+#include "core/byte_io.h"
+#include "shading/renderer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
-
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
-
-#include "core/byte_io.h"
-#include "shading/renderer.h"
+#include <vector>
 
 namespace {
 
@@ -43,7 +42,7 @@ bool mapPgm(const char* path, MappedField& field)
     const int fd = open(path, O_RDONLY);
     if (fd < 0)
         return false;
-    struct stat info {};
+    struct stat info { };
     if (fstat(fd, &info) == 0 && info.st_size > 0) {
         field.size = size_t(info.st_size);
         field.map = mmap(nullptr, field.size, PROT_READ, MAP_PRIVATE, fd, 0);
@@ -54,10 +53,10 @@ bool mapPgm(const char* path, MappedField& field)
     const char* bytes = static_cast<const char*>(field.map);
     int w = 0, h = 0, maxValue = 0, header = 0;
     const std::string start(bytes, std::min<size_t>(field.size, 64));
-    if (std::sscanf(start.c_str(), "P5 %d %d %d%n", &w, &h, &maxValue, &header) != 3 || maxValue != 255 || w <= 0 ||
-        h <= 0 || uint64_t(header) + 1 + uint64_t(w) * uint64_t(h) > field.size)
+    if (std::sscanf(start.c_str(), "P5 %d %d %d%n", &w, &h, &maxValue, &header) != 3 || maxValue != 255
+        || w <= 0 || h <= 0 || uint64_t(header) + 1 + uint64_t(w) * uint64_t(h) > field.size)
         return false;
-    field.view = {w, h, reinterpret_cast<const uint8_t*>(bytes) + header + 1, w, 1, pnix::MASK_GREY};
+    field.view = { w, h, reinterpret_cast<const uint8_t*>(bytes) + header + 1, w, 1, pnix::MASK_GREY };
     return true;
 }
 
@@ -75,7 +74,7 @@ bool bmpHeader(int w, int h, uint8_t (&header)[54])
     pnix::storeLE32(header + 10, sizeof header);
     pnix::storeLE32(header + 14, 40);
     pnix::storeLE32(header + 18, uint32_t(w));
-    pnix::storeLE32(header + 22, uint32_t(-h));  // negative: rows from the top
+    pnix::storeLE32(header + 22, uint32_t(-h)); // negative: rows from the top
     pnix::storeLE16(header + 26, 1);
     pnix::storeLE16(header + 28, 32);
     pnix::storeLE32(header + 34, uint32_t(imageBytes));
@@ -101,7 +100,7 @@ bool shadeToBmp(const pnix::ConstPlaneView& source, const pnix::LightSettings& l
     std::vector<uint8_t> bands[2];
     std::mutex lock;
     std::condition_variable changed;
-    int rendered = 0, written = 0;  // bands
+    int rendered = 0, written = 0; // bands
     const int bandCount = (h + kBandRows - 1) / kBandRows;
     bool ok = true;
 
@@ -129,9 +128,9 @@ bool shadeToBmp(const pnix::ConstPlaneView& source, const pnix::LightSettings& l
         bgra.resize(size_t(w) * 4 * size_t(bottom - top));
         pnix::ShadeRequest request;
         request.source = source;
-        request.output = {w, bottom - top, bgra.data(), w * 4, 4, pnix::MASK_BGRA};
+        request.output = { w, bottom - top, bgra.data(), w * 4, 4, pnix::MASK_BGRA };
         request.toMemory = true;
-        request.sourceRect = {0, top, w, bottom};
+        request.sourceRect = { 0, top, w, bottom };
         request.light = &light;
         pnix::renderShading(request);
         std::lock_guard guard(lock);
@@ -155,7 +154,7 @@ int makeField(const char* path, int size)
     return out ? 0 : 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -1,10 +1,9 @@
 // Shading throughput: whole 4096 x 4096 images into memory (a full image, and the grey height
 // field of shade_vs_imagemagick.sh), and one 64 x 64 tile of a partial redraw.
-#include <benchmark/benchmark.h>
-
-#include <cmath>
-
 #include "shading/renderer.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
 
 namespace pnix {
 namespace {
@@ -71,8 +70,8 @@ void renderWhole(benchmark::State& state, const ChannelImage& image)
     const ShadeRequest request = wholeImage(image, out, light);
     for (auto _ : state)
         renderShading(request);
-    state.counters["Mpx/s"] =
-        benchmark::Counter(double(state.iterations()) * double(image.bounds().area()) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["Mpx/s"] = benchmark::Counter(
+        double(state.iterations()) * double(image.bounds().area()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_RenderWholeImage(benchmark::State& state)
@@ -98,13 +97,14 @@ void BM_RenderOneTile(benchmark::State& state)
     ChannelImage out;
     ShadeRequest request = wholeImage(state.range(0) ? rough : smooth, out, light);
     renderShading(request);
-    request.sourceRect = {512, 512, 576, 576};
-    request.destination = {512, 512};
+    request.sourceRect = { 512, 512, 576, 576 };
+    request.destination = { 512, 512 };
     for (auto _ : state)
         renderShading(request);
-    state.counters["Mpx/s"] = benchmark::Counter(double(state.iterations()) * 64 * 64 / 1e6, benchmark::Counter::kIsRate);
+    state.counters["Mpx/s"]
+        = benchmark::Counter(double(state.iterations()) * 64 * 64 / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderOneTile)->ArgName("rough")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

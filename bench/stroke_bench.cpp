@@ -4,20 +4,19 @@
 // longest single idleStep in milliseconds (the pointer waits at most that long), each step taken
 // at its fastest over the iterations (max_idle_ms) and as measured (max_idle_raw_ms, which
 // includes whatever else the machine did at that moment); the time of the release (release_ms).
-#include <benchmark/benchmark.h>
+#include "canvas/stroke_pipeline.h"
+#include "document/document.h"
+#include "document/history.h"
+#include "shading/light_settings.h"
+#include "shading/renderer.h"
 
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
-
-#include "document/history.h"
-#include "canvas/stroke_pipeline.h"
-#include "document/document.h"
-#include "shading/light_settings.h"
-#include "shading/renderer.h"
 
 namespace pnix {
 namespace {
@@ -28,7 +27,7 @@ constexpr int kSide = 2048;
 // fastest time of each step over all iterations is its own cost, free of the interruptions a
 // shared machine adds now and then; the slowest of those is the longest the pointer waits.
 struct IdleTimes {
-    std::vector<double> best;  // per step index, milliseconds
+    std::vector<double> best; // per step index, milliseconds
     double longestRaw = 0;
     size_t index = 0;
 
@@ -58,7 +57,7 @@ std::vector<Point> pointerPath()
         length += std::hypot(x - previousX, y - previousY);
         previousX = x;
         previousY = y;
-        points.push_back({int(std::lround(x)), int(std::lround(y))});
+        points.push_back({ int(std::lround(x)), int(std::lround(y)) });
     }
     return points;
 }
@@ -66,7 +65,7 @@ std::vector<Point> pointerPath()
 struct Bench {
     History history;
     CPnixDoc doc;
-    StrokePipeline pipeline{doc, history};
+    StrokePipeline pipeline { doc, history };
     ChannelImage screen;
     LightSettings light;
     ShadeRequest shade;
@@ -97,18 +96,17 @@ struct Bench {
         screen.describeMutable(shade.output);
         shade.toMemory = true;
         shade.light = &light;
-        pipeline.setListener({[this](const Rect& r) {
+        pipeline.setListener({ [this](const Rect& r) {
                                   shade.sourceRect = r;
-                                  shade.destination = {r.left, r.top};
+                                  shade.destination = { r.left, r.top };
                                   renderShading(shade);
                               },
-                              {},
-                              {}});
+            {}, {} });
         // The renderer's first call prepares its tables: not part of any stroke.
-        shade.sourceRect = {0, 0, kSide, kSide};
+        shade.sourceRect = { 0, 0, kSide, kSide };
         renderShading(shade);
         pen.size = penSize;
-        pen.spacing = 20;  // one pixel
+        pen.spacing = 20; // one pixel
         pen.applyDefaults();
         pen.buildTips(*tips);
     }
@@ -136,15 +134,15 @@ void runStroke(benchmark::State& state, int tool, int heightMode)
         for (size_t i = 1; i + 1 < path.size(); ++i) {
             b.pipeline.move(path[i]);
             // The application's idle loop between two pointer messages: two units of work.
-            for (int k = 0; k < 2 && idle.step(b.pipeline); ++k) {
-            }
+            for (int k = 0; k < 2 && idle.step(b.pipeline); ++k) { }
         }
         b.pipeline.move(path.back());
-        while (idle.step(b.pipeline)) {
-        }
+        while (idle.step(b.pipeline)) { }
         const auto releaseStart = std::chrono::steady_clock::now();
         b.pipeline.release(path.back());
-        releaseMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - releaseStart).count();
+        releaseMs
+            += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - releaseStart)
+                   .count();
         dabs += b.pipeline.dabCount();
         state.PauseTiming();
         b.history.clearAll();
@@ -152,7 +150,8 @@ void runStroke(benchmark::State& state, int tool, int heightMode)
     }
     state.counters["dabs/s"] = benchmark::Counter(dabs, benchmark::Counter::kIsRate);
     state.counters["dabs"] = benchmark::Counter(dabs, benchmark::Counter::kAvgIterations);
-    state.counters["max_idle_ms"] = idle.best.empty() ? 0 : *std::max_element(idle.best.begin(), idle.best.end());
+    state.counters["max_idle_ms"]
+        = idle.best.empty() ? 0 : *std::max_element(idle.best.begin(), idle.best.end());
     state.counters["max_idle_raw_ms"] = idle.longestRaw;
     // The release: the last kernel pass and the commit of the touched rectangle.
     state.counters["release_ms"] = benchmark::Counter(releaseMs, benchmark::Counter::kAvgIterations);
@@ -178,5 +177,5 @@ void BM_BlurDilateStroke(benchmark::State& state)
 }
 BENCHMARK(BM_BlurDilateStroke)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

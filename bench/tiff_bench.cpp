@@ -1,19 +1,18 @@
 // Reading and writing a 4096 x 4096 five-channel uncompressed TIFF, in memory and through a
 // temporary file (the codec registry's load and save, as the program opens and saves), beside
 // memcpy of the same bytes. Throughput counts the file's bytes (80 MB).
-#include <benchmark/benchmark.h>
+#include "core/channel_image.h"
+#include "formats/formats.h"
+#include "formats/tiff_reader.h"
+#include "formats/tiff_writer.h"
 
+#include <benchmark/benchmark.h>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <stdlib.h>
 #include <string>
 #include <system_error>
-
-#include "core/channel_image.h"
-#include "formats/formats.h"
-#include "formats/tiff_reader.h"
-#include "formats/tiff_writer.h"
 
 namespace pnix {
 namespace {
@@ -24,7 +23,7 @@ struct Picture {
     ChannelImage image;
     MemoryBlock file;
     bool encoded = false;
-    std::string path;  // in a temporary folder, removed at exit
+    std::string path; // in a temporary folder, removed at exit
     Picture()
     {
         image.allocate(kSide, kSide, MASK_FULL);
@@ -63,7 +62,7 @@ void BM_TiffRead(benchmark::State& state)
     }
     for (auto _ : state) {
         ChannelImage image;
-        if (!decodeTiff({file.bits(), file.size()}, image)) {
+        if (!decodeTiff({ file.bits(), file.size() }, image)) {
             state.SkipWithError("decode failed");
             break;
         }
@@ -163,5 +162,5 @@ void BM_MemcpyIntoFreshBlock(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpyIntoFreshBlock)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

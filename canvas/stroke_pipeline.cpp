@@ -1,10 +1,5 @@
 #include "canvas/stroke_pipeline.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <string>
-
 #include "document/document.h"
 #include "paint/composite.h"
 #include "paths/fill_region.h"
@@ -14,6 +9,11 @@
 #include "resources/string_ids.h"
 #include "resources/strings.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
 namespace pnix {
 namespace {
 
@@ -21,7 +21,7 @@ namespace {
 // so that positions left of or above the image are not pulled toward it.
 int32_t roundQuarter(double v)
 {
-    constexpr double kLimit = 1 << 28;  // far outside any image; keeps the int conversion defined
+    constexpr double kLimit = 1 << 28; // far outside any image; keeps the int conversion defined
     return int32_t(std::floor(std::clamp(v, -kLimit, kLimit) + 0.5));
 }
 
@@ -40,7 +40,7 @@ void frameLine(PlaneView mask, Point a, Point b, Rect& touched)
     for (Point p = a;;) {
         if (p.x >= 0 && p.y >= 0 && p.x < mask.width && p.y < mask.height) {
             *mask.pixel(p.x, p.y) = 255;
-            touched = touched.united(Rect{p.x, p.y, p.x + 1, p.y + 1});
+            touched = touched.united(Rect { p.x, p.y, p.x + 1, p.y + 1 });
         }
         if (p == b)
             break;
@@ -60,28 +60,29 @@ void frameLine(PlaneView mask, Point a, Point b, Rect& touched)
 // a pixel of the shape).
 Rect widenedShape(Rect shape)
 {
-    return {shape.left, shape.top, shape.right + 1, shape.bottom + 1};
+    return { shape.left, shape.top, shape.right + 1, shape.bottom + 1 };
 }
 
 Point pixelOf(const PointD& p)
 {
     constexpr double kLimit = kFillCoordinateLimit;
-    return {int(std::floor(std::clamp(p.x, -kLimit, kLimit) + 0.5)), int(std::floor(std::clamp(p.y, -kLimit, kLimit) + 0.5))};
+    return { int(std::floor(std::clamp(p.x, -kLimit, kLimit) + 0.5)),
+        int(std::floor(std::clamp(p.y, -kLimit, kLimit) + 0.5)) };
 }
 
-}  // namespace
+} // namespace
 
 Point textureOrigin(int32_t position, int textureWidth, int textureHeight, int imageWidth, int imageHeight,
-                    Point centre, int32_t random1, int32_t random2)
+    Point centre, int32_t random1, int32_t random2)
 {
     switch (position) {
     case 1:
-        return {centre.x - textureWidth / 2, centre.y - textureHeight / 2};
+        return { centre.x - textureWidth / 2, centre.y - textureHeight / 2 };
     case 2:
-        return {int((int64_t(textureWidth) - 1) * std::clamp(random1, 0, 32767) / 32767),
-                int((int64_t(textureHeight) - 1) * std::clamp(random2, 0, 32767) / 32767)};
+        return { int((int64_t(textureWidth) - 1) * std::clamp(random1, 0, 32767) / 32767),
+            int((int64_t(textureHeight) - 1) * std::clamp(random2, 0, 32767) / 32767) };
     default:
-        return {(imageWidth - textureWidth) / 2, (imageHeight - textureHeight) / 2};
+        return { (imageWidth - textureWidth) / 2, (imageHeight - textureHeight) / 2 };
     }
 }
 
@@ -99,13 +100,15 @@ Rect shapeRectangle(Point s, Point c, bool fromCentre, bool square)
             r.bottom = c.y;
         }
     } else {
-        r = {s.x, s.y, c.x, square ? s.y + (c.x - s.x) : c.y};
+        r = { s.x, s.y, c.x, square ? s.y + (c.x - s.x) : c.y };
     }
     return r.normalized();
 }
 
 StrokePipeline::StrokePipeline(CPnixDoc& doc, History& history)
-    : m_doc(doc), m_history(history), m_tips(std::make_unique<PenTips>())
+    : m_doc(doc)
+    , m_history(history)
+    , m_tips(std::make_unique<PenTips>())
 {
 }
 
@@ -136,8 +139,8 @@ bool StrokePipeline::prepareStrokeBase(int32_t kind, bool refresh, std::optional
     }
     ChannelImage& base = m_doc.strokeBase();
     ChannelImage* target = targetPlane(kind);
-    const bool shaped = target && !target->isEmpty() && base.width() == target->width() &&
-                        base.height() == target->height() && base.mask() == target->mask();
+    const bool shaped = target && !target->isEmpty() && base.width() == target->width()
+        && base.height() == target->height() && base.mask() == target->mask();
     if (refresh) {
         if (kind != m_workTarget)
             return true;
@@ -157,7 +160,7 @@ bool StrokePipeline::prepareStrokeBase(int32_t kind, bool refresh, std::optional
                 prepareStrokeBase(TARGET_IMAGE, false);
             return false;
         }
-        rect.reset();  // a reshaped base holds nothing yet
+        rect.reset(); // a reshaped base holds nothing yet
     }
     m_workTarget = kind;
     return rect ? base.blit(*target, rect->left, rect->top, *rect) : base.blit(*target, 0, 0);
@@ -219,9 +222,9 @@ bool StrokePipeline::needsPen() const
 // their kernel on the live image once per dab instead of compositing from the mask.
 bool StrokePipeline::perDabKernel() const
 {
-    return m_setup.tool == TOOL_FINGER ||
-           (m_setup.tool == TOOL_SMOOTH && m_setup.options.shape == SHAPE_FREEHAND && m_ctx.heightMode != 4 &&
-            m_ctx.heightMode != 5);
+    return m_setup.tool == TOOL_FINGER
+        || (m_setup.tool == TOOL_SMOOTH && m_setup.options.shape == SHAPE_FREEHAND && m_ctx.heightMode != 4
+            && m_ctx.heightMode != 5);
 }
 
 bool StrokePipeline::refreshViews()
@@ -241,8 +244,8 @@ bool StrokePipeline::refreshViews()
     if (!target || !target->describeMutable(targetView) || !m_doc.strokeBase().describeMutable(baseView))
         return false;
     ChannelImage& selection = m_doc.selection();
-    const bool haveSelection = selection.width() == image.width() && selection.height() == image.height() &&
-                               selection.maskIs(MASK_GREY) && selection.describeMutable(selectionView);
+    const bool haveSelection = selection.width() == image.width() && selection.height() == image.height()
+        && selection.maskIs(MASK_GREY) && selection.describeMutable(selectionView);
     m_ctx.before = baseView;
     m_ctx.mask = m_maskView;
     if (m_workTarget == TARGET_SELECTION) {
@@ -251,7 +254,7 @@ bool StrokePipeline::refreshViews()
         m_ctx.useSelection = false;
     } else {
         m_ctx.output = targetView;
-        m_ctx.selection = haveSelection ? selectionView : PlaneView{};
+        m_ctx.selection = haveSelection ? selectionView : PlaneView {};
         m_ctx.useSelection = m_setup.useSelection && haveSelection && m_workTarget == TARGET_IMAGE;
     }
     return true;
@@ -262,8 +265,8 @@ bool StrokePipeline::begin(const StrokeSetup& setup)
     if (m_active)
         finishStroke();
     const ToolRow& row = toolRow(setup.tool);
-    if (setup.tool < 0 || setup.tool >= kToolTableSize || row.editTarget == TARGET_NONE || !(row.flags & TOOL_SHAPES) ||
-        m_doc.image().isEmpty())
+    if (setup.tool < 0 || setup.tool >= kToolTableSize || row.editTarget == TARGET_NONE
+        || !(row.flags & TOOL_SHAPES) || m_doc.image().isEmpty())
         return false;
     m_setup = setup;
     if (needsPen()) {
@@ -279,7 +282,8 @@ bool StrokePipeline::begin(const StrokeSetup& setup)
     // The pen's fields, copied so that editing the pen mid-stroke changes nothing.
     if (setup.pen && setup.tips) {
         m_tips->size = std::clamp(setup.tips->size, 0, kMaxPenSize);
-        std::memcpy(m_tips->phaseTips.data(), setup.tips->phaseTips.data(), size_t(16) * m_tips->size * m_tips->size);
+        std::memcpy(
+            m_tips->phaseTips.data(), setup.tips->phaseTips.data(), size_t(16) * m_tips->size * m_tips->size);
         m_overlapMode = setup.pen->overlapMode;
         m_fadeCount = setup.pen->fade == 1 ? std::clamp(setup.pen->fadeCount, 1, kMaxFadeCount) : 0;
         // A spacing below the field's range would stall the walker.
@@ -290,20 +294,22 @@ bool StrokePipeline::begin(const StrokeSetup& setup)
         m_penSpacing = 4;
     }
 
-    m_ctx = StrokeContext{};
+    m_ctx = StrokeContext {};
     fillStrokeContext(setup.tool, setup.options, setup.drawingColour, setup.drawingHeight, m_ctx);
     // Warping by the mask's gradient reads the mask one pixel around each pixel: a dab changes
     // the result one pixel beyond its rectangle, so its rectangle is counted one pixel larger.
     m_dabMargin = setup.tool == TOOL_WARP && m_ctx.warpType >= 2 ? 1 : 0;
     if (row.flags & TOOL_TEXTURES) {
-        const bool colourTexture = setup.colourTexture.data && setup.colourTexture.width > 0 && setup.colourTexture.height > 0;
-        const bool heightTexture = setup.heightTexture.data && setup.heightTexture.width > 0 && setup.heightTexture.height > 0;
+        const bool colourTexture
+            = setup.colourTexture.data && setup.colourTexture.width > 0 && setup.colourTexture.height > 0;
+        const bool heightTexture
+            = setup.heightTexture.data && setup.heightTexture.width > 0 && setup.heightTexture.height > 0;
         m_ctx.colourSource = setup.colourSource == 1 && colourTexture ? 1 : 0;
-        m_ctx.heightSource = setup.heightSource == 1 && heightTexture         ? 1
-                             : setup.heightSource == 2 && colourTexture && (setup.colourTexture.mask & 8) ? 2
-                                                                                                          : 0;
-        m_ctx.colourTexture = colourTexture ? setup.colourTexture : ConstPlaneView{};
-        m_ctx.heightTexture = heightTexture ? setup.heightTexture : ConstPlaneView{};
+        m_ctx.heightSource = setup.heightSource == 1 && heightTexture                    ? 1
+            : setup.heightSource == 2 && colourTexture && (setup.colourTexture.mask & 8) ? 2
+                                                                                         : 0;
+        m_ctx.colourTexture = colourTexture ? setup.colourTexture : ConstPlaneView {};
+        m_ctx.heightTexture = heightTexture ? setup.heightTexture : ConstPlaneView {};
     }
     if (!refreshViews())
         return false;
@@ -315,7 +321,7 @@ bool StrokePipeline::begin(const StrokeSetup& setup)
     m_previousDab = {};
     m_dabCount = 0;
     m_firstDab = true;
-    m_lastDab = {-1000, -1000};
+    m_lastDab = { -1000, -1000 };
     m_carried = 0;
     m_spacing = m_penSpacing;
     m_finger = {};
@@ -328,10 +334,10 @@ void StrokePipeline::setTextureOrigins(Point centre)
     const int w = m_doc.image().width(), h = m_doc.image().height();
     if (m_ctx.colourTexture.data)
         m_ctx.colourTextureOrigin = textureOrigin(m_setup.colourTexturePosition, m_ctx.colourTexture.width,
-                                                  m_ctx.colourTexture.height, w, h, centre, m_setup.random1, m_setup.random2);
+            m_ctx.colourTexture.height, w, h, centre, m_setup.random1, m_setup.random2);
     if (m_ctx.heightTexture.data)
         m_ctx.heightTextureOrigin = textureOrigin(m_setup.heightTexturePosition, m_ctx.heightTexture.width,
-                                                  m_ctx.heightTexture.height, w, h, centre, m_setup.random1, m_setup.random2);
+            m_ctx.heightTexture.height, w, h, centre, m_setup.random1, m_setup.random2);
 }
 
 void StrokePipeline::resetQueues()
@@ -364,11 +370,11 @@ void StrokePipeline::beginFreehand(QuarterPoint at)
     m_freehand = true;
     m_walkX = at.x;
     m_walkY = at.y;
-    m_dabs.push({at.x, at.y});
+    m_dabs.push({ at.x, at.y });
     m_lastQueued = at;
     m_firstDab = true;
     m_carried = 0;
-    m_lastDab = {-1000, -1000};
+    m_lastDab = { -1000, -1000 };
     m_spacing = m_penSpacing;
 }
 
@@ -389,7 +395,7 @@ void StrokePipeline::queuePointer(QuarterPoint p)
         }
     }
     if (m_rawPoints.full())
-        return;  // dropped: the walker joins the positions it gets
+        return; // dropped: the walker joins the positions it gets
     m_rawPoints.push(p);
     m_lastQueued = p;
 }
@@ -461,12 +467,12 @@ void StrokePipeline::walkTo(double targetX, double targetY)
         if (m_freehand) {
             if (m_dabs.full())
                 stampNextDab();
-            m_dabs.push({qx, qy});
+            m_dabs.push({ qx, qy });
         } else {
             placeDab(qx, qy);
         }
         if (m_fadeCount > 0 && m_dabCount >= m_fadeCount)
-            break;  // faded out: the rest would stamp nothing
+            break; // faded out: the rest would stamp nothing
     }
     m_carried = std::max(0.0, d - (first + kLast * p));
 }
@@ -496,12 +502,12 @@ Rect StrokePipeline::placeDab(int32_t quarterX, int32_t quarterY)
         return {};
     if (m_fadeCount > 0 && m_dabCount >= m_fadeCount)
         return {};
-    m_lastDab = {quarterX, quarterY};
+    m_lastDab = { quarterX, quarterY };
     const int32_t size = m_tips->size;
     const DabPlacement at = ::pnix::placeDab(quarterX, quarterY, size);
-    const Rect r{at.x, at.y, at.x + size, at.y + size};
+    const Rect r { at.x, at.y, at.x + size, at.y + size };
     // A size-0 dab changes nothing, not even within the margin.
-    const Rect changed = size > 0 ? r.grown(m_dabMargin) : Rect{};
+    const Rect changed = size > 0 ? r.grown(m_dabMargin) : Rect {};
     m_touched = m_touched.united(changed);
     if (size == 0) {
         // nothing to stamp, but the dab still counts towards the fade
@@ -516,13 +522,13 @@ Rect StrokePipeline::placeDab(int32_t quarterX, int32_t quarterY)
         m_ctx.mask = m_maskView;
         m_ctx.firstDab = false;
     } else {
-        stampDab(m_maskView, *m_tips, DabStamp{at, m_overlapMode, m_fadeCount, m_dabCount});
+        stampDab(m_maskView, *m_tips, DabStamp { at, m_overlapMode, m_fadeCount, m_dabCount });
         m_maskUsed = true;
     }
-    ++m_dabCount;  // below the fade count: the early return above stops at it
+    ++m_dabCount; // below the fade count: the early return above stops at it
     m_firstDab = false;
     if (m_dabLog)
-        m_dabLog->push_back({quarterX, quarterY});
+        m_dabLog->push_back({ quarterX, quarterY });
     return changed;
 }
 
@@ -553,16 +559,16 @@ bool StrokePipeline::stampNextDab()
             queueRect(h < f ? 1 : 0, p);
         } else {
             if (f > 0) {
-                queueRect(1, {p.left, p.top, d.left, p.bottom});
+                queueRect(1, { p.left, p.top, d.left, p.bottom });
                 p.left = d.left;
             } else if (f < 0) {
-                queueRect(1, {p.right + f, p.top, p.right, p.bottom});
+                queueRect(1, { p.right + f, p.top, p.right, p.bottom });
                 p.right += f;
             }
             if (h > 0)
-                queueRect(0, {p.left, p.top, p.right, p.top + h});
+                queueRect(0, { p.left, p.top, p.right, p.top + h });
             else if (h < 0)
-                queueRect(0, {p.left, p.bottom + h, p.right, p.bottom});
+                queueRect(0, { p.left, p.bottom + h, p.right, p.bottom });
         }
     }
     m_previousDab = d;
@@ -586,13 +592,13 @@ bool StrokePipeline::applyBatch(bool final)
     }
     // Grow greedily, same queue first, while the merge wastes little and stays small.
     if (queue >= 0) {
-        for (int which : {queue, 1 - queue}) {
+        for (int which : { queue, 1 - queue }) {
             auto& ring = m_rects[which];
             while (!ring.empty()) {
                 const Rect n = ring.at(0);
                 const Rect u = r.united(n);
-                if (u.area() - r.area() - n.area() > kMaxWastedPixels || u.width() > kMaxBatchSide ||
-                    u.height() > kMaxBatchSide)
+                if (u.area() - r.area() - n.area() > kMaxWastedPixels || u.width() > kMaxBatchSide
+                    || u.height() > kMaxBatchSide)
                     break;
                 r = u;
                 ring.pop();
@@ -649,7 +655,7 @@ void StrokePipeline::runKernel(Rect r)
     case TOOL_WARP:
         warpStroke(m_ctx);
         break;
-    default:  // the finger ran per dab
+    default: // the finger ran per dab
         break;
     }
 }
@@ -701,8 +707,7 @@ void StrokePipeline::finishStroke()
     if (!m_active)
         return;
     if (m_freehand) {
-        while (idleStep()) {
-        }
+        while (idleStep()) { }
     }
     const ToolRow& row = toolRow(m_setup.tool);
     BusyStatus busy(formatText(loadString(str::kToolWorking), firstLine(loadString(row.commandId))));
@@ -733,7 +738,7 @@ void StrokePipeline::finishStroke()
 void StrokePipeline::finishShape(Rect touched)
 {
     m_touched = touched;
-    setTextureOrigins({touched.left + touched.width() / 2, touched.top + touched.height() / 2});
+    setTextureOrigins({ touched.left + touched.width() / 2, touched.top + touched.height() / 2 });
     finishStroke();
 }
 
@@ -764,7 +769,7 @@ void StrokePipeline::fillPolygonShape(std::span<const Polyline> polygons)
     std::vector<Polyline> centred(polygons.begin(), polygons.end());
     for (Polyline& polygon : centred)
         for (PointD& p : polygon)
-            p = {p.x + 0.5, p.y + 0.5};
+            p = { p.x + 0.5, p.y + 0.5 };
     Rect touched = fillPolygons(m_maskView, centred, FillRule::EvenOdd);
     for (const Polyline& polygon : polygons) {
         for (size_t i = 0; i < polygon.size(); ++i)
@@ -827,7 +832,8 @@ bool StrokePipeline::strokePaths(const PathSet& paths, const MapRect& frame)
 bool StrokePipeline::strokeFrame(void (PathEditor::*add)(const Rect&), Rect shape)
 {
     PathEditor work;
-    work.setBounds(MapRect{0, 0, double(std::max(m_doc.image().width(), 1)), double(std::max(m_doc.image().height(), 1))});
+    work.setBounds(MapRect {
+        0, 0, double(std::max(m_doc.image().width(), 1)), double(std::max(m_doc.image().height(), 1)) });
     (work.*add)(shape);
     return strokePaths(work.paths(), work.bounds());
 }
@@ -842,4 +848,4 @@ bool StrokePipeline::strokeEllipseFrame(Rect shape)
     return strokeFrame(&PathEditor::addEllipse, shape);
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -15,21 +15,21 @@
 //   pipeline.fillRectangleShape(r); // shapes: one call paints and commits.
 //
 // Coordinates: pixels (x, y); quarter pixels (4x + 2, 4y + 2) is the centre of pixel (x, y).
+#include "core/channel_image.h"
+#include "core/rect.h"
+#include "document/history.h"
+#include "paint/effects.h"
+#include "paint/pen.h"
+#include "paint/stroke_context.h"
+#include "paint/tool_options.h"
+#include "paths/path_geometry.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
-
-#include "document/history.h"
-#include "core/channel_image.h"
-#include "core/rect.h"
-#include "paint/effects.h"
-#include "paint/pen.h"
-#include "paint/stroke_context.h"
-#include "paint/tool_options.h"
-#include "paths/path_geometry.h"
 
 namespace pnix {
 
@@ -42,7 +42,7 @@ struct QuarterPoint {
     int32_t y = 0;
 
     // The pixel the position lies in (floor division).
-    Point pixel() const { return {floorQuarter(x), floorQuarter(y)}; }
+    Point pixel() const { return { floorQuarter(x), floorQuarter(y) }; }
     bool operator==(const QuarterPoint&) const = default;
 
 private:
@@ -50,17 +50,20 @@ private:
 };
 
 // The centre of pixel p.
-constexpr QuarterPoint pixelCentre(Point p) { return {4 * p.x + 2, 4 * p.y + 2}; }
+constexpr QuarterPoint pixelCentre(Point p)
+{
+    return { 4 * p.x + 2, 4 * p.y + 2 };
+}
 
 // Everything a stroke is painted with, copied at its start (editing the pen or the options
 // during a stroke has no effect on it).
 struct StrokeSetup {
     int32_t tool = TOOL_PAINT;
-    ToolOptions options;           // options.shape is the shape of this stroke
-    const Pen* pen = nullptr;      // needed for freehand and stroked shapes (size, spacing, ...)
+    ToolOptions options; // options.shape is the shape of this stroke
+    const Pen* pen = nullptr; // needed for freehand and stroked shapes (size, spacing, ...)
     const PenTips* tips = nullptr; // the pen's built tips
-    uint32_t drawingColour = 0;    // 0x00BBGGRR
-    int32_t drawingHeight = 0;     // 0..255
+    uint32_t drawingColour = 0; // 0x00BBGGRR
+    int32_t drawingHeight = 0; // 0..255
     // Textures: sources as in StrokeContext; a texture view with its position (0 fixed, 1 at the
     // stroke start or shape centre, 2 scattered by the two random numbers 0..32767).
     int32_t colourSource = 0;
@@ -78,7 +81,7 @@ struct StrokeSetup {
 // Where a texture of `position` starts for a stroke: centred on the image (0), centred on
 // `centre`, the stroke start or shape centre (1), or scattered by the two random numbers (2).
 Point textureOrigin(int32_t position, int textureWidth, int textureHeight, int imageWidth, int imageHeight,
-                    Point centre, int32_t random1, int32_t random2);
+    Point centre, int32_t random1, int32_t random2);
 
 // The shape rectangle from start s and current point c with the centre and square options
 // (normalised; right and bottom are the far corner itself, not yet widened).
@@ -174,11 +177,11 @@ public:
 
     // --- the walking interface (paths, tests) -------------------------------------------------
     void beginFreehand(QuarterPoint at);
-    void beginFreehand(int x, int y) { beginFreehand(pixelCentre({x, y})); }
+    void beginFreehand(int x, int y) { beginFreehand(pixelCentre({ x, y })); }
     // A pointer position of a freehand drag (quarter pixels; equal positions and straight runs
     // keep only their latest).
     void queuePointer(QuarterPoint at);
-    void queuePointer(int x, int y) { queuePointer(pixelCentre({x, y})); }
+    void queuePointer(int x, int y) { queuePointer(pixelCentre({ x, y })); }
     // Pixel doubles: the walker starts at (4X + 2, 4Y + 2); with `dab` a dab is placed there.
     void beginAt(double x, double y, bool dab);
     // Quarter-pixel doubles.
@@ -198,17 +201,25 @@ public:
     const StrokeContext& context() const { return m_ctx; }
 
 private:
-    template <class T, int N>
-    struct Ring {
-        std::array<T, N> items{};
+    template <class T, int N> struct Ring {
+        std::array<T, N> items {};
         int read = 0;
         int write = 0;
         int count() const { return (write - read + N) % N; }
         bool empty() const { return read == write; }
         bool full() const { return count() == N - 1; }
         void clear() { read = write = 0; }
-        void push(const T& v) { items[write] = v; write = (write + 1) % N; }
-        T pop() { T v = items[read]; read = (read + 1) % N; return v; }
+        void push(const T& v)
+        {
+            items[write] = v;
+            write = (write + 1) % N;
+        }
+        T pop()
+        {
+            T v = items[read];
+            read = (read + 1) % N;
+            return v;
+        }
         T& at(int i) { return items[(read + i) % N]; }
         T& back() { return items[(write - 1 + N) % N]; }
     };
@@ -244,23 +255,23 @@ private:
     StrokeSetup m_setup;
     bool m_active = false;
     bool m_freehand = false;
-    bool m_maskUsed = false;  // something was stamped or filled into strokeMask
+    bool m_maskUsed = false; // something was stamped or filled into strokeMask
     StrokeContext m_ctx;
     PlaneView m_maskView;
     std::unique_ptr<PenTips> m_tips;
     int32_t m_overlapMode = 0;
     int32_t m_fadeCount = 0;
-    int32_t m_dabMargin = 0;  // pixels around a dab rectangle that its dab changes too
-    double m_penSpacing = 4;  // quarter pixels, as the pen gives it
+    int32_t m_dabMargin = 0; // pixels around a dab rectangle that its dab changes too
+    double m_penSpacing = 4; // quarter pixels, as the pen gives it
     FingerState m_finger;
 
-    Ring<QuarterPoint, kRawPointRing> m_rawPoints;  // pointer positions in quarter pixels
+    Ring<QuarterPoint, kRawPointRing> m_rawPoints; // pointer positions in quarter pixels
     Ring<Point, kDabRing> m_dabs;
     std::array<Ring<Rect, kRectangleRing>, 2> m_rects;
-    double m_walkX = 0, m_walkY = 0;  // quarter pixels
-    double m_carried = 0;             // quarter pixels walked since the last dab
-    double m_spacing = 4;             // quarter pixels for this walk
-    Point m_lastDab{-1000, -1000};
+    double m_walkX = 0, m_walkY = 0; // quarter pixels
+    double m_carried = 0; // quarter pixels walked since the last dab
+    double m_spacing = 4; // quarter pixels for this walk
+    Point m_lastDab { -1000, -1000 };
     bool m_firstDab = true;
     int32_t m_dabCount = 0;
     Rect m_previousDab;
@@ -273,13 +284,22 @@ private:
 // (pnixtool, tests); other "VIEW" kinds are refused.
 class DifferenceReplayer final : public ViewReplayer {
 public:
-    explicit DifferenceReplayer(StrokePipeline& pipeline) : m_pipeline(pipeline) {}
-    ChannelImage* differenceTarget(DifferenceTarget target) override { return m_pipeline.differenceTarget(target); }
-    void differenceApplied(DifferenceTarget target, const Rect& r) override { m_pipeline.differenceApplied(target, r); }
+    explicit DifferenceReplayer(StrokePipeline& pipeline)
+        : m_pipeline(pipeline)
+    {
+    }
+    ChannelImage* differenceTarget(DifferenceTarget target) override
+    {
+        return m_pipeline.differenceTarget(target);
+    }
+    void differenceApplied(DifferenceTarget target, const Rect& r) override
+    {
+        m_pipeline.differenceApplied(target, r);
+    }
     bool replayView(bool, HistoryEntry&) override { return false; }
 
 private:
     StrokePipeline& m_pipeline;
 };
 
-}  // namespace pnix
+} // namespace pnix

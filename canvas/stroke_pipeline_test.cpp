@@ -1,19 +1,17 @@
 #include "canvas/stroke_pipeline.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <functional>
-#include <memory>
-#include <random>
-#include <vector>
-
 #include "document/document.h"
 #include "paint/composite.h"
 #include "paint/effects.h"
 #include "paths/fill_region.h"
 #include "platform/recording_services.h"
 #include "resources/string_ids.h"
+
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <vector>
 
 namespace pnix {
 namespace {
@@ -54,8 +52,8 @@ struct TestPen {
 struct Canvas {
     History history;
     CPnixDoc doc;
-    StrokePipeline pipeline{doc, history};
-    DifferenceReplayer replayer{pipeline};
+    StrokePipeline pipeline { doc, history };
+    DifferenceReplayer replayer { pipeline };
     std::vector<Rect> redraws;
     std::vector<Point> dabs;
 
@@ -67,7 +65,7 @@ struct Canvas {
         randomise(doc.image(), random);
         doc.selection().clear();
         history.setViewReplayer(&replayer);
-        pipeline.setListener({[this](const Rect& r) { redraws.push_back(r); }, {}, {}});
+        pipeline.setListener({ [this](const Rect& r) { redraws.push_back(r); }, {}, {} });
         pipeline.recordDabs(&dabs);
     }
 
@@ -87,8 +85,7 @@ struct Canvas {
     // Drains the freehand queues without finishing, so that the mask can still be looked at.
     void drain()
     {
-        while (pipeline.idleStep()) {
-        }
+        while (pipeline.idleStep()) { }
     }
 };
 
@@ -100,13 +97,13 @@ TEST(StrokePipeline, AClickPaintsExactlyOneDabAtThePixelCentre)
     TestPen pen(8);
     const std::vector<uint8_t> before = bytesOf(c.doc.image());
     ASSERT_TRUE(c.pipeline.begin(c.setup(TOOL_PAINT, SHAPE_FREEHAND, &pen)));
-    c.pipeline.press({12, 9});
-    c.pipeline.release({12, 9});
-    EXPECT_EQ(c.dabs, (std::vector<Point>{{4 * 12 + 2, 4 * 9 + 2}}));
+    c.pipeline.press({ 12, 9 });
+    c.pipeline.release({ 12, 9 });
+    EXPECT_EQ(c.dabs, (std::vector<Point> { { 4 * 12 + 2, 4 * 9 + 2 } }));
     EXPECT_EQ(c.pipeline.dabCount(), 1);
     // Only pixels of the dab rectangle (12 - 4 .. 12 + 4) changed, and the stroke is committed.
     const std::vector<uint8_t> after = bytesOf(c.doc.image());
-    const Rect dab{8, 5, 16, 13};
+    const Rect dab { 8, 5, 16, 13 };
     int changed = 0;
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
@@ -126,33 +123,35 @@ TEST(StrokePipeline, DabsAlongAFreehandDragFollowTheSpacing)
 {
     struct Case {
         const char* name;
-        int spacing;  // 1/20 pixel
+        int spacing; // 1/20 pixel
         std::vector<Point> moves;
-        std::vector<Point> dabs;  // quarter pixels
+        std::vector<Point> dabs; // quarter pixels
     };
     auto row = [](int from, int to, int step, int y) {
         std::vector<Point> out;
         for (int x = from; x <= to; x += step)
-            out.push_back({x, y});
+            out.push_back({ x, y });
         return out;
     };
     const Case cases[] = {
         // 10 pixels at one pixel apart: 11 dabs.
-        {"spacing 20, 10 px", 20, {{30, 10}}, row(4 * 20 + 2, 4 * 30 + 2, 4, 4 * 10 + 2)},
+        { "spacing 20, 10 px", 20, { { 30, 10 } }, row(4 * 20 + 2, 4 * 30 + 2, 4, 4 * 10 + 2) },
         // Pointer steps of one pixel at spacing 3 px: the carried distance places a dab every
         // third pixel.
-        {"spacing 60, pixel steps", 60, {{21, 10}, {22, 10}, {23, 10}, {24, 10}, {25, 10}, {26, 10}, {27, 10}},
-         row(4 * 20 + 2, 4 * 26 + 2, 12, 4 * 10 + 2)},
+        { "spacing 60, pixel steps", 60,
+            { { 21, 10 }, { 22, 10 }, { 23, 10 }, { 24, 10 }, { 25, 10 }, { 26, 10 }, { 27, 10 } },
+            row(4 * 20 + 2, 4 * 26 + 2, 12, 4 * 10 + 2) },
         // A diagonal of 5 x 5 pixels at one pixel: rounded to the nearest quarter pixel.
-        {"diagonal", 20, {{25, 15}},
-         {{82, 42}, {85, 45}, {88, 48}, {90, 50}, {93, 53}, {96, 56}, {99, 59}, {102, 62}}},
+        { "diagonal", 20, { { 25, 15 } },
+            { { 82, 42 }, { 85, 45 }, { 88, 48 }, { 90, 50 }, { 93, 53 }, { 96, 56 }, { 99, 59 },
+                { 102, 62 } } },
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Canvas c(60, 40, 2);
         TestPen pen(6, k.spacing);
         ASSERT_TRUE(c.pipeline.begin(c.setup(TOOL_PAINT, SHAPE_FREEHAND, &pen)));
-        c.pipeline.press({20, 10});
+        c.pipeline.press({ 20, 10 });
         for (Point p : k.moves) {
             c.pipeline.move(p);
             c.drain();
@@ -165,21 +164,21 @@ TEST(StrokePipeline, DabsAlongAFreehandDragFollowTheSpacing)
 TEST(StrokePipeline, FadeStampsExactlyTheFadeCountAtFallingDensity)
 {
     Canvas c(200, 40, 3);
-    TestPen pen(8, 20 * 12, 5);  // dabs 12 px apart do not overlap
+    TestPen pen(8, 20 * 12, 5); // dabs 12 px apart do not overlap
     ASSERT_TRUE(c.pipeline.begin(c.setup(TOOL_PAINT, SHAPE_FREEHAND, &pen)));
-    c.pipeline.press({10, 20});
+    c.pipeline.press({ 10, 20 });
     for (int x = 20; x <= 190; x += 10)
-        c.pipeline.move({x, 20});
+        c.pipeline.move({ x, 20 });
     c.drain();
     ASSERT_EQ(c.dabs.size(), 5u);
     EXPECT_EQ(c.pipeline.dabCount(), 5);
     const uint8_t top = pen.tips->tip(2, 2)[4 * 8 + 4];
     ASSERT_GT(top, 0);
     for (int k = 0; k < 5; ++k) {
-        const Point centre{c.dabs[size_t(k)].x / 4, c.dabs[size_t(k)].y / 4};
+        const Point centre { c.dabs[size_t(k)].x / 4, c.dabs[size_t(k)].y / 4 };
         EXPECT_EQ(c.doc.strokeMask().pixel(centre.x, centre.y)[0], (5 - k) * top / 5) << k;
     }
-    c.pipeline.release({190, 20});
+    c.pipeline.release({ 190, 20 });
     EXPECT_EQ(c.dabs.size(), 5u);
     for (int x = 0; x < 200; ++x)
         EXPECT_EQ(c.doc.strokeMask().pixel(x, 20)[0], 0) << "the mask is cleared at the end";
@@ -188,12 +187,12 @@ TEST(StrokePipeline, FadeStampsExactlyTheFadeCountAtFallingDensity)
 TEST(StrokePipeline, APathGetsItsSpacingEvenedOut)
 {
     Canvas c(40, 20, 4);
-    TestPen pen(4, 60);  // 3 pixels
+    TestPen pen(4, 60); // 3 pixels
     ASSERT_TRUE(c.pipeline.begin(c.setup(TOOL_PAINT, SHAPE_LINE, &pen)));
-    const std::vector<Polyline> line{{{5, 8}, {15, 8}}};
+    const std::vector<Polyline> line { { { 5, 8 }, { 15, 8 } } };
     c.pipeline.strokePolylines(line);
     // 40 quarter pixels in n = ceil(40 / 12) = 4 steps of 10 (2.5 pixels).
-    EXPECT_EQ(c.dabs, (std::vector<Point>{{22, 34}, {32, 34}, {42, 34}, {52, 34}, {62, 34}}));
+    EXPECT_EQ(c.dabs, (std::vector<Point> { { 22, 34 }, { 32, 34 }, { 42, 34 }, { 52, 34 }, { 62, 34 } }));
 }
 
 TEST(StrokePipeline, APathFromFarAwayIsWalkedOnlyNearTheImage)
@@ -201,19 +200,19 @@ TEST(StrokePipeline, APathFromFarAwayIsWalkedOnlyNearTheImage)
     Canvas c(40, 20, 4);
     TestPen pen(4, 20);
     ASSERT_TRUE(c.pipeline.begin(c.setup(TOOL_PAINT, SHAPE_LINE, &pen)));
-    const std::vector<Polyline> line{{{-100000, 10}, {20, 10}}};
+    const std::vector<Polyline> line { { { -100000, 10 }, { 20, 10 } } };
     c.pipeline.strokePolylines(line);
     // The first dab where the path starts, then one per pixel from the first that lies within the
     // pen size and two pixels of the image to the end, on the same grid as the whole walk.
-    std::vector<Point> expected{{4 * -100000 + 2, 42}};
+    std::vector<Point> expected { { 4 * -100000 + 2, 42 } };
     for (int x = -6; x <= 20; ++x)
-        expected.push_back({4 * x + 2, 42});
+        expected.push_back({ 4 * x + 2, 42 });
     EXPECT_EQ(c.dabs, expected);
 }
 
 TEST(StrokePipeline, DabsPartlyOutsideAreClippedNotShifted)
 {
-    for (Point p : {Point{0, 0}, Point{-2, 5}, Point{5, -3}}) {
+    for (Point p : { Point { 0, 0 }, Point { -2, 5 }, Point { 5, -3 } }) {
         Canvas c(30, 30, 5);
         TestPen pen(8, 20, 0, 0, int(EdgeShape::Cone));
         ASSERT_TRUE(c.pipeline.begin(c.setup(TOOL_PAINT, SHAPE_FREEHAND, &pen)));
@@ -224,7 +223,8 @@ TEST(StrokePipeline, DabsPartlyOutsideAreClippedNotShifted)
             for (int x = 0; x < 12; ++x) {
                 const int tx = x - (p.x - 4), ty = y - (p.y - 4);
                 const int expected = tx >= 0 && ty >= 0 && tx < 8 && ty < 8 ? tip[ty * 8 + tx] : 0;
-                EXPECT_EQ(c.doc.strokeMask().pixel(x, y)[0], expected) << p.x << "," << p.y << " at " << x << "," << y;
+                EXPECT_EQ(c.doc.strokeMask().pixel(x, y)[0], expected)
+                    << p.x << "," << p.y << " at " << x << "," << y;
             }
         c.pipeline.release(p);
     }
@@ -233,18 +233,18 @@ TEST(StrokePipeline, DabsPartlyOutsideAreClippedNotShifted)
 TEST(StrokePipeline, AStraightRunOfPointerPositionsKeepsOnlyItsLatestPoint)
 {
     Canvas c(40, 40, 6);
-    TestPen pen(4, 20 * 40);  // spacing far beyond the drag: only the first dab
+    TestPen pen(4, 20 * 40); // spacing far beyond the drag: only the first dab
     ASSERT_TRUE(c.pipeline.begin(c.setup(TOOL_PAINT, SHAPE_FREEHAND, &pen)));
-    c.pipeline.press({5, 5});
+    c.pipeline.press({ 5, 5 });
     for (int y = 6; y <= 20; ++y)
-        c.pipeline.move({5, y});
+        c.pipeline.move({ 5, y });
     // Waiting: (5, 6) and (5, 20); the walk ends there, 15 pixels = 60 quarter pixels on.
     int steps = 0;
     while (c.pipeline.idleStep())
         ++steps;
     // The first dab, two walks and the last batch; fourteen walks without the collapse.
     EXPECT_EQ(steps, 4);
-    c.pipeline.release({5, 20});
+    c.pipeline.release({ 5, 20 });
 }
 
 TEST(StrokePipeline, ToolsWithoutATargetOrPenAreRefused)
@@ -265,19 +265,19 @@ TEST(StrokePipeline, APenOfSizeZeroStrokesAndChangesNothing)
 {
     platform::ScopedRecordingServices recording;
     TestPen pen(8);
-    pen.tips->size = 0;  // as a bitmap pen of at most 3 x 3 pixels gives
-    for (int tool : {TOOL_PAINT, TOOL_SELECT, TOOL_SMOOTH, TOOL_ERASE, TOOL_FINGER, TOOL_WARP}) {
-        for (int shape : {SHAPE_FREEHAND, SHAPE_LINE}) {
+    pen.tips->size = 0; // as a bitmap pen of at most 3 x 3 pixels gives
+    for (int tool : { TOOL_PAINT, TOOL_SELECT, TOOL_SMOOTH, TOOL_ERASE, TOOL_FINGER, TOOL_WARP }) {
+        for (int shape : { SHAPE_FREEHAND, SHAPE_LINE }) {
             SCOPED_TRACE(testing::Message() << "tool " << tool << " shape " << shape);
             Canvas c(30, 20, 11);
             const std::vector<uint8_t> image = bytesOf(c.doc.image()), selection = bytesOf(c.doc.selection());
             ASSERT_TRUE(c.pipeline.begin(c.setup(tool, shape, &pen)));
             if (shape == SHAPE_FREEHAND) {
-                c.pipeline.press({8, 7});
-                c.pipeline.move({20, 12});
-                c.pipeline.release({25, 15});
+                c.pipeline.press({ 8, 7 });
+                c.pipeline.move({ 20, 12 });
+                c.pipeline.release({ 25, 15 });
             } else {
-                const std::vector<Polyline> line{{{8, 7}, {25, 15}}};
+                const std::vector<Polyline> line { { { 8, 7 }, { 25, 15 } } };
                 c.pipeline.strokePolylines(line);
             }
             EXPECT_FALSE(c.dabs.empty());
@@ -292,7 +292,8 @@ TEST(StrokePipeline, APenOfSizeZeroStrokesAndChangesNothing)
 // --- the central promise: any order of batches gives the one-pass result ------------------------
 
 // Runs the tool's kernel once over the whole image with `mask`, from `before`, into `out`.
-void composeOnce(int tool, StrokeContext ctx, const ChannelImage& before, ChannelImage& mask, ChannelImage& out)
+void composeOnce(
+    int tool, StrokeContext ctx, const ChannelImage& before, ChannelImage& mask, ChannelImage& out)
 {
     ConstPlaneView beforeView, maskView;
     PlaneView outView;
@@ -301,7 +302,7 @@ void composeOnce(int tool, StrokeContext ctx, const ChannelImage& before, Channe
     out.describeMutable(outView);
     ctx.before = beforeView;
     ctx.mask = maskView;
-    ctx.rect = {0, 0, out.width(), out.height()};
+    ctx.rect = { 0, 0, out.width(), out.height() };
     if (tool == TOOL_SELECT)
         ctx.selection = outView;
     else
@@ -333,15 +334,16 @@ struct PromiseCase {
     int tool;
     int colourMode;
     int heightMode;
-    int extra;  // selection mode, warp type
+    int extra; // selection mode, warp type
 };
 
-class StrokePromise : public testing::TestWithParam<PromiseCase> {};
+class StrokePromise : public testing::TestWithParam<PromiseCase> { };
 
 TEST_P(StrokePromise, QueuedBatchesEqualOnePassAndUndoRestoresEveryByte)
 {
     const PromiseCase& k = GetParam();
-    std::mt19937 random(1000 + uint32_t(k.tool) * 31 + uint32_t(k.colourMode) * 7 + uint32_t(k.heightMode) + uint32_t(k.extra) * 3);
+    std::mt19937 random(1000 + uint32_t(k.tool) * 31 + uint32_t(k.colourMode) * 7 + uint32_t(k.heightMode)
+        + uint32_t(k.extra) * 3);
     ChannelImage texture;
     ASSERT_TRUE(texture.allocate(23, 17, MASK_FULL));
     randomise(texture, random);
@@ -364,7 +366,8 @@ TEST_P(StrokePromise, QueuedBatchesEqualOnePassAndUndoRestoresEveryByte)
         s.useSelection = withSelection;
         if (k.tool == TOOL_WARP) {
             s.colourSource = 1;
-            s.colourTexture = {texture.width(), texture.height(), texture.bits(), texture.stride(), 5, MASK_FULL};
+            s.colourTexture
+                = { texture.width(), texture.height(), texture.bits(), texture.stride(), 5, MASK_FULL };
             s.colourTexturePosition = 1;
         }
         const int target = k.tool == TOOL_SELECT ? TARGET_SELECTION : TARGET_IMAGE;
@@ -375,7 +378,7 @@ TEST_P(StrokePromise, QueuedBatchesEqualOnePassAndUndoRestoresEveryByte)
 
         ASSERT_TRUE(c.pipeline.begin(s));
         // A random walk that also leaves the image, with idle work at random moments.
-        Point p{int(random() % w), int(random() % h)};
+        Point p { int(random() % w), int(random() % h) };
         c.pipeline.press(p);
         for (int i = 0; i < 60; ++i) {
             p.x = std::clamp(p.x + int(random() % 21) - 10, -15, w + 15);
@@ -391,7 +394,7 @@ TEST_P(StrokePromise, QueuedBatchesEqualOnePassAndUndoRestoresEveryByte)
             // mask), and the screen rectangle one pixel more on each side.
             EXPECT_LE(r.width(), StrokePipeline::kMaxBatchSide + 4);
             EXPECT_LE(r.height(), StrokePipeline::kMaxBatchSide + 4);
-            EXPECT_EQ(r.intersected({0, 0, w, h}), r);
+            EXPECT_EQ(r.intersected({ 0, 0, w, h }), r);
         }
 
         ChannelImage mask, expected;
@@ -417,36 +420,33 @@ TEST_P(StrokePromise, QueuedBatchesEqualOnePassAndUndoRestoresEveryByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, StrokePromise,
-                         testing::Values(PromiseCase{"paint_normal", TOOL_PAINT, 0, 0, 0},
-                                         PromiseCase{"paint_mix_smoothadd", TOOL_PAINT, 9, 8, 0},
-                                         PromiseCase{"paint_hollow_threshold", TOOL_PAINT, 8, 12, 0},
-                                         PromiseCase{"paint_lighter_linked", TOOL_PAINT, 4, 5, 0},
-                                         PromiseCase{"select_new", TOOL_SELECT, 0, 0, 0},
-                                         PromiseCase{"select_invert", TOOL_SELECT, 0, 0, 3},
-                                         PromiseCase{"bump", TOOL_BUMP, 0, 0, 0},
-                                         PromiseCase{"blur_dilate", TOOL_SMOOTH, 0, 4, 0},
-                                         PromiseCase{"blur_erode", TOOL_SMOOTH, 1, 5, 0},
-                                         PromiseCase{"erase", TOOL_ERASE, 0, 0, 0},
-                                         PromiseCase{"erase_keep_height", TOOL_ERASE, 0, 1, 0},
-                                         PromiseCase{"warp_height", TOOL_WARP, 0, 0, 0},
-                                         PromiseCase{"warp_density", TOOL_WARP, 0, 0, 2},
-                                         PromiseCase{"warp_density_erode", TOOL_WARP, 0, 0, 3}),
-                         [](const testing::TestParamInfo<PromiseCase>& info) { return std::string(info.param.name); });
+    testing::Values(PromiseCase { "paint_normal", TOOL_PAINT, 0, 0, 0 },
+        PromiseCase { "paint_mix_smoothadd", TOOL_PAINT, 9, 8, 0 },
+        PromiseCase { "paint_hollow_threshold", TOOL_PAINT, 8, 12, 0 },
+        PromiseCase { "paint_lighter_linked", TOOL_PAINT, 4, 5, 0 },
+        PromiseCase { "select_new", TOOL_SELECT, 0, 0, 0 },
+        PromiseCase { "select_invert", TOOL_SELECT, 0, 0, 3 }, PromiseCase { "bump", TOOL_BUMP, 0, 0, 0 },
+        PromiseCase { "blur_dilate", TOOL_SMOOTH, 0, 4, 0 },
+        PromiseCase { "blur_erode", TOOL_SMOOTH, 1, 5, 0 }, PromiseCase { "erase", TOOL_ERASE, 0, 0, 0 },
+        PromiseCase { "erase_keep_height", TOOL_ERASE, 0, 1, 0 },
+        PromiseCase { "warp_height", TOOL_WARP, 0, 0, 0 }, PromiseCase { "warp_density", TOOL_WARP, 0, 0, 2 },
+        PromiseCase { "warp_density_erode", TOOL_WARP, 0, 0, 3 }),
+    [](const testing::TestParamInfo<PromiseCase>& info) { return std::string(info.param.name); });
 
 // --- per-dab tools and shapes ---------------------------------------------------------------------
 
 TEST(StrokePipeline, PerDabToolsAreUndoneAndRedoneByteForByte)
 {
-    for (int tool : {TOOL_FINGER, TOOL_SMOOTH}) {
+    for (int tool : { TOOL_FINGER, TOOL_SMOOTH }) {
         SCOPED_TRACE(tool);
         Canvas c(60, 50, 8);
         TestPen pen(12, 40);
         const std::vector<uint8_t> before = bytesOf(c.doc.image());
         ASSERT_TRUE(c.pipeline.begin(c.setup(tool, SHAPE_FREEHAND, &pen)));
-        c.pipeline.press({5, 5});
+        c.pipeline.press({ 5, 5 });
         for (int i = 1; i <= 10; ++i)
-            c.pipeline.move({5 + 4 * i, 5 + 3 * i});
-        c.pipeline.release({45, 35});
+            c.pipeline.move({ 5 + 4 * i, 5 + 3 * i });
+        c.pipeline.release({ 45, 35 });
         const std::vector<uint8_t> after = bytesOf(c.doc.image());
         EXPECT_NE(after, before);
         for (uint8_t m : bytesOf(c.doc.strokeMask()))
@@ -468,22 +468,28 @@ TEST(StrokePipeline, FilledShapesComposeTheirMaskOnceAndRecordIt)
         Fill apply;
         Expect mask;
     };
-    const Rect shape{4, 6, 20, 15};
-    const std::vector<Polyline> triangle{{{3, 3}, {30, 5}, {10, 25}}};
+    const Rect shape { 4, 6, 20, 15 };
+    const std::vector<Polyline> triangle { { { 3, 3 }, { 30, 5 }, { 10, 25 } } };
     const Case cases[] = {
-        {"rectangle", SHAPE_RECTANGLE_FILL, [&](StrokePipeline& p) { p.fillRectangleShape(shape); },
-         [&](PlaneView m) { fillRectangle(m, {4, 6, 21, 16}); }},
-        {"ellipse", SHAPE_ELLIPSE_FILL, [&](StrokePipeline& p) { p.fillEllipseShape(shape); },
-         [&](PlaneView m) { fillEllipse(m, {4, 6, 21, 16}); }},
-        {"polygon", SHAPE_POLYGON_FILL, [&](StrokePipeline& p) { p.fillPolygonShape(triangle); },
-         [&](PlaneView m) {
-             const std::vector<Polyline> centred{{{3.5, 3.5}, {30.5, 5.5}, {10.5, 25.5}}};
-             fillPolygons(m, centred, FillRule::EvenOdd);
-             // The outline's corner pixels belong to the shape too.
-             *m.pixel(3, 3) = *m.pixel(30, 5) = *m.pixel(10, 25) = 255;
-         }},
-        {"whole", SHAPE_WHOLE, [&](StrokePipeline& p) { p.fillWhole(); },
-         [&](PlaneView m) { fillRectangle(m, {0, 0, m.width, m.height}); }},
+        { "rectangle", SHAPE_RECTANGLE_FILL, [&](StrokePipeline& p) { p.fillRectangleShape(shape); },
+            [&](PlaneView m) {
+                fillRectangle(m, { 4, 6, 21, 16 });
+            } },
+        { "ellipse", SHAPE_ELLIPSE_FILL, [&](StrokePipeline& p) { p.fillEllipseShape(shape); },
+            [&](PlaneView m) {
+                fillEllipse(m, { 4, 6, 21, 16 });
+            } },
+        { "polygon", SHAPE_POLYGON_FILL, [&](StrokePipeline& p) { p.fillPolygonShape(triangle); },
+            [&](PlaneView m) {
+                const std::vector<Polyline> centred { { { 3.5, 3.5 }, { 30.5, 5.5 }, { 10.5, 25.5 } } };
+                fillPolygons(m, centred, FillRule::EvenOdd);
+                // The outline's corner pixels belong to the shape too.
+                *m.pixel(3, 3) = *m.pixel(30, 5) = *m.pixel(10, 25) = 255;
+            } },
+        { "whole", SHAPE_WHOLE, [&](StrokePipeline& p) { p.fillWhole(); },
+            [&](PlaneView m) {
+                fillRectangle(m, { 0, 0, m.width, m.height });
+            } },
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -524,17 +530,18 @@ TEST(StrokePipeline, FramesWalkTheOutlineThroughPixelCentres)
     Canvas c(40, 40, 10);
     TestPen pen(3, 20);
     ASSERT_TRUE(c.pipeline.begin(c.setup(TOOL_PAINT, SHAPE_RECTANGLE_FRAME, &pen)));
-    ASSERT_TRUE(c.pipeline.strokeRectangleFrame({5, 8, 15, 20}));
+    ASSERT_TRUE(c.pipeline.strokeRectangleFrame({ 5, 8, 15, 20 }));
     // The perimeter is 44 pixels: one dab per pixel, every one on the outline, the last one
     // closing the frame on the first corner.
     ASSERT_EQ(c.dabs.size(), 45u);
-    EXPECT_EQ(c.dabs.front(), (Point{22, 34}));
+    EXPECT_EQ(c.dabs.front(), (Point { 22, 34 }));
     EXPECT_EQ(c.dabs.back(), c.dabs.front());
     for (Point d : c.dabs) {
         EXPECT_EQ((d.x - 2) % 4, 0);
         EXPECT_EQ((d.y - 2) % 4, 0);
         const int x = d.x / 4, y = d.y / 4;
-        EXPECT_TRUE(((x == 5 || x == 15) && y >= 8 && y <= 20) || ((y == 8 || y == 20) && x >= 5 && x <= 15)) << x << "," << y;
+        EXPECT_TRUE(((x == 5 || x == 15) && y >= 8 && y <= 20) || ((y == 8 || y == 20) && x >= 5 && x <= 15))
+            << x << "," << y;
     }
     EXPECT_TRUE(c.history.canUndo());
 }
@@ -546,13 +553,13 @@ TEST(StrokePipeline, TheSelectionToolEditsTheSelectionThroughItsOwnStrokeBase)
     ASSERT_TRUE(c.pipeline.begin(c.setup(TOOL_SELECT, SHAPE_RECTANGLE_FILL, nullptr)));
     EXPECT_EQ(c.pipeline.workTarget(), TARGET_SELECTION);
     EXPECT_EQ(c.doc.strokeBase().mask(), MASK_GREY);
-    c.pipeline.fillRectangleShape({2, 2, 9, 9});
+    c.pipeline.fillRectangleShape({ 2, 2, 9, 9 });
     EXPECT_EQ(c.doc.selection().pixel(5, 5)[0], 255);
     EXPECT_EQ(c.doc.selection().pixel(12, 12)[0], 0);
     EXPECT_EQ(bytesOf(c.doc.image()), image);
     EXPECT_FALSE(c.doc.isModified());
     // A difference against the wrong base would be garbage: refused.
-    EXPECT_FALSE(c.pipeline.commitTargetChange(TARGET_IMAGE, {0, 0, 30, 30}));
+    EXPECT_FALSE(c.pipeline.commitTargetChange(TARGET_IMAGE, { 0, 0, 30, 30 }));
     // Painting again reshapes strokeBase to the image.
     ASSERT_TRUE(c.pipeline.begin(c.setup(TOOL_PAINT, SHAPE_RECTANGLE_FILL, nullptr)));
     EXPECT_EQ(c.doc.strokeBase().mask(), MASK_FULL);
@@ -569,23 +576,24 @@ TEST(StrokePipeline, ShapeRectanglesFollowTheCentreAndSquareOptions)
         Rect expected;
     };
     const Case cases[] = {
-        {false, false, {10, 10, 14, 30}},
-        {false, true, {10, 10, 14, 14}},
-        {true, false, {6, -10, 14, 30}},
-        {true, true, {6, 6, 14, 14}},
+        { false, false, { 10, 10, 14, 30 } },
+        { false, true, { 10, 10, 14, 14 } },
+        { true, false, { 6, -10, 14, 30 } },
+        { true, true, { 6, 6, 14, 14 } },
     };
     for (const Case& k : cases)
-        EXPECT_EQ(shapeRectangle({10, 10}, {14, 30}, k.centre, k.square), k.expected) << k.centre << k.square;
-    EXPECT_EQ(shapeRectangle({14, 30}, {10, 10}, false, false), (Rect{10, 10, 14, 30}));
+        EXPECT_EQ(shapeRectangle({ 10, 10 }, { 14, 30 }, k.centre, k.square), k.expected)
+            << k.centre << k.square;
+    EXPECT_EQ(shapeRectangle({ 14, 30 }, { 10, 10 }, false, false), (Rect { 10, 10, 14, 30 }));
 }
 
 TEST(StrokePipeline, TextureOriginsByPosition)
 {
-    EXPECT_EQ(textureOrigin(0, 20, 10, 100, 50, {7, 7}, 0, 0), (Point{40, 20}));
-    EXPECT_EQ(textureOrigin(1, 20, 10, 100, 50, {7, 7}, 0, 0), (Point{-3, 2}));
-    EXPECT_EQ(textureOrigin(2, 20, 10, 100, 50, {7, 7}, 0, 32767), (Point{0, 9}));
-    EXPECT_EQ(textureOrigin(2, 20, 10, 100, 50, {7, 7}, 32767, 0), (Point{19, 0}));
+    EXPECT_EQ(textureOrigin(0, 20, 10, 100, 50, { 7, 7 }, 0, 0), (Point { 40, 20 }));
+    EXPECT_EQ(textureOrigin(1, 20, 10, 100, 50, { 7, 7 }, 0, 0), (Point { -3, 2 }));
+    EXPECT_EQ(textureOrigin(2, 20, 10, 100, 50, { 7, 7 }, 0, 32767), (Point { 0, 9 }));
+    EXPECT_EQ(textureOrigin(2, 20, 10, 100, 50, { 7, 7 }, 32767, 0), (Point { 19, 0 }));
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

@@ -17,8 +17,14 @@ int16_t component(double v, int limit)
     return static_cast<int16_t>(v);
 }
 
-int16_t channel(double v) { return component(v, 255); }
-int16_t hue(double degrees) { return component(degrees, 359); }
+int16_t channel(double v)
+{
+    return component(v, 255);
+}
+int16_t hue(double degrees)
+{
+    return component(degrees, 359);
+}
 
 // --- HSB: the classic hexcone. Hue 0..1 internally, degrees in the components. ---------------
 
@@ -28,8 +34,8 @@ WorkingRgb rgbFromHsb(const ColourComponents& c)
     const double s = c.c1 / 255.0;
     const double v = c.c2 / 255.0;
     if (s == 0)
-        return {v * 255, v * 255, v * 255};
-    const double a = 6 * (h - std::floor(h));  // hue 360 and -360 fold onto 0
+        return { v * 255, v * 255, v * 255 };
+    const double a = 6 * (h - std::floor(h)); // hue 360 and -360 fold onto 0
     const int i = std::min(static_cast<int>(std::floor(a)), 5);
     const double f = a - i;
     const double p = v * (1 - s);
@@ -37,21 +43,33 @@ WorkingRgb rgbFromHsb(const ColourComponents& c)
     const double t = v * (1 - s * (1 - f));
     double r, g, b;
     switch (i) {
-    case 0: r = v, g = t, b = p; break;
-    case 1: r = q, g = v, b = p; break;
-    case 2: r = p, g = v, b = t; break;
-    case 3: r = p, g = q, b = v; break;
-    case 4: r = t, g = p, b = v; break;
-    default: r = v, g = p, b = q; break;
+    case 0:
+        r = v, g = t, b = p;
+        break;
+    case 1:
+        r = q, g = v, b = p;
+        break;
+    case 2:
+        r = p, g = v, b = t;
+        break;
+    case 3:
+        r = p, g = q, b = v;
+        break;
+    case 4:
+        r = t, g = p, b = v;
+        break;
+    default:
+        r = v, g = p, b = q;
+        break;
     }
-    return {r * 255, g * 255, b * 255};
+    return { r * 255, g * 255, b * 255 };
 }
 
 ColourComponents hsbFromRgb(const WorkingRgb& rgb)
 {
     const double r = rgb.r / 255, g = rgb.g / 255, b = rgb.b / 255;
-    const double v = std::max({r, g, b});
-    const double delta = v - std::min({r, g, b});
+    const double v = std::max({ r, g, b });
+    const double delta = v - std::min({ r, g, b });
     const double s = v == 0 ? 0 : delta / v;
     double h = 0;
     if (s != 0) {
@@ -66,7 +84,7 @@ ColourComponents hsbFromRgb(const WorkingRgb& rgb)
         if (h < 0)
             h += 1;
     }
-    return {hue(h * 360), channel(s * 255), channel(v * 255), 0};
+    return { hue(h * 360), channel(s * 255), channel(v * 255), 0 };
 }
 
 // --- CMYK as this program forms it: c3 is the brightest channel, c0..c2 the channels rescaled
@@ -76,25 +94,25 @@ WorkingRgb rgbFromCmyk(const ColourComponents& c)
 {
     // Integer divisions, truncating towards zero; int16 x int16 cannot overflow int.
     const int k = c.c3;
-    return {static_cast<double>(c.c0 * k / 255), static_cast<double>(c.c1 * k / 255),
-            static_cast<double>(c.c2 * k / 255)};
+    return { static_cast<double>(c.c0 * k / 255), static_cast<double>(c.c1 * k / 255),
+        static_cast<double>(c.c2 * k / 255) };
 }
 
 ColourComponents cmykFromRgb(const WorkingRgb& rgb)
 {
-    const double k = std::max({rgb.r, rgb.g, rgb.b});
+    const double k = std::max({ rgb.r, rgb.g, rgb.b });
     // Black has no hue to scale. A brightest channel below zero (working RGB out of range)
     // counts as black too rather than dividing by a negative or vanishing number.
     if (!(k > 0))
         return {};
-    return {channel(rgb.r * 255 / k), channel(rgb.g * 255 / k), channel(rgb.b * 255 / k), channel(k)};
+    return { channel(rgb.r * 255 / k), channel(rgb.g * 255 / k), channel(rgb.b * 255 / k), channel(k) };
 }
 
 // --- Grey: the luminance weights of the whole program, but in real arithmetic. -----------------
 
 ColourComponents greyFromRgb(const WorkingRgb& rgb)
 {
-    return {channel((299 * rgb.r + 587 * rgb.g + 114 * rgb.b) / 1000), 0, 0, 0};
+    return { channel((299 * rgb.r + 587 * rgb.g + 114 * rgb.b) / 1000), 0, 0, 0 };
 }
 
 // --- HLS: the double hexcone; the hue stays in degrees throughout. ---------------------------
@@ -113,7 +131,7 @@ double hlsValue(double m1, double m2, double x)
     return m1;
 }
 
-}  // namespace
+} // namespace
 
 WorkingRgb rgbFromHls(const ColourComponents& c)
 {
@@ -122,14 +140,14 @@ WorkingRgb rgbFromHls(const ColourComponents& c)
     const double l = c.c2 / 255.0;
     const double m2 = l > 0.5 ? l + s - l * s : l * (1 + s);
     const double m1 = 2 * l - m2;
-    return {hlsValue(m1, m2, h + 120) * 255, hlsValue(m1, m2, h) * 255, hlsValue(m1, m2, h - 120) * 255};
+    return { hlsValue(m1, m2, h + 120) * 255, hlsValue(m1, m2, h) * 255, hlsValue(m1, m2, h - 120) * 255 };
 }
 
 ColourComponents hlsFromRgb(const WorkingRgb& rgb)
 {
     const double r = rgb.r / 255, g = rgb.g / 255, b = rgb.b / 255;
-    const double mx = std::max({r, g, b});
-    const double mn = std::min({r, g, b});
+    const double mx = std::max({ r, g, b });
+    const double mn = std::min({ r, g, b });
     const double l = (mx + mn) / 2;
     const double delta = mx - mn;
     double s = 0;
@@ -148,7 +166,7 @@ ColourComponents hlsFromRgb(const WorkingRgb& rgb)
         if (h < 0)
             h += 360;
     }
-    return {hue(h), channel(s * 255), channel(l * 255), 0};
+    return { hue(h), channel(s * 255), channel(l * 255), 0 };
 }
 
 namespace {
@@ -158,27 +176,27 @@ namespace {
 
 WorkingRgb xyzFromRgbReal(const WorkingRgb& c)
 {
-    return {0.607 * c.r + 0.174 * c.g + 0.200 * c.b, 0.299 * c.r + 0.587 * c.g + 0.114 * c.b,
-            0.066 * c.g + 1.112 * c.b};
+    return { 0.607 * c.r + 0.174 * c.g + 0.200 * c.b, 0.299 * c.r + 0.587 * c.g + 0.114 * c.b,
+        0.066 * c.g + 1.112 * c.b };
 }
 
 WorkingRgb rgbFromXyzReal(double x, double y, double z)
 {
-    return {1.9104 * x - 0.5338 * y - 0.2891 * z, -0.9844 * x + 1.9985 * y - 0.0279 * z,
-            0.0585 * x - 0.1187 * y + 0.9017 * z};
+    return { 1.9104 * x - 0.5338 * y - 0.2891 * z, -0.9844 * x + 1.9985 * y - 0.0279 * z,
+        0.0585 * x - 0.1187 * y + 0.9017 * z };
 }
 
 // --- L*a*b* through the real (unlimited) XYZ. Components: L = L* x 255 / 100, a = a* + 128,
 // b = b* + 128. ------------------------------------------------------------------------------
 
-constexpr double kLabEpsilon = 0.008856;  // t below this takes the linear piece
+constexpr double kLabEpsilon = 0.008856; // t below this takes the linear piece
 constexpr double kLabSlope = 7.787;
 constexpr double kLabOffset = 16.0 / 116;
-constexpr double kLabKappa = 903.3;  // L* per unit of t on the linear piece
+constexpr double kLabKappa = 903.3; // L* per unit of t on the linear piece
 
 const WorkingRgb& whitePoint()
 {
-    static const WorkingRgb white = xyzFromRgbReal({1, 1, 1});
+    static const WorkingRgb white = xyzFromRgbReal({ 1, 1, 1 });
     return white;
 }
 
@@ -205,7 +223,7 @@ ColourComponents labFromRgb(const WorkingRgb& rgb)
     const double lStar = ty > kLabEpsilon ? 116 * fy - 16 : kLabKappa * ty;
     const double aStar = 500 * (fx - fy);
     const double bStar = 200 * (fy - fz);
-    return {channel(lStar * 255 / 100), channel(aStar + 128), channel(bStar + 128), 0};
+    return { channel(lStar * 255 / 100), channel(aStar + 128), channel(bStar + 128), 0 };
 }
 
 WorkingRgb rgbFromLab(const ColourComponents& c)
@@ -223,19 +241,27 @@ WorkingRgb rgbFromLab(const ColourComponents& c)
     return rgbFromXyzReal(tx * white.r * 255, ty * white.g * 255, tz * white.b * 255);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<WorkingRgb> toRgb(int model, const ColourComponents& c)
 {
     switch (model) {
-    case COLOUR_RGB: return WorkingRgb{double(c.c0), double(c.c1), double(c.c2)};
-    case COLOUR_HSB: return rgbFromHsb(c);
-    case COLOUR_CMYK: return rgbFromCmyk(c);
-    case COLOUR_LAB: return rgbFromLab(c);
-    case COLOUR_GREY: return WorkingRgb{double(c.c0), double(c.c0), double(c.c0)};
-    case COLOUR_HLS: return rgbFromHls(c);
-    case COLOUR_XYZ: return rgbFromXyzReal(c.c0, c.c1, c.c2);
-    default: return std::nullopt;
+    case COLOUR_RGB:
+        return WorkingRgb { double(c.c0), double(c.c1), double(c.c2) };
+    case COLOUR_HSB:
+        return rgbFromHsb(c);
+    case COLOUR_CMYK:
+        return rgbFromCmyk(c);
+    case COLOUR_LAB:
+        return rgbFromLab(c);
+    case COLOUR_GREY:
+        return WorkingRgb { double(c.c0), double(c.c0), double(c.c0) };
+    case COLOUR_HLS:
+        return rgbFromHls(c);
+    case COLOUR_XYZ:
+        return rgbFromXyzReal(c.c0, c.c1, c.c2);
+    default:
+        return std::nullopt;
     }
 }
 
@@ -243,18 +269,25 @@ std::optional<ColourComponents> fromRgb(int model, const WorkingRgb& rgb)
 {
     switch (model) {
     case -1:
-    case COLOUR_RGB: return ColourComponents{channel(rgb.r), channel(rgb.g), channel(rgb.b), 0};
-    case COLOUR_HSB: return hsbFromRgb(rgb);
-    case COLOUR_CMYK: return cmykFromRgb(rgb);
-    case COLOUR_LAB: return labFromRgb(rgb);
-    case COLOUR_GREY: return greyFromRgb(rgb);
-    case COLOUR_HLS: return hlsFromRgb(rgb);
+    case COLOUR_RGB:
+        return ColourComponents { channel(rgb.r), channel(rgb.g), channel(rgb.b), 0 };
+    case COLOUR_HSB:
+        return hsbFromRgb(rgb);
+    case COLOUR_CMYK:
+        return cmykFromRgb(rgb);
+    case COLOUR_LAB:
+        return labFromRgb(rgb);
+    case COLOUR_GREY:
+        return greyFromRgb(rgb);
+    case COLOUR_HLS:
+        return hlsFromRgb(rgb);
     case COLOUR_XYZ: {
         const WorkingRgb xyz = xyzFromRgbReal(rgb);
-        return ColourComponents{channel(xyz.r), channel(xyz.g), channel(xyz.b), 0};
+        return ColourComponents { channel(xyz.r), channel(xyz.g), channel(xyz.b), 0 };
     }
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
-}  // namespace pnix
+} // namespace pnix

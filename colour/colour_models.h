@@ -9,13 +9,13 @@ namespace pnix {
 
 // Model numbers as the filter interface numbers them.
 enum ColourModel : int {
-    COLOUR_RGB = 0,   // c0 R, c1 G, c2 B
-    COLOUR_HSB = 1,   // c0 hue 0..359 degrees, c1 saturation, c2 brightness
-    COLOUR_CMYK = 2,  // c0..c2 the channels scaled so the largest is 255, c3 that largest channel
-    COLOUR_LAB = 3,   // c0 L* x 255 / 100, c1 a* + 128, c2 b* + 128
-    COLOUR_GREY = 4,  // c0 level
-    COLOUR_HLS = 5,   // c0 hue 0..359 degrees, c1 saturation, c2 lightness
-    COLOUR_XYZ = 6,   // c0 X, c1 Y, c2 Z on the 0..255 scale
+    COLOUR_RGB = 0, // c0 R, c1 G, c2 B
+    COLOUR_HSB = 1, // c0 hue 0..359 degrees, c1 saturation, c2 brightness
+    COLOUR_CMYK = 2, // c0..c2 the channels scaled so the largest is 255, c3 that largest channel
+    COLOUR_LAB = 3, // c0 L* x 255 / 100, c1 a* + 128, c2 b* + 128
+    COLOUR_GREY = 4, // c0 level
+    COLOUR_HLS = 5, // c0 hue 0..359 degrees, c1 saturation, c2 lightness
+    COLOUR_XYZ = 6, // c0 X, c1 Y, c2 Z on the 0..255 scale
 };
 inline constexpr int kColourModelCount = 7;
 
@@ -52,4 +52,4 @@ std::optional<ColourComponents> fromRgb(int model, const WorkingRgb& rgb);
 ColourComponents hlsFromRgb(const WorkingRgb& rgb);
 WorkingRgb rgbFromHls(const ColourComponents& hls);
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,14 +1,13 @@
 #include "core/allocator.h"
 
-#include <sys/mman.h>
+#include "platform/report.h"
+#include "platform/services.h"
+#include "resources/string_ids.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/report.h"
-#include "platform/services.h"
-#include "resources/string_ids.h"
+#include <sys/mman.h>
 
 namespace pnix {
 namespace {
@@ -29,8 +28,9 @@ void* askHeap(void* old, uint64_t oldSize, uint64_t n)
     size_t bytes = n == 0 ? 1 : static_cast<size_t>(n);
     if (n < kHugeBlockMin && (!old || oldSize < kHugeBlockMin))
         return old ? std::realloc(old, bytes) : std::malloc(bytes);
-    void* fresh = bytes >= kHugeBlockMin ? std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) & ~(kHugePage - 1))
-                                         : std::malloc(bytes);
+    void* fresh = bytes >= kHugeBlockMin
+        ? std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) & ~(kHugePage - 1))
+        : std::malloc(bytes);
     if (!fresh)
         return nullptr;
     if (bytes >= kHugeBlockMin)
@@ -54,15 +54,15 @@ void* obtain(void* old, uint64_t oldSize, uint64_t n, uint64_t growth)
     for (;;) {
         if (void* p = askHeap(old, oldSize, n))
             return p;
-        if (platform::showMessage(str::kNotEnoughMemoryRetry, platform::Buttons::RetryCancel) !=
-            platform::Answer::Retry) {
+        if (platform::showMessage(str::kNotEnoughMemoryRetry, platform::Buttons::RetryCancel)
+            != platform::Answer::Retry) {
             ReportSystemError(systemCodeNotEnoughMemory());
             return nullptr;
         }
     }
 }
 
-}  // namespace
+} // namespace
 
 MakeRoomHook setMakeRoomHook(MakeRoomHook hook)
 {
@@ -99,4 +99,4 @@ void freeBytes(uint8_t* data)
     std::free(data);
 }
 
-}  // namespace pnix
+} // namespace pnix

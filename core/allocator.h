@@ -31,4 +31,4 @@ void freeBytes(uint8_t* data);
 // Tells the user that a requested size cannot be allocated (it exceeds kMaxBlockBytes).
 void reportBlockTooLarge();
 
-}  // namespace pnix
+} // namespace pnix

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +37,7 @@ std::string resolveLinks(const std::string& path, int& code)
 {
     std::filesystem::path current = path;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
+        struct stat info { };
         if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             return current.string();
         std::error_code ec;
@@ -65,7 +65,8 @@ void removeStaleTemporaries(const std::string& target)
     const std::filesystem::path prefix = temporaryPrefix(target);
     const std::string name = prefix.filename().string();
     std::error_code ec;
-    std::filesystem::directory_iterator entries(prefix.parent_path().empty() ? "." : prefix.parent_path(), ec);
+    std::filesystem::directory_iterator entries(
+        prefix.parent_path().empty() ? "." : prefix.parent_path(), ec);
     for (; !ec && entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
         const std::string entry = entries->path().filename().string();
         if (entry.size() != name.size() + 6 || entry.compare(0, name.size(), name) != 0)
@@ -73,7 +74,7 @@ void removeStaleTemporaries(const std::string& target)
         int fd = ::open(entries->path().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
-        struct stat info {};
+        struct stat info { };
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             ::unlink(entries->path().c_str());
         ::close(fd);
@@ -105,7 +106,7 @@ bool AtomicFileWriter::open(const std::string& path)
     }
     // Held until the rename: a later save that can lock a temporary knows its writer is gone.
     ::flock(m_fd, LOCK_EX | LOCK_NB);
-    struct stat old {};
+    struct stat old { };
     if (::stat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         // The saved file keeps the permissions and, where we may, the owner of the one it
         // replaces: a private drawing stays private. The owner goes first, since changing it

@@ -1,9 +1,9 @@
 #pragma once
 // A file written in one piece or not at all: bytes go to a temporary file beside the target,
 // which is synced and renamed over the target on commit. The new file keeps the old one's
-// permissions and owner, and a save through a symbolic link replaces the file it names. Until then, and on any failure, the old
-// file is untouched; a writer destroyed without a successful commit removes its temporary file.
-// file_io.h's writeFileAtomically is this writer over one block.
+// permissions and owner, and a save through a symbolic link replaces the file it names. Until then, and on
+// any failure, the old file is untouched; a writer destroyed without a successful commit removes its
+// temporary file. file_io.h's writeFileAtomically is this writer over one block.
 #include "core/byte_io.h"
 
 #include <cstdint>
@@ -33,8 +33,8 @@ private:
     bool flush();
     bool fail(int code);
 
-    std::string m_path;    // as given, for messages
-    std::string m_target;  // the file replaced: the path with its symbolic links followed
+    std::string m_path; // as given, for messages
+    std::string m_target; // the file replaced: the path with its symbolic links followed
     std::string m_temp;
     int m_fd = -1;
     bool m_failed = false;

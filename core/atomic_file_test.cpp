@@ -1,24 +1,21 @@
 #include "core/atomic_file.h"
-
-#include <gtest/gtest.h>
+#include "core/atomic_file_test_util.h"
+#include "platform/recording_services.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
+#include <signal.h>
 #include <stdlib.h>
 #include <string>
-#include <vector>
-
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "core/atomic_file_test_util.h"
-#include "platform/recording_services.h"
+#include <vector>
 
 namespace pnix {
 namespace {
@@ -45,7 +42,7 @@ protected:
     static std::string contents(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
     }
     std::vector<std::string> entries() const
     {
@@ -74,7 +71,7 @@ TEST_F(AtomicFileTest, CommitReplacesTheFileAndLeavesNothingElse)
     ASSERT_TRUE(out.write(tail.data(), tail.size()));
     ASSERT_TRUE(out.commit());
     EXPECT_EQ(contents(target), small + large + tail);
-    EXPECT_EQ(entries(), std::vector<std::string>{"old.dat"});
+    EXPECT_EQ(entries(), std::vector<std::string> { "old.dat" });
     EXPECT_TRUE(services.messages.shown.empty());
 }
 
@@ -85,12 +82,12 @@ TEST_F(AtomicFileTest, AWriteThatFailsAfterBytesWereWrittenKeepsTheOldFile)
         const char* name;
         rlim_t limit;
         std::vector<size_t> writes;
-        int failingWrite;  // index of the write that fails, or -1 when only the commit fails
+        int failingWrite; // index of the write that fails, or -1 when only the commit fails
     };
     const Case cases[] = {
-        {"a large write goes past the limit", 100000, {40000, 200000}, 1},
-        {"gathered bytes flushed by a later write", 70000, {60000, 60000, 60000}, 2},
-        {"gathered bytes flushed by the commit", 1000, {5000, 5000}, -1},
+        { "a large write goes past the limit", 100000, { 40000, 200000 }, 1 },
+        { "gathered bytes flushed by a later write", 70000, { 60000, 60000, 60000 }, 2 },
+        { "gathered bytes flushed by the commit", 1000, { 5000, 5000 }, -1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,7 +110,7 @@ TEST_F(AtomicFileTest, AWriteThatFailsAfterBytesWereWrittenKeepsTheOldFile)
         EXPECT_FALSE(committed);
         EXPECT_FALSE(writeAfterFailure);
         EXPECT_EQ(contents(target), std::string(300, 'o'));
-        EXPECT_EQ(entries(), std::vector<std::string>{"old.dat"}) << "no temporary file left";
+        EXPECT_EQ(entries(), std::vector<std::string> { "old.dat" }) << "no temporary file left";
         ASSERT_EQ(services.messages.shown.size(), 1u) << "one message for the failure";
         EXPECT_NE(services.messages.shown[0].text.find(target), std::string::npos);
         EXPECT_NE(services.messages.shown[0].text.find(strerrordesc_np(EFBIG)), std::string::npos);
@@ -132,7 +129,7 @@ TEST_F(AtomicFileTest, ARenameThatFailsKeepsWhatIsThere)
     EXPECT_FALSE(out.commit());
     EXPECT_TRUE(fs::is_directory(busy));
     EXPECT_EQ(contents((busy / "inside").string()), "keep");
-    EXPECT_EQ(entries(), (std::vector<std::string>{"busy.dat", "old.dat"})) << "no temporary file left";
+    EXPECT_EQ(entries(), (std::vector<std::string> { "busy.dat", "old.dat" })) << "no temporary file left";
     ASSERT_EQ(services.messages.shown.size(), 1u);
     EXPECT_NE(services.messages.shown[0].text.find(busy.string()), std::string::npos);
 }
@@ -149,12 +146,12 @@ TEST_F(AtomicFileTest, AWriterLeftWithoutCommitRemovesItsTemporaryFile)
         EXPECT_EQ(entries().size(), 2u);
     }
     EXPECT_EQ(contents(target), std::string(300, 'o'));
-    EXPECT_EQ(entries(), std::vector<std::string>{"old.dat"});
+    EXPECT_EQ(entries(), std::vector<std::string> { "old.dat" });
     AtomicFileWriter abandoned;
     ASSERT_TRUE(abandoned.open(target));
     abandoned.abandon();
     EXPECT_FALSE(abandoned.commit()) << "nothing left to commit";
-    EXPECT_EQ(entries(), std::vector<std::string>{"old.dat"});
+    EXPECT_EQ(entries(), std::vector<std::string> { "old.dat" });
     EXPECT_TRUE(services.messages.shown.empty());
 }
 
@@ -166,11 +163,11 @@ bool save(const std::string& path, const std::string& text)
 
 TEST_F(AtomicFileTest, TheSavedFileKeepsTheModeAndOwnerOfTheOneItReplaces)
 {
-    for (mode_t mode : {0600, 0640, 0604, 0755, 0444}) {
+    for (mode_t mode : { 0600, 0640, 0604, 0755, 0444 }) {
         SCOPED_TRACE(mode);
         ASSERT_EQ(::chmod(target.c_str(), mode), 0);
         ASSERT_TRUE(save(target, "new"));
-        struct stat info {};
+        struct stat info { };
         ASSERT_EQ(::stat(target.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, mode);
         EXPECT_EQ(contents(target), "new");
@@ -180,7 +177,7 @@ TEST_F(AtomicFileTest, TheSavedFileKeepsTheModeAndOwnerOfTheOneItReplaces)
     const std::string fresh = (folder / "fresh.dat").string();
     ASSERT_TRUE(save(fresh, "x"));
     ::umask(mask);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
     if (::geteuid() == 0) {
@@ -199,14 +196,14 @@ TEST_F(AtomicFileTest, SavingThroughALinkReplacesTheFileItNamesAndKeepsTheLink)
     std::ofstream(folder / "real" / "doc.dat") << "old";
     struct Case {
         const char* name;
-        std::vector<std::pair<std::string, std::string>> links;  // link, what it holds
-        std::string saved;  // the regular file that gets the bytes, below the folder
+        std::vector<std::pair<std::string, std::string>> links; // link, what it holds
+        std::string saved; // the regular file that gets the bytes, below the folder
     };
     const Case cases[] = {
-        {"absolute", {{"a.dat", (folder / "real" / "doc.dat").string()}}, "real/doc.dat"},
-        {"relative to the link's folder", {{"b.dat", "real/doc.dat"}}, "real/doc.dat"},
-        {"a chain", {{"c.dat", "b2.dat"}, {"b2.dat", "real/doc.dat"}}, "real/doc.dat"},
-        {"dangling", {{"d.dat", "real/new.dat"}}, "real/new.dat"},
+        { "absolute", { { "a.dat", (folder / "real" / "doc.dat").string() } }, "real/doc.dat" },
+        { "relative to the link's folder", { { "b.dat", "real/doc.dat" } }, "real/doc.dat" },
+        { "a chain", { { "c.dat", "b2.dat" }, { "b2.dat", "real/doc.dat" } }, "real/doc.dat" },
+        { "dangling", { { "d.dat", "real/new.dat" } }, "real/new.dat" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,7 +223,7 @@ TEST_F(AtomicFileTest, SavingThroughALinkReplacesTheFileItNamesAndKeepsTheLink)
     for (const auto& e : fs::directory_iterator(folder / "real"))
         real.push_back(e.path().filename().string());
     std::sort(real.begin(), real.end());
-    EXPECT_EQ(real, (std::vector<std::string>{"doc.dat", "new.dat"}));
+    EXPECT_EQ(real, (std::vector<std::string> { "doc.dat", "new.dat" }));
     EXPECT_TRUE(services.messages.shown.empty());
 
     // Links in a loop are refused with the system's message, and nothing is written.
@@ -234,7 +231,7 @@ TEST_F(AtomicFileTest, SavingThroughALinkReplacesTheFileItNamesAndKeepsTheLink)
     fs::create_symlink("loop1.dat", folder / "loop2.dat");
     EXPECT_FALSE(save((folder / "loop1.dat").string(), "x"));
     ASSERT_EQ(services.messages.shown.size(), 1u);
-    EXPECT_EQ(entries(), (std::vector<std::string>{"loop1.dat", "loop2.dat", "old.dat", "real"}));
+    EXPECT_EQ(entries(), (std::vector<std::string> { "loop1.dat", "loop2.dat", "old.dat", "real" }));
 }
 
 TEST_F(AtomicFileTest, TheNextSaveRemovesTheTemporariesOfAKilledSaveButNotOfALiveOne)
@@ -265,9 +262,9 @@ TEST_F(AtomicFileTest, TheNextSaveRemovesTheTemporariesOfAKilledSaveButNotOfALiv
     EXPECT_EQ(entries(), beforeSave) << "the live writer's temporary stays";
     live.abandon();
     EXPECT_EQ(entries(),
-              (std::vector<std::string>{"old.dat", "old.dat.pnix-save-1234567", "other.dat.pnix-save-abcdef"}));
+        (std::vector<std::string> { "old.dat", "old.dat.pnix-save-1234567", "other.dat.pnix-save-abcdef" }));
     EXPECT_EQ(contents(target), "saved");
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

@@ -27,8 +27,8 @@ public:
     ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
 
 private:
-    rlimit m_previous{};
+    rlimit m_previous {};
     sighandler_t m_previousHandler = SIG_DFL;
 };
 
-}  // namespace pnix::test
+} // namespace pnix::test

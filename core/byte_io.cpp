@@ -47,7 +47,8 @@ bool MemoryReader::skip(uint64_t n)
     return true;
 }
 
-FileReader::FileReader(std::FILE* file) : m_file(file)
+FileReader::FileReader(std::FILE* file)
+    : m_file(file)
 {
     long start = std::ftell(file);
     if (start >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
@@ -83,4 +84,4 @@ bool FileWriter::write(const void* data, uint64_t n)
     return n == 0 || std::fwrite(data, 1, n, m_file) == n;
 }
 
-}  // namespace pnix
+} // namespace pnix

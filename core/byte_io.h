@@ -10,8 +10,14 @@
 namespace pnix {
 
 // Fixed-width integers at p, which must hold enough bytes.
-inline uint16_t loadLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint16_t loadBE16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint16_t loadLE16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+inline uint16_t loadBE16(const uint8_t* p)
+{
+    return uint16_t(p[0] << 8 | p[1]);
+}
 inline uint32_t loadLE32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -64,7 +70,10 @@ public:
 
 class MemoryReader final : public ByteReader {
 public:
-    explicit MemoryReader(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+    explicit MemoryReader(std::span<const uint8_t> bytes)
+        : m_bytes(bytes)
+    {
+    }
     bool read(void* out, uint64_t n) override;
     bool skip(uint64_t n) override;
     uint64_t remaining() const override { return m_bytes.size() - m_pos; }
@@ -103,11 +112,14 @@ private:
 
 class FileWriter final : public ByteWriter {
 public:
-    explicit FileWriter(std::FILE* file) : m_file(file) {}
+    explicit FileWriter(std::FILE* file)
+        : m_file(file)
+    {
+    }
     bool write(const void* data, uint64_t n) override;
 
 private:
     std::FILE* m_file;
 };
 
-}  // namespace pnix
+} // namespace pnix

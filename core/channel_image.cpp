@@ -1,11 +1,11 @@
 #include "core/channel_image.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "core/allocator.h"
 #include "core/byte_io.h"
 #include "platform/report.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace pnix {
 
@@ -26,9 +26,9 @@ ChannelLayout ChannelLayout::compute(int64_t width, int64_t height, int mask)
     // stride < 2^34 and height < 2^31: the product alone can still pass 64 bits.
     layout.byteCount = layout.stride > INT64_MAX / height ? INT64_MAX : height * layout.stride;
     layout.pixelCount = width * height;
-    layout.fits = layout.stride <= int64_t(kMaxBlockBytes) &&
-                  (layout.stride == 0 || height <= int64_t(kMaxBlockBytes) / layout.stride) &&
-                  layout.pixelCount <= INT32_MAX;
+    layout.fits = layout.stride <= int64_t(kMaxBlockBytes)
+        && (layout.stride == 0 || height <= int64_t(kMaxBlockBytes) / layout.stride)
+        && layout.pixelCount <= INT32_MAX;
     return layout;
 }
 
@@ -84,7 +84,7 @@ bool ChannelImage::reshape(int width, int height, int mask, bool shrinkToo)
 
 bool ChannelImage::adoptBlock(const MemoryBlock& block, int width, int height, int mask)
 {
-    MemoryBlock kept(block);  // block may be our own storage
+    MemoryBlock kept(block); // block may be our own storage
     m_storage.release();
     if (kept.isEmpty() || width <= 0 || height <= 0 || mask == 0)
         return false;
@@ -144,7 +144,7 @@ bool ChannelImage::describe(ConstPlaneView& view) const
 {
     if (isEmpty())
         return false;
-    view = {m_width, m_height, bits(), m_stride, m_channelCount, m_mask};
+    view = { m_width, m_height, bits(), m_stride, m_channelCount, m_mask };
     return true;
 }
 
@@ -153,7 +153,7 @@ bool ChannelImage::describeMutable(PlaneView& view)
     uint8_t* data = isEmpty() ? nullptr : mutableBits();
     if (!data)
         return false;
-    view = {m_width, m_height, data, m_stride, m_channelCount, m_mask};
+    view = { m_width, m_height, data, m_stride, m_channelCount, m_mask };
     return true;
 }
 
@@ -161,8 +161,9 @@ bool ChannelImage::writeChunk(ByteWriter& out) const
 {
     if (isEmpty())
         return false;
-    return out.writeU32(0) && out.writeU32(static_cast<uint32_t>(m_byteCount) + 12) && out.writeI32(m_width) &&
-           out.writeI32(m_height) && out.writeI32(m_mask) && out.write(bits(), static_cast<uint64_t>(m_byteCount));
+    return out.writeU32(0) && out.writeU32(static_cast<uint32_t>(m_byteCount) + 12) && out.writeI32(m_width)
+        && out.writeI32(m_height) && out.writeI32(m_mask)
+        && out.write(bits(), static_cast<uint64_t>(m_byteCount));
 }
 
 bool ChannelImage::readChunk(ByteReader& in)
@@ -176,8 +177,8 @@ bool ChannelImage::readChunk(ByteReader& in)
         return false;
     }
     int32_t width = 0, height = 0, mask = 0;
-    if (length < 12 || length - 12 > in.remaining() - std::min<uint64_t>(in.remaining(), 12) ||
-        !in.readI32(width) || !in.readI32(height) || !in.readI32(mask))
+    if (length < 12 || length - 12 > in.remaining() - std::min<uint64_t>(in.remaining(), 12)
+        || !in.readI32(width) || !in.readI32(height) || !in.readI32(mask))
         return false;
     ChannelLayout layout = ChannelLayout::compute(width, height, mask);
     if (!layout.fits || uint64_t(length) - 12 != uint64_t(layout.byteCount))
@@ -191,4 +192,4 @@ bool ChannelImage::readChunk(ByteReader& in)
     return true;
 }
 
-}  // namespace pnix
+} // namespace pnix

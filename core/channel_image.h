@@ -1,13 +1,13 @@
 #pragma once
 // ChannelImage: the one raster type. Interleaved one-byte channels in channel-bit order, rows
 // top first and padded to a multiple of 4 bytes, pixels in a shared MemoryBlock.
-#include <cstdint>
-#include <optional>
-#include <string>
-
 #include "core/memory_block.h"
 #include "core/plane_view.h"
 #include "core/rect.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace pnix {
 
@@ -18,8 +18,8 @@ class ByteWriter;
 inline constexpr int CHANNEL_BLUE = 1;
 inline constexpr int CHANNEL_GREEN = 2;
 inline constexpr int CHANNEL_RED = 4;
-inline constexpr int CHANNEL_HEIGHT = 8;  // also the one channel of grey, selection and masks
-inline constexpr int CHANNEL_ALPHA = 16;  // opacity: 0 transparent, 255 opaque
+inline constexpr int CHANNEL_HEIGHT = 8; // also the one channel of grey, selection and masks
+inline constexpr int CHANNEL_ALPHA = 16; // opacity: 0 transparent, 255 opaque
 
 inline constexpr int MASK_BGR = 7;
 inline constexpr int MASK_GREY = 8;
@@ -72,7 +72,7 @@ public:
     int padding() const { return isEmpty() ? 0 : m_padding; }
     int byteCount() const { return isEmpty() ? 0 : m_byteCount; }
     int pixelCount() const { return isEmpty() ? 0 : m_pixelCount; }
-    Point size() const { return {width(), height()}; }
+    Point size() const { return { width(), height() }; }
     // The channel bit stored at byte position i of a pixel (0 when absent or empty).
     int channelBit(int position) const;
     // The byte position of channel 1 << bitNumber, or -1 when absent.
@@ -82,11 +82,14 @@ public:
     const uint8_t* bits() const { return m_storage.bits(); }
     uint8_t* mutableBits() { return m_storage.mutableBits(); }
     const MemoryBlock& storage() const { return m_storage; }
-    Rect bounds(int x = 0, int y = 0) const { return {x, y, x + width(), y + height()}; }
+    Rect bounds(int x = 0, int y = 0) const { return { x, y, x + width(), y + height() }; }
     bool describe(ConstPlaneView& view) const;
     bool describeMutable(PlaneView& view);
     // Pointer to pixel (x, y); the caller keeps (x, y) inside.
-    const uint8_t* pixel(int x, int y) const { return bits() + int64_t(y) * m_stride + int64_t(x) * m_channelCount; }
+    const uint8_t* pixel(int x, int y) const
+    {
+        return bits() + int64_t(y) * m_stride + int64_t(x) * m_channelCount;
+    }
 
     // Reads or writes an image file through the codec registered for its extension
     // (image_files.h), showing the busy text; messages for the user are shown here.
@@ -117,7 +120,8 @@ public:
     bool mirrorVertical(std::optional<Rect> rect = std::nullopt);
     bool scroll(int dx, int dy);
     bool rotateWrap(int dx, int dy);
-    bool difference(MemoryBlock& block, const ChannelImage& other, std::optional<Rect> rect = std::nullopt) const;
+    bool difference(
+        MemoryBlock& block, const ChannelImage& other, std::optional<Rect> rect = std::nullopt) const;
     bool applyDifference(bool subtract, const MemoryBlock& block, Rect rect);
     bool bleedColour();
     bool clearColour(uint32_t colour);
@@ -125,7 +129,8 @@ public:
     bool tintTexture(const ChannelImage& source, int kind, uint32_t colourA, uint32_t colourB);
     bool raiseHeights(const ChannelImage& source, int base);
     bool tile(const ChannelImage& source, int width, int height, std::optional<Point> origin = std::nullopt);
-    bool scaleToFit(const ChannelImage& source, int maxWidth, int maxHeight, bool keepRatio, double* scale = nullptr);
+    bool scaleToFit(
+        const ChannelImage& source, int maxWidth, int maxHeight, bool keepRatio, double* scale = nullptr);
     bool compositeOnBackground(const ChannelImage& source, int32_t background);
     // The colour 0x00BBGGRR... as (B << 16) + (G << 8) + R at (x, y), or -1.
     int32_t pixelColour(int x, int y) const;
@@ -146,4 +151,4 @@ private:
     int32_t m_channelTable[5] = {};
 };
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,13 +1,11 @@
-#include "core/channel_image.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <vector>
-
 #include "core/allocator.h"
 #include "core/byte_io.h"
+#include "core/channel_image.h"
 #include "platform/recording_services.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace pnix {
 namespace {
@@ -21,14 +19,11 @@ struct LayoutCase {
 TEST(ChannelLayout, FollowsTheLayoutRule)
 {
     const LayoutCase cases[] = {
-        {1, 1, MASK_FULL, 5, 8, 3, 8, {1, 2, 4, 8, 16}},
-        {1, 1, MASK_GREY, 1, 4, 3, 4, {8}},
-        {4, 1, MASK_BGR, 3, 12, 0, 12, {1, 2, 4}},
-        {3, 2, MASK_BGRA, 4, 12, 0, 24, {1, 2, 4, 16}},
-        {3, 2, MASK_GREYA, 2, 8, 2, 16, {8, 16}},
-        {5, 3, MASK_BGRH, 4, 20, 0, 60, {1, 2, 4, 8}},
-        {7, 2, 0x25, 2, 16, 2, 32, {1, 4}},  // bits above 4 are ignored
-        {3, 3, 0x20, 0, 0, 0, 0, {}},        // no channel: zero bytes per pixel
+        { 1, 1, MASK_FULL, 5, 8, 3, 8, { 1, 2, 4, 8, 16 } }, { 1, 1, MASK_GREY, 1, 4, 3, 4, { 8 } },
+        { 4, 1, MASK_BGR, 3, 12, 0, 12, { 1, 2, 4 } }, { 3, 2, MASK_BGRA, 4, 12, 0, 24, { 1, 2, 4, 16 } },
+        { 3, 2, MASK_GREYA, 2, 8, 2, 16, { 8, 16 } }, { 5, 3, MASK_BGRH, 4, 20, 0, 60, { 1, 2, 4, 8 } },
+        { 7, 2, 0x25, 2, 16, 2, 32, { 1, 4 } }, // bits above 4 are ignored
+        { 3, 3, 0x20, 0, 0, 0, 0, {} }, // no channel: zero bytes per pixel
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " mask " << c.mask);
@@ -110,7 +105,7 @@ TEST_F(ChannelImageRefusal, AdoptBlockChecksTheBlockAgainstTheLayout)
     MemoryBlock block;
     ASSERT_TRUE(block.allocate(16));
     ChannelImage image;
-    EXPECT_TRUE(image.adoptBlock(block, 1, 2, MASK_FULL));  // 2 rows of 8 bytes
+    EXPECT_TRUE(image.adoptBlock(block, 1, 2, MASK_FULL)); // 2 rows of 8 bytes
     EXPECT_TRUE(image.storage().sharesWith(block));
     EXPECT_FALSE(image.adoptBlock(block, 2, 2, MASK_FULL)) << "block shorter than the layout";
     EXPECT_FALSE(image.adoptBlock(block, 0, 2, MASK_FULL));
@@ -122,14 +117,14 @@ TEST_F(ChannelImageRefusal, AdoptBlockChecksTheBlockAgainstTheLayout)
 TEST(ChannelImage, ReshapeKeepsStorageUnlessItMustGrowOrShrink)
 {
     ChannelImage image;
-    ASSERT_TRUE(image.allocate(4, 4, MASK_FULL));  // 4 rows x 20 bytes
+    ASSERT_TRUE(image.allocate(4, 4, MASK_FULL)); // 4 rows x 20 bytes
     const uint8_t* before = image.bits();
-    ASSERT_TRUE(image.reshape(4, 4, MASK_BGRA, false));  // 64 bytes: smaller, kept
+    ASSERT_TRUE(image.reshape(4, 4, MASK_BGRA, false)); // 64 bytes: smaller, kept
     EXPECT_EQ(image.bits(), before);
     EXPECT_EQ(image.stride(), 16);
-    ASSERT_TRUE(image.reshape(2, 2, MASK_BGRA, true));  // smaller with shrinkToo: fresh
+    ASSERT_TRUE(image.reshape(2, 2, MASK_BGRA, true)); // smaller with shrinkToo: fresh
     EXPECT_EQ(image.storage().size(), 16u);
-    ASSERT_TRUE(image.reshape(8, 8, MASK_FULL, false));  // larger: fresh
+    ASSERT_TRUE(image.reshape(8, 8, MASK_FULL, false)); // larger: fresh
     EXPECT_EQ(image.storage().size(), 320u);
 }
 
@@ -156,10 +151,11 @@ std::FILE* fileWith(const std::vector<uint8_t>& bytes)
     return f;
 }
 
-std::vector<uint8_t> chunkBytes(uint32_t kind, uint32_t length, int32_t w, int32_t h, int32_t mask, size_t pixels)
+std::vector<uint8_t> chunkBytes(
+    uint32_t kind, uint32_t length, int32_t w, int32_t h, int32_t mask, size_t pixels)
 {
     std::vector<uint8_t> out;
-    for (uint32_t v : {kind, length, uint32_t(w), uint32_t(h), uint32_t(mask)})
+    for (uint32_t v : { kind, length, uint32_t(w), uint32_t(h), uint32_t(mask) })
         for (int i = 0; i < 4; ++i)
             out.push_back(uint8_t(v >> (8 * i)));
     for (size_t i = 0; i < pixels; ++i)
@@ -170,7 +166,7 @@ std::vector<uint8_t> chunkBytes(uint32_t kind, uint32_t length, int32_t w, int32
 TEST(ChannelImageChunk, RoundTripsThroughAFileIncludingPadding)
 {
     ChannelImage image;
-    ASSERT_TRUE(image.allocate(3, 2, MASK_FULL));  // stride 16, padding 1
+    ASSERT_TRUE(image.allocate(3, 2, MASK_FULL)); // stride 16, padding 1
     for (int i = 0; i < image.byteCount(); ++i)
         image.mutableBits()[i] = uint8_t(i * 3);
     std::FILE* f = std::tmpfile();
@@ -185,7 +181,7 @@ TEST(ChannelImageChunk, RoundTripsThroughAFileIncludingPadding)
     EXPECT_EQ(back.width(), 3);
     EXPECT_EQ(back.mask(), MASK_FULL);
     EXPECT_EQ(std::vector<uint8_t>(back.bits(), back.bits() + back.byteCount()),
-              std::vector<uint8_t>(image.bits(), image.bits() + image.byteCount()));
+        std::vector<uint8_t>(image.bits(), image.bits() + image.byteCount()));
 }
 
 TEST(ChannelImageChunk, HostileChunksAreRejected)
@@ -196,14 +192,14 @@ TEST(ChannelImageChunk, HostileChunksAreRejected)
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {"length disagrees with the layout", chunkBytes(0, 12 + 7, 1, 1, MASK_GREY, 7)},
-        {"pixels cut short", chunkBytes(0, 12 + 8, 1, 2, MASK_GREY, 5)},
-        {"length larger than the file", chunkBytes(0, 0xFFFFFFF0u, 1, 1, MASK_GREY, 4)},
-        {"length below the header", chunkBytes(0, 4, 1, 1, MASK_GREY, 4)},
-        {"negative width", chunkBytes(0, 12 + 4, -1, 1, MASK_GREY, 4)},
-        {"size overflows 32 bits", chunkBytes(0, 12 + 4, 65536, 65536, MASK_FULL, 4)},
-        {"not raw pixels", chunkBytes(1, 12 + 4, 1, 1, MASK_GREY, 4)},
-        {"truncated header", {0, 0, 0, 0, 16, 0}},
+        { "length disagrees with the layout", chunkBytes(0, 12 + 7, 1, 1, MASK_GREY, 7) },
+        { "pixels cut short", chunkBytes(0, 12 + 8, 1, 2, MASK_GREY, 5) },
+        { "length larger than the file", chunkBytes(0, 0xFFFFFFF0u, 1, 1, MASK_GREY, 4) },
+        { "length below the header", chunkBytes(0, 4, 1, 1, MASK_GREY, 4) },
+        { "negative width", chunkBytes(0, 12 + 4, -1, 1, MASK_GREY, 4) },
+        { "size overflows 32 bits", chunkBytes(0, 12 + 4, 65536, 65536, MASK_FULL, 4) },
+        { "not raw pixels", chunkBytes(1, 12 + 4, 1, 1, MASK_GREY, 4) },
+        { "truncated header", { 0, 0, 0, 0, 16, 0 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,5 +222,5 @@ TEST(ChannelImageChunk, ReadsFromMemory)
     EXPECT_EQ(in.remaining(), 0u);
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

@@ -1,10 +1,9 @@
 #pragma once
 // Images for tests of the code above the core.
-#include <gtest/gtest.h>
-
-#include <random>
-
 #include "core/channel_image.h"
+
+#include <gtest/gtest.h>
+#include <random>
 
 namespace pnix::test {
 
@@ -21,4 +20,4 @@ inline ChannelImage randomImage(int w, int h, int mask, uint32_t seed)
     return image;
 }
 
-}  // namespace pnix::test
+} // namespace pnix::test

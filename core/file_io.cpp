@@ -1,17 +1,16 @@
 #include "core/file_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
-
 #include "core/allocator.h"
 #include "core/atomic_file.h"
 #include "platform/open_file.h"
 #include "platform/report.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pnix {
 
@@ -75,4 +74,4 @@ std::string lowerExtension(const std::string& path)
     return ext;
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,11 +1,11 @@
 #pragma once
 // Whole-file reads and safe whole-file writes. A write goes to a temporary file beside the
 // target, is synced and then renamed over it, so a failed save never destroys the old file.
+#include "core/memory_block.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
-
-#include "core/memory_block.h"
 
 namespace pnix {
 
@@ -23,4 +23,4 @@ bool writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes
 // Lower-case extension with its dot (".tif"), or empty.
 std::string lowerExtension(const std::string& path);
 
-}  // namespace pnix
+} // namespace pnix

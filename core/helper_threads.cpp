@@ -74,15 +74,15 @@ private:
     }
 
     const int count_;
-    std::mutex busy_;  // held by the caller of the job on the helpers
+    std::mutex busy_; // held by the caller of the job on the helpers
     std::mutex lock_;
     std::condition_variable wake_, done_;
-    std::atomic<uint64_t> generation_{0};
+    std::atomic<uint64_t> generation_ { 0 };
     const std::function<void()>* job_ = nullptr;
-    std::atomic<int> running_{0};  // helpers still in the job
+    std::atomic<int> running_ { 0 }; // helpers still in the job
 };
 
-}  // namespace
+} // namespace
 
 int helperThreadCount()
 {
@@ -102,4 +102,4 @@ void runOnHelpers(const std::function<void()>& job)
         job();
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -14,4 +14,4 @@ int helperThreadCount();
 // the calling thread alone.
 void runOnHelpers(const std::function<void()>& job);
 
-}  // namespace pnix
+} // namespace pnix

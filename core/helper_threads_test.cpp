@@ -1,9 +1,8 @@
 #include "core/helper_threads.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -66,5 +65,5 @@ TEST(HelperThreads, CallsWhileBusyRunOnTheCallingThread)
     EXPECT_GE(total.load(), 400);
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

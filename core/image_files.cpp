@@ -15,7 +15,7 @@ std::vector<ImageCodec>& codecs()
     return table;
 }
 
-}  // namespace
+} // namespace
 
 void registerImageCodec(ImageCodec codec)
 {
@@ -53,7 +53,7 @@ bool ChannelImage::loadFile(const std::string& path)
     if (!readWholeFile(path, file))
         return false;
     ChannelImage decoded;
-    if (!codec->decode({file.bits(), file.size()}, decoded, path))
+    if (!codec->decode({ file.bits(), file.size() }, decoded, path))
         return false;
     return shareFrom(decoded);
 }
@@ -73,7 +73,7 @@ bool ChannelImage::saveFile(const std::string& path) const
     MemoryBlock encoded;
     if (!codec->encode(*this, encoded))
         return false;
-    return writeFileAtomically(path, {encoded.bits(), encoded.size()});
+    return writeFileAtomically(path, { encoded.bits(), encoded.size() });
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,17 +1,17 @@
 #pragma once
 // Image file codecs chosen by extension. The file-format library registers its readers and
 // writers at start-up; ChannelImage::loadFile/saveFile dispatch through this table.
+#include "core/channel_image.h"
+
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "core/channel_image.h"
-
 namespace pnix {
 
 struct ImageCodec {
-    std::vector<std::string> extensions;  // lower case with the dot: ".tif", ".tiff"
+    std::vector<std::string> extensions; // lower case with the dot: ".tif", ".tiff"
     // Decodes a whole file; shows its own message (naming the file) and fails on bad input.
     std::function<bool(std::span<const uint8_t> file, ChannelImage& out, const std::string& name)> decode;
     // Encodes into a block that is then written to disk; shows its own message on failure.
@@ -23,4 +23,4 @@ const ImageCodec* findImageCodec(const std::string& path);
 // Removes every codec (tests).
 void clearImageCodecs();
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,11 +1,11 @@
 #include "core/memory_block.h"
 
+#include "core/allocator.h"
+#include "platform/report.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
-
-#include "core/allocator.h"
-#include "platform/report.h"
 
 namespace pnix {
 
@@ -14,7 +14,7 @@ MemoryBlock::Block* MemoryBlock::newBlock(uint64_t n)
     uint8_t* data = allocateBytes(n);
     if (!data)
         return nullptr;
-    Block* block = new (std::nothrow) Block{data, static_cast<uint32_t>(n), 1};
+    Block* block = new (std::nothrow) Block { data, static_cast<uint32_t>(n), 1 };
     if (!block) {
         freeBytes(data);
         ReportSystemError(systemCodeNotEnoughMemory());
@@ -97,4 +97,4 @@ uint8_t* MemoryBlock::mutableBits()
     return m_block->data;
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -10,7 +10,11 @@ class MemoryBlock {
 public:
     MemoryBlock() = default;
     MemoryBlock(const MemoryBlock& other) { shareFrom(other); }
-    MemoryBlock(MemoryBlock&& other) noexcept : m_block(other.m_block) { other.m_block = nullptr; }
+    MemoryBlock(MemoryBlock&& other) noexcept
+        : m_block(other.m_block)
+    {
+        other.m_block = nullptr;
+    }
     MemoryBlock& operator=(const MemoryBlock& other)
     {
         shareFrom(other);
@@ -48,4 +52,4 @@ private:
     Block* m_block = nullptr;
 };
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,12 +1,10 @@
-#include "core/memory_block.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-
 #include "core/allocator.h"
+#include "core/memory_block.h"
 #include "platform/recording_services.h"
 #include "resources/string_ids.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
 
 namespace pnix {
 namespace {
@@ -51,7 +49,7 @@ TEST(MemoryBlock, ResizeAcrossTheLargeBlockSizeKeepsTheBytes)
     ASSERT_TRUE(a.allocate(1 << 20));
     for (uint32_t i = 0; i < a.size(); ++i)
         a.mutableBits()[i] = uint8_t(i * 13);
-    for (uint64_t size : {uint64_t(9) << 20, uint64_t(5) << 20, uint64_t(3) << 19, uint64_t(1) << 20}) {
+    for (uint64_t size : { uint64_t(9) << 20, uint64_t(5) << 20, uint64_t(3) << 19, uint64_t(1) << 20 }) {
         ASSERT_TRUE(a.resize(size));
         for (uint32_t i = 0; i < (1u << 20); i += 4099)
             ASSERT_EQ(a.bits()[i], uint8_t(i * 13)) << size << " at " << i;
@@ -89,7 +87,7 @@ TEST_F(AllocatorTest, HistoryIsAskedForRoomBeforeTheHeap)
     ASSERT_TRUE(a.allocate(100));
     ASSERT_TRUE(a.resize(250));
     ASSERT_TRUE(a.resize(10));
-    EXPECT_EQ(asked, (std::vector<uint64_t>{100, 150})) << "only growth is announced";
+    EXPECT_EQ(asked, (std::vector<uint64_t> { 100, 150 })) << "only growth is announced";
 }
 
 TEST_F(AllocatorTest, RetryAsksTheHeapAgainWithoutTrimmingAgain)
@@ -97,7 +95,7 @@ TEST_F(AllocatorTest, RetryAsksTheHeapAgainWithoutTrimmingAgain)
     int refusals = 1, trims = 0;
     setMakeRoomHook([&](uint64_t) { ++trims; });
     setHeapRefusal([&](uint64_t) { return refusals-- > 0; });
-    services.messages.answers = {platform::Answer::Retry};
+    services.messages.answers = { platform::Answer::Retry };
     MemoryBlock a;
     EXPECT_TRUE(a.allocate(64));
     ASSERT_EQ(services.messages.shown.size(), 1u);
@@ -109,7 +107,7 @@ TEST_F(AllocatorTest, RetryAsksTheHeapAgainWithoutTrimmingAgain)
 TEST_F(AllocatorTest, CancelReportsTheSystemErrorAndFails)
 {
     setHeapRefusal([](uint64_t) { return true; });
-    services.messages.answers = {platform::Answer::Cancel};
+    services.messages.answers = { platform::Answer::Cancel };
     MemoryBlock a;
     EXPECT_FALSE(a.allocate(64));
     EXPECT_TRUE(a.isEmpty());
@@ -144,5 +142,5 @@ TEST_F(AllocatorTest, BlocksAboveTheLimitAreRefusedWithoutAskingTheHeap)
     EXPECT_EQ(services.messages.shown[0].buttons, platform::Buttons::Ok);
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

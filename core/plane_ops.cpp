@@ -10,13 +10,13 @@
 // the bytes being read.
 #include "core/plane_ops.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-
 #include "core/channel_image.h"
 #include "platform/report.h"
 #include "resources/string_ids.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace pnix {
 namespace {
@@ -70,8 +70,7 @@ void subtractBytesInPlace(uint8_t* __restrict d, const uint8_t* __restrict s, si
 }
 
 // One expandToFull row from a source of mask SourceMask into B, G, R, H, A.
-template <int SourceMask>
-void expandRow(uint8_t* __restrict d, const uint8_t* __restrict s, int width)
+template <int SourceMask> void expandRow(uint8_t* __restrict d, const uint8_t* __restrict s, int width)
 {
     for (int x = 0; x < width; ++x, d += 5) {
         if constexpr (SourceMask == MASK_BGR || SourceMask == MASK_BGRH || SourceMask == MASK_BGRA) {
@@ -109,7 +108,7 @@ void expandRows(uint8_t* d, int dStride, const uint8_t* s, int sStride, int widt
         expandRow<SourceMask>(d, s, width);
 }
 
-}  // namespace
+} // namespace
 
 // Byte k of every pixel in the clipped rectangle becomes ck, by byte position (not by channel
 // bit). The first row is built pixel by pixel; the others are copies of it.
@@ -124,7 +123,7 @@ bool ChannelImage::fill(std::optional<Rect> rect, uint8_t c0, uint8_t c1, uint8_
     if (!data)
         return false;
     const int bpp = m_channelCount;
-    const uint8_t value[5] = {c0, c1, c2, c3, c4};
+    const uint8_t value[5] = { c0, c1, c2, c3, c4 };
     const size_t rowBytes = size_t(r.width()) * bpp;
     uint8_t* first = data + int64_t(r.top) * m_stride + int64_t(r.left) * bpp;
     if (bpp == 1) {
@@ -192,8 +191,8 @@ bool ChannelImage::extract(const ChannelImage& source, int channels, std::option
     const bool dropAlpha = !(channels & CHANNEL_ALPHA) && src.hasChannels(CHANNEL_ALPHA);
     const int alphaPos = src.channelIndex(4);
     enum : uint8_t { Skip, Copy, OnWhite };
-    uint8_t action[5] = {Skip, Skip, Skip, Skip, Skip};
-    for (int p = 0; p < std::min(sbpp, 5); ++p) {  // at most five channels
+    uint8_t action[5] = { Skip, Skip, Skip, Skip, Skip };
+    for (int p = 0; p < std::min(sbpp, 5); ++p) { // at most five channels
         if (channels & src.channelBit(p))
             action[p] = dropAlpha && p < 3 ? OnWhite : Copy;
     }
@@ -267,11 +266,21 @@ bool ChannelImage::expandToFull(const ChannelImage& source)
         return false;
     const uint8_t* s = src.bits();
     switch (m) {
-    case MASK_BGR: expandRows<MASK_BGR>(d, m_stride, s, src.stride(), w, h); break;
-    case MASK_GREY: expandRows<MASK_GREY>(d, m_stride, s, src.stride(), w, h); break;
-    case MASK_BGRH: expandRows<MASK_BGRH>(d, m_stride, s, src.stride(), w, h); break;
-    case MASK_BGRA: expandRows<MASK_BGRA>(d, m_stride, s, src.stride(), w, h); break;
-    case MASK_GREYA: expandRows<MASK_GREYA>(d, m_stride, s, src.stride(), w, h); break;
+    case MASK_BGR:
+        expandRows<MASK_BGR>(d, m_stride, s, src.stride(), w, h);
+        break;
+    case MASK_GREY:
+        expandRows<MASK_GREY>(d, m_stride, s, src.stride(), w, h);
+        break;
+    case MASK_BGRH:
+        expandRows<MASK_BGRH>(d, m_stride, s, src.stride(), w, h);
+        break;
+    case MASK_BGRA:
+        expandRows<MASK_BGRA>(d, m_stride, s, src.stride(), w, h);
+        break;
+    case MASK_GREYA:
+        expandRows<MASK_GREYA>(d, m_stride, s, src.stride(), w, h);
+        break;
     }
     return true;
 }
@@ -550,13 +559,13 @@ bool ChannelImage::scroll(int dx, int dy)
             std::memmove(d + toX, s + fromX, moveBytes);
     }
     if (dy < 0)
-        clear(Rect{0, m_height + dy, m_width, m_height});
+        clear(Rect { 0, m_height + dy, m_width, m_height });
     else if (dy > 0)
-        clear(Rect{0, 0, m_width, dy});
+        clear(Rect { 0, 0, m_width, dy });
     if (dx < 0)
-        clear(Rect{m_width + dx, 0, m_width, m_height});
+        clear(Rect { m_width + dx, 0, m_width, m_height });
     else if (dx > 0)
-        clear(Rect{0, 0, dx, m_height});
+        clear(Rect { 0, 0, dx, m_height });
     return true;
 }
 
@@ -746,7 +755,7 @@ bool ChannelImage::unblend(uint32_t colour)
     if (!d)
         return false;
     const Bgr bg = splitColour(colour);
-    const int bgs[3] = {bg.b, bg.g, bg.r};
+    const int bgs[3] = { bg.b, bg.g, bg.r };
     const int bpp = m_channelCount;
     const int alphaPos = channelIndex(4);
     for (int y = 0; y < m_height; ++y, d += m_padding) {
@@ -776,15 +785,15 @@ bool ChannelImage::tintTexture(const ChannelImage& source, int kind, uint32_t co
     if (kind == 0)
         return true;
     ChannelImage src;
-    if (!src.shareFrom(source) || !src.hasChannels(MASK_BGR) || isEmpty() || !sameSize(*this, src) ||
-        src.mask() != mask())
+    if (!src.shareFrom(source) || !src.hasChannels(MASK_BGR) || isEmpty() || !sameSize(*this, src)
+        || src.mask() != mask())
         return false;
     const bool tint = kind == 1 || kind == 3;
     const bool paintTransparent = kind == 2 || kind == 3;
     const Bgr a = splitColour(colourA);
     const Bgr c = splitColour(tint ? colourB : colourA);
-    const int tintBy[3] = {a.b, a.g, a.r};
-    const int paintWith[3] = {c.b, c.g, c.r};
+    const int tintBy[3] = { a.b, a.g, a.r };
+    const int paintWith[3] = { c.b, c.g, c.r };
     uint8_t* d = mutableBits();
     if (!d)
         return false;
@@ -793,9 +802,9 @@ bool ChannelImage::tintTexture(const ChannelImage& source, int kind, uint32_t co
     const uint8_t* s = src.bits();
     for (int y = 0; y < m_height; ++y, s += m_padding, d += m_padding) {
         for (int x = 0; x < m_width; ++x, s += bpp, d += bpp) {
-            int v[3] = {s[0], s[1], s[2]};
+            int v[3] = { s[0], s[1], s[2] };
             if (tint) {
-                const int m = std::min({v[0], v[1], v[2]});
+                const int m = std::min({ v[0], v[1], v[2] });
                 for (int k = 0; k < 3; ++k)
                     v[k] = v[k] + m * tintBy[k] / 255 - m;
             }
@@ -820,8 +829,8 @@ bool ChannelImage::tintTexture(const ChannelImage& source, int kind, uint32_t co
 bool ChannelImage::raiseHeights(const ChannelImage& source, int base)
 {
     ChannelImage src;
-    if (!src.shareFrom(source) || !src.hasChannels(CHANNEL_HEIGHT) || isEmpty() || !sameSize(*this, src) ||
-        src.mask() != mask() || base < 0 || base > 255)
+    if (!src.shareFrom(source) || !src.hasChannels(CHANNEL_HEIGHT) || isEmpty() || !sameSize(*this, src)
+        || src.mask() != mask() || base < 0 || base > 255)
         return false;
     const int bpp = m_channelCount;
     const int pad = m_padding;
@@ -887,7 +896,8 @@ bool ChannelImage::tile(const ChannelImage& source, int width, int height, std::
 // else (maxH * sw / sh, maxH); without: (maxW, maxH). A side that rounds to 0 becomes 1. When both
 // sides are at least the source's, this image shares the source and the scale is 1.0. Otherwise
 // 16.16 steps sw * 65536 / w and sh * 65536 / h, accumulated; the scale is w / sw.
-bool ChannelImage::scaleToFit(const ChannelImage& source, int maxWidth, int maxHeight, bool keepRatio, double* scale)
+bool ChannelImage::scaleToFit(
+    const ChannelImage& source, int maxWidth, int maxHeight, bool keepRatio, double* scale)
 {
     ChannelImage src;
     if (!src.shareFrom(source) || maxWidth <= 0 || maxHeight <= 0)
@@ -950,7 +960,7 @@ bool ChannelImage::compositeOnBackground(const ChannelImage& source, int32_t bac
     for (int y = 0; y < h; ++y, d += m_padding) {
         for (int x = 0; x < w; ++x, s += 4, d += 3) {
             const int a = s[3];
-            int bg[3] = {plain.b, plain.g, plain.r};
+            int bg[3] = { plain.b, plain.g, plain.r };
             if (checker)
                 bg[0] = bg[1] = bg[2] = checkerGrey(x, y);
             for (int k = 0; k < 3; ++k)
@@ -974,10 +984,10 @@ int32_t ChannelImage::pixelColour(int x, int y) const
 Rect ChannelImage::centreIn(Rect rect) const
 {
     if (isEmpty())
-        return Rect{};
+        return Rect {};
     const int left = int((int64_t(rect.left) + rect.right) / 2 - m_width / 2);
     const int top = int((int64_t(rect.top) + rect.bottom) / 2 - m_height / 2);
-    return {left, top, left + m_width, top + m_height};
+    return { left, top, left + m_width, top + m_height };
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -11,7 +11,7 @@ struct Bgr {
 
 inline Bgr splitColour(uint32_t colour)
 {
-    return {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
+    return { uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour) };
 }
 
-}  // namespace pnix
+} // namespace pnix

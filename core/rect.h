@@ -25,14 +25,14 @@ struct Rect {
     // Swaps reversed edges so that left <= right and top <= bottom.
     Rect normalized() const
     {
-        return {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+        return { std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom) };
     }
     // The common part; an empty rectangle when they do not overlap.
     Rect intersected(const Rect& other) const
     {
-        Rect r{std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
-               std::min(bottom, other.bottom)};
-        return r.isEmpty() ? Rect{} : r;
+        Rect r { std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+            std::min(bottom, other.bottom) };
+        return r.isEmpty() ? Rect {} : r;
     }
     // The smallest rectangle holding both; an empty one adds nothing.
     Rect united(const Rect& other) const
@@ -41,17 +41,17 @@ struct Rect {
             return other;
         if (other.isEmpty())
             return *this;
-        return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
-                std::max(bottom, other.bottom)};
+        return { std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
+            std::max(bottom, other.bottom) };
     }
     // Every edge moved outwards by `by` pixels (inwards when negative).
-    Rect grown(int by) const { return {left - by, top - by, right + by, bottom + by}; }
+    Rect grown(int by) const { return { left - by, top - by, right + by, bottom + by }; }
     // The pixel count, 0 when empty; 64 bits since width * height may not fit an int.
     int64_t area() const { return isEmpty() ? 0 : int64_t(width()) * height(); }
-    Rect translated(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
+    Rect translated(int dx, int dy) const { return { left + dx, top + dy, right + dx, bottom + dy }; }
     bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
 
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,7 +1,7 @@
 #include "document/document.h"
 
-#include "document/history.h"
 #include "core/file_io.h"
+#include "document/history.h"
 #include "platform/memory.h"
 #include "platform/report.h"
 #include "platform/services.h"
@@ -11,7 +11,7 @@
 namespace pnix {
 namespace {
 
-constexpr int64_t kPlaneBytesPerPixel = 12;  // 5 image + 5 stroke base + 1 selection + 1 stroke mask
+constexpr int64_t kPlaneBytesPerPixel = 12; // 5 image + 5 stroke base + 1 selection + 1 stroke mask
 constexpr int64_t kMemoryReserve = 1048576;
 
 bool isNative(const std::string& path)
@@ -19,13 +19,13 @@ bool isNative(const std::string& path)
     return lowerExtension(path) == ".pnx";
 }
 
-}  // namespace
+} // namespace
 
 bool CPnixDoc::checkMemoryFor(int width, int height) const
 {
     int64_t needed = int64_t(width) * int64_t(height) * kPlaneBytesPerPixel + kMemoryReserve;
-    int64_t held = int64_t(m_image.byteCount()) + m_strokeBase.byteCount() + m_selection.byteCount() +
-                   m_strokeMask.byteCount();
+    int64_t held = int64_t(m_image.byteCount()) + m_strokeBase.byteCount() + m_selection.byteCount()
+        + m_strokeMask.byteCount();
     uint64_t free = platform::availableMemoryBytes();
     int64_t available = held + int64_t(std::min<uint64_t>(free, uint64_t(INT64_MAX / 2)));
     return needed < available;
@@ -121,7 +121,7 @@ bool CPnixDoc::OnNewDocument(const NewDocumentDefaults& defaults)
             enterNoImageState();
             return true;
         }
-        choice = {defaults.newDocWidth, defaults.newDocHeight, 0, untitled};
+        choice = { defaults.newDocWidth, defaults.newDocHeight, 0, untitled };
     } else {
         std::optional<NewImageChoice> asked;
         if (m_host.askNewImage)
@@ -131,7 +131,7 @@ bool CPnixDoc::OnNewDocument(const NewDocumentDefaults& defaults)
         choice = *asked;
     }
 
-    BusyStatus busy(std::string_view{}, true);
+    BusyStatus busy(std::string_view {}, true);
     int width = std::max(choice.width, 1);
     int height = std::max(choice.height, 1);
     if (!checkMemoryFor(width, height)) {
@@ -209,4 +209,4 @@ bool CPnixDoc::saveNeedsNewName(const std::string& path)
     return ext != ".pnx" && ext != ".tif" && ext != ".tiff";
 }
 
-}  // namespace pnix
+} // namespace pnix

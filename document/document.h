@@ -2,12 +2,12 @@
 // CPnixDoc: the one open document. It owns four planes of equal size (image, selection and the
 // two stroke planes) and the serialised paths, and knows how to create, open, save, close and
 // re-frame itself. Windows, dialogs and file formats reach it through the Host callbacks.
+#include "core/channel_image.h"
+#include "shading/light_settings.h"
+
 #include <functional>
 #include <optional>
 #include <string>
-
-#include "core/channel_image.h"
-#include "shading/light_settings.h"
 
 namespace pnix {
 
@@ -20,12 +20,12 @@ public:
     struct NewImageChoice {
         int width = 0;
         int height = 0;
-        int initialHeight = 0;  // 0..255, the height the blank image starts with
-        std::string fileName;   // becomes the title when not empty
+        int initialHeight = 0; // 0..255, the height the blank image starts with
+        std::string fileName; // becomes the title when not empty
     };
     // The start-up choice of the general settings.
     struct NewDocumentDefaults {
-        int newDocType = 0;  // 0: start without an image, 1: a blank image of the size below
+        int newDocType = 0; // 0: start without an image, 1: a blank image of the size below
         int newDocWidth = 640;
         int newDocHeight = 480;
     };
@@ -45,7 +45,10 @@ public:
     };
 
     CPnixDoc() = default;
-    explicit CPnixDoc(Host host) : m_host(std::move(host)) {}
+    explicit CPnixDoc(Host host)
+        : m_host(std::move(host))
+    {
+    }
     CPnixDoc(const CPnixDoc&) = delete;
     CPnixDoc& operator=(const CPnixDoc&) = delete;
     void setHost(Host host) { m_host = std::move(host); }
@@ -128,4 +131,4 @@ private:
     std::string m_pathName;
 };
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,11 +1,11 @@
 // The document's canvas changes and their undo: crop, extend, or both at once.
-#include <memory>
-
-#include "document/history.h"
 #include "document/document.h"
+#include "document/history.h"
 #include "platform/report.h"
 #include "platform/services.h"
 #include "resources/string_ids.h"
+
+#include <memory>
 
 namespace pnix {
 namespace {
@@ -14,20 +14,19 @@ constexpr int32_t kCanvasEntryKind = 0;
 
 // The strips of a w x h plane that lie outside the kept part k, in recording order: top, bottom,
 // left, right. Each is given with its rectangle in the plane.
-template <class Visit>
-void forEachCutStrip(int w, int h, const Rect& k, Visit visit)
+template <class Visit> void forEachCutStrip(int w, int h, const Rect& k, Visit visit)
 {
     if (k.top > 0)
-        visit(Rect{0, 0, w, k.top});
+        visit(Rect { 0, 0, w, k.top });
     if (k.bottom < h)
-        visit(Rect{0, k.bottom, w, h});
+        visit(Rect { 0, k.bottom, w, h });
     if (k.left > 0)
-        visit(Rect{0, k.top, k.left, k.bottom});
+        visit(Rect { 0, k.top, k.left, k.bottom });
     if (k.right < w)
-        visit(Rect{k.right, k.top, w, k.bottom});
+        visit(Rect { k.right, k.top, w, k.bottom });
 }
 
-}  // namespace
+} // namespace
 
 void CPnixDoc::setHistory(History* history)
 {
@@ -35,7 +34,8 @@ void CPnixDoc::setHistory(History* history)
         m_history->setReplayer(TAG_DOCM, {});
     m_history = history;
     if (m_history)
-        m_history->setReplayer(TAG_DOCM, [this](bool undo, HistoryEntry& entry) { return applyCanvasEntry(undo, entry); });
+        m_history->setReplayer(
+            TAG_DOCM, [this](bool undo, HistoryEntry& entry) { return applyCanvasEntry(undo, entry); });
 }
 
 // Replaces `plane` by a cleared plane of r's size holding the part of the old plane inside r.
@@ -125,7 +125,7 @@ bool CPnixDoc::restorePlane(const ChannelImage& plane, HistoryEntry& entry, Chan
     Rect r;
     if (plane.isEmpty() || !entry.getSize(w0, h0) || !entry.getRect(r))
         return false;
-    Rect kept = r.intersected({0, 0, w0, h0});
+    Rect kept = r.intersected({ 0, 0, w0, h0 });
     if (!restored.allocate(w0, h0, plane.mask()) || !restored.clear())
         return false;
     if (!kept.isEmpty() && !restored.blit(plane, kept.left, kept.top, kept.translated(-r.left, -r.top)))
@@ -165,8 +165,8 @@ bool CPnixDoc::restoreCanvas(HistoryEntry& entry)
     }
     if (m_host.updateAllViews)
         m_host.updateAllViews();
-    bool planes = reallocateStrokePlanes(m_image.width(), m_image.height(),
-                                         {-r.left, -r.top, w0 - r.left, h0 - r.top});
+    bool planes = reallocateStrokePlanes(
+        m_image.width(), m_image.height(), { -r.left, -r.top, w0 - r.left, h0 - r.top });
     return restored && planes;
 }
 
@@ -187,4 +187,4 @@ bool CPnixDoc::applyCanvasEntry(bool undo, HistoryEntry& entry)
     }
 }
 
-}  // namespace pnix
+} // namespace pnix

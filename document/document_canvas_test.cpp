@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
-
-#include <random>
-
-#include "document/history.h"
 #include "core/allocator.h"
 #include "document/document.h"
+#include "document/history.h"
 #include "platform/memory.h"
 #include "platform/recording_services.h"
 #include "resources/string_ids.h"
+
+#include <gtest/gtest.h>
+#include <random>
 
 namespace pnix {
 namespace {
@@ -30,10 +29,10 @@ protected:
         host.canvasChanged = [this](const Rect& r) { canvases.push_back(r); };
         doc.setHost(host);
         doc.setHistory(&history);
-        EXPECT_TRUE(doc.OnNewDocument({1, 9, 7}));
+        EXPECT_TRUE(doc.OnNewDocument({ 1, 9, 7 }));
         // Distinct bytes everywhere, so that a misplaced strip shows.
         std::mt19937 random(5);
-        for (ChannelImage* plane : {&doc.image(), &doc.selection()}) {
+        for (ChannelImage* plane : { &doc.image(), &doc.selection() }) {
             uint8_t* bits = plane->mutableBits();
             for (int i = 0; i < plane->byteCount(); ++i)
                 bits[i] = uint8_t(random());
@@ -60,12 +59,12 @@ struct CanvasCase {
 TEST_F(CanvasChangeTest, UndoRestoresAndRedoRepeatsEveryPlaneByteForByte)
 {
     const CanvasCase cases[] = {
-        {"crop inside", {2, 1, 6, 5}},
-        {"crop wholly outside", {20, 20, 25, 24}},
-        {"extend 10 on every side", {-10, -10, 19, 17}},
-        {"crop and extend", {-3, 2, 5, 12}},
-        {"reversed edges", {6, 5, 2, 1}},
-        {"cut a right strip only", {0, 0, 4, 7}},
+        { "crop inside", { 2, 1, 6, 5 } },
+        { "crop wholly outside", { 20, 20, 25, 24 } },
+        { "extend 10 on every side", { -10, -10, 19, 17 } },
+        { "crop and extend", { -3, 2, 5, 12 } },
+        { "reversed edges", { 6, 5, 2, 1 } },
+        { "cut a right strip only", { 0, 0, 4, 7 } },
     };
     for (const CanvasCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,11 +75,12 @@ TEST_F(CanvasChangeTest, UndoRestoresAndRedoRepeatsEveryPlaneByteForByte)
 
         ASSERT_TRUE(doc.changeCanvas(c.r));
         Rect r = c.r.normalized();
-        EXPECT_EQ(doc.image().size(), (Point{r.width(), r.height()}));
+        EXPECT_EQ(doc.image().size(), (Point { r.width(), r.height() }));
         EXPECT_EQ(doc.selection().size(), doc.image().size());
         EXPECT_EQ(doc.strokeBase().size(), doc.image().size());
         EXPECT_EQ(doc.strokeMask().size(), doc.image().size());
-        std::vector<uint8_t> changedImage = planeBytes(doc.image()), changedSelection = planeBytes(doc.selection());
+        std::vector<uint8_t> changedImage = planeBytes(doc.image()),
+                             changedSelection = planeBytes(doc.selection());
 
         ASSERT_TRUE(history.undo());
         EXPECT_EQ(doc.image().size(), size);
@@ -95,17 +95,17 @@ TEST_F(CanvasChangeTest, UndoRestoresAndRedoRepeatsEveryPlaneByteForByte)
         EXPECT_EQ(planeBytes(doc.image()), image);
         ASSERT_EQ(canvases.size(), 4u);
         EXPECT_EQ(canvases[0], r);
-        EXPECT_EQ(canvases[1], (Rect{-r.left, -r.top, size.x - r.left, size.y - r.top}));
+        EXPECT_EQ(canvases[1], (Rect { -r.left, -r.top, size.x - r.left, size.y - r.top }));
     }
     EXPECT_TRUE(services.messages.shown.empty());
 }
 
 TEST_F(CanvasChangeTest, ExtendingClearsTheBorderAndRecordsNoStrips)
 {
-    ASSERT_TRUE(doc.changeCanvas({-10, -10, 19, 17}));
+    ASSERT_TRUE(doc.changeCanvas({ -10, -10, 19, 17 }));
     const uint8_t* corner = doc.image().pixel(0, 0);
-    EXPECT_EQ((std::vector<int>{corner[0], corner[1], corner[2], corner[3], corner[4]}),
-              (std::vector<int>{255, 255, 255, 0, 0}));
+    EXPECT_EQ((std::vector<int> { corner[0], corner[1], corner[2], corner[3], corner[4] }),
+        (std::vector<int> { 255, 255, 255, 0, 0 }));
     EXPECT_EQ(doc.selection().pixel(28, 26)[0], 0);
     EXPECT_TRUE(doc.isModified() == false) << "the document flag is the view's business";
     EXPECT_EQ(history.modCount(), 1);
@@ -114,7 +114,7 @@ TEST_F(CanvasChangeTest, ExtendingClearsTheBorderAndRecordsNoStrips)
 
 TEST_F(CanvasChangeTest, CroppingOutsideGivesACleanCanvas)
 {
-    ASSERT_TRUE(doc.changeCanvas({20, 20, 25, 24}));
+    ASSERT_TRUE(doc.changeCanvas({ 20, 20, 25, 24 }));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 5; ++x)
             ASSERT_EQ(doc.image().pixel(x, y)[0], 255);
@@ -123,9 +123,9 @@ TEST_F(CanvasChangeTest, CroppingOutsideGivesACleanCanvas)
 TEST_F(CanvasChangeTest, EmptyOrUnaffordableRectanglesChangeNothing)
 {
     std::vector<uint8_t> image = planeBytes(doc.image());
-    EXPECT_FALSE(doc.changeCanvas({3, 3, 3, 8}));
+    EXPECT_FALSE(doc.changeCanvas({ 3, 3, 3, 8 }));
     platform::setMemoryProbe([] { return uint64_t(1000); });
-    EXPECT_FALSE(doc.changeCanvas({0, 0, 4, 4}));
+    EXPECT_FALSE(doc.changeCanvas({ 0, 0, 4, 4 }));
     EXPECT_EQ(services.messages.shown.size(), 1u);
     EXPECT_EQ(planeBytes(doc.image()), image);
     EXPECT_FALSE(history.canUndo());
@@ -137,14 +137,14 @@ TEST_F(CanvasChangeTest, StuckPlanesAreReportedAfterTheReframe)
     // second.
     int fullPlanes = 0;
     setHeapRefusal([&](uint64_t n) { return n == 84 && ++fullPlanes == 2; });
-    EXPECT_FALSE(doc.changeCanvas({0, 0, 5, 3}));
-    EXPECT_EQ(doc.image().size(), (Point{5, 3})) << "image and selection are already re-framed";
+    EXPECT_FALSE(doc.changeCanvas({ 0, 0, 5, 3 }));
+    EXPECT_EQ(doc.image().size(), (Point { 5, 3 })) << "image and selection are already re-framed";
     EXPECT_TRUE(doc.strokeBase().isEmpty());
     ASSERT_FALSE(services.messages.shown.empty());
     EXPECT_EQ(services.messages.shown.back().stringId, str::kCanvasStuck);
     setHeapRefusal({});
     ASSERT_TRUE(history.undo());
-    EXPECT_EQ(doc.image().size(), (Point{9, 7}));
+    EXPECT_EQ(doc.image().size(), (Point { 9, 7 }));
     EXPECT_FALSE(doc.strokeBase().isEmpty());
 }
 
@@ -152,12 +152,12 @@ TEST_F(CanvasChangeTest, AMismatchedEntryLeavesThePlanesAlone)
 {
     HistoryEntry broken(TAG_DOCM, 0, true);
     broken.putSize(9, 7);
-    broken.putRect({2, 2, 4, 4});
-    broken.putInt(3);  // an image was expected
+    broken.putRect({ 2, 2, 4, 4 });
+    broken.putInt(3); // an image was expected
     std::vector<uint8_t> image = planeBytes(doc.image());
     EXPECT_FALSE(doc.applyCanvasEntry(true, broken));
     EXPECT_EQ(planeBytes(doc.image()), image);
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

@@ -1,20 +1,17 @@
-#include "document/document.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-
-#include <unistd.h>
-
-#include "document/history.h"
 #include "core/allocator.h"
 #include "core/image_files.h"
+#include "document/document.h"
+#include "document/history.h"
 #include "platform/memory.h"
 #include "platform/recording_services.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace pnix {
 namespace {
@@ -25,9 +22,10 @@ namespace fs = std::filesystem;
 ImageCodec fakeGreyCodec()
 {
     ImageCodec codec;
-    codec.extensions = {".bmp", ".dib"};
+    codec.extensions = { ".bmp", ".dib" };
     codec.decode = [](std::span<const uint8_t> file, ChannelImage& out, const std::string&) {
-        if (file.size() < 2 || file.size() != size_t(2 + file[0] * file[1]) || !out.allocate(file[0], file[1], MASK_GREY))
+        if (file.size() < 2 || file.size() != size_t(2 + file[0] * file[1])
+            || !out.allocate(file[0], file[1], MASK_GREY))
             return false;
         for (int y = 0; y < file[1]; ++y)
             for (int x = 0; x < file[0]; ++x)
@@ -72,13 +70,14 @@ protected:
     std::string file(const char* name, const std::vector<uint8_t>& bytes)
     {
         std::string path = (dir / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return path;
     }
 
     void startWithImage(int w, int h)
     {
-        ASSERT_TRUE(doc.OnNewDocument({1, w, h}));
+        ASSERT_TRUE(doc.OnNewDocument({ 1, w, h }));
         ASSERT_FALSE(doc.hasNoImage());
     }
 
@@ -95,7 +94,7 @@ protected:
 
 TEST_F(DocumentTest, StartsWithoutImageWhenAskedTo)
 {
-    ASSERT_TRUE(doc.OnNewDocument({0, 640, 480}));
+    ASSERT_TRUE(doc.OnNewDocument({ 0, 640, 480 }));
     EXPECT_TRUE(doc.hasNoImage());
     EXPECT_TRUE(doc.image().isEmpty());
     EXPECT_EQ(doc.pathName(), "Nothing");
@@ -108,11 +107,12 @@ TEST_F(DocumentTest, StartsWithATransparentWhiteImageOfTheRememberedSize)
     startWithImage(7, 5);
     const ChannelImage& image = doc.image();
     EXPECT_EQ(image.mask(), MASK_FULL);
-    EXPECT_EQ(image.size(), (Point{7, 5}));
+    EXPECT_EQ(image.size(), (Point { 7, 5 }));
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 7; ++x) {
             const uint8_t* p = image.pixel(x, y);
-            ASSERT_EQ((std::vector<int>{p[0], p[1], p[2], p[3], p[4]}), (std::vector<int>{255, 255, 255, 0, 0}));
+            ASSERT_EQ((std::vector<int> { p[0], p[1], p[2], p[3], p[4] }),
+                (std::vector<int> { 255, 255, 255, 0, 0 }));
         }
     EXPECT_EQ(doc.selection().mask(), MASK_GREY);
     EXPECT_EQ(doc.selection().size(), image.size());
@@ -136,7 +136,7 @@ TEST_F(DocumentTest, NewDocumentsAndImportedImagesTakeThePresetLight)
     startWithImage(2, 2);
     EXPECT_EQ(doc.lightSettings().lightBrightness, 150);
     doc.lightSettings().lightBrightness = 20;
-    ASSERT_TRUE(doc.OnOpenDocument(file("grey.bmp", {1, 1, 9})));
+    ASSERT_TRUE(doc.OnOpenDocument(file("grey.bmp", { 1, 1, 9 })));
     EXPECT_EQ(doc.lightSettings().lightBrightness, 150);
 
     LightSettings edited = preset;
@@ -151,10 +151,10 @@ TEST_F(DocumentTest, NewFromTheDialogUsesItsSizeHeightAndName)
 {
     startWithImage(3, 3);
     doc.setModified(true);
-    dialogAnswer = CPnixDoc::NewImageChoice{0, 4, 40, "sketch"};
+    dialogAnswer = CPnixDoc::NewImageChoice { 0, 4, 40, "sketch" };
     ASSERT_TRUE(doc.OnNewDocument({}));
     EXPECT_EQ(offeredName, loadString(str::kUntitled));
-    EXPECT_EQ(doc.image().size(), (Point{1, 4})) << "a zero width becomes 1";
+    EXPECT_EQ(doc.image().size(), (Point { 1, 4 })) << "a zero width becomes 1";
     EXPECT_EQ(doc.image().pixel(0, 3)[3], 40);
     EXPECT_EQ(doc.title(), "sketch");
     EXPECT_FALSE(doc.isModified());
@@ -167,11 +167,11 @@ TEST_F(DocumentTest, CancelledOrUnaffordableNewKeepsTheOldDocument)
     dialogAnswer.reset();
     EXPECT_FALSE(doc.OnNewDocument({}));
 
-    dialogAnswer = CPnixDoc::NewImageChoice{10000, 10000, 0, ""};
+    dialogAnswer = CPnixDoc::NewImageChoice { 10000, 10000, 0, "" };
     freeMemory = 1 << 20;
     EXPECT_FALSE(doc.OnNewDocument({}));
     ASSERT_EQ(services.messages.shown.size(), 1u) << "the system text for not enough memory";
-    EXPECT_EQ(doc.image().size(), (Point{3, 3}));
+    EXPECT_EQ(doc.image().size(), (Point { 3, 3 }));
     EXPECT_EQ(doc.image().pixel(2, 2)[4], 5);
 }
 
@@ -182,7 +182,7 @@ TEST_F(DocumentTest, MemoryEstimateCountsThePlanesAlreadyHeld)
     EXPECT_FALSE(doc.checkMemoryFor(100, 100));
     freeMemory += 1;
     EXPECT_TRUE(doc.checkMemoryFor(100, 100));
-    startWithImage(100, 100);  // holds 12 bytes per pixel plus row padding
+    startWithImage(100, 100); // holds 12 bytes per pixel plus row padding
     freeMemory = 1048577;
     EXPECT_TRUE(doc.checkMemoryFor(100, 100));
     EXPECT_FALSE(doc.checkMemoryFor(32767, 32767)) << "no 32-bit overflow";
@@ -193,7 +193,7 @@ TEST_F(DocumentTest, PlanesThatCannotBeAllocatedLeaveNoImage)
     startWithImage(3, 3);
     // The image fits but the selection plane does not.
     setHeapRefusal([](uint64_t n) { return n == 12; });
-    dialogAnswer = CPnixDoc::NewImageChoice{4, 3, 0, ""};  // selection: 3 rows of 4 bytes
+    dialogAnswer = CPnixDoc::NewImageChoice { 4, 3, 0, "" }; // selection: 3 rows of 4 bytes
     EXPECT_TRUE(doc.OnNewDocument({}));
     EXPECT_TRUE(doc.hasNoImage());
     EXPECT_TRUE(doc.image().isEmpty());
@@ -202,7 +202,7 @@ TEST_F(DocumentTest, PlanesThatCannotBeAllocatedLeaveNoImage)
 
 TEST_F(DocumentTest, OpensAnImageFileByExtensionIgnoringCase)
 {
-    std::string path = file("grey.BMP", {2, 1, 77, 200});
+    std::string path = file("grey.BMP", { 2, 1, 77, 200 });
     MemoryBlock paths;
     ASSERT_TRUE(paths.allocate(56));
     doc.setPathBlock(paths);
@@ -210,25 +210,25 @@ TEST_F(DocumentTest, OpensAnImageFileByExtensionIgnoringCase)
     EXPECT_FALSE(doc.hasNoImage());
     EXPECT_TRUE(doc.pathBlock().isEmpty()) << "an opened image has no paths";
     const uint8_t* p = doc.image().pixel(0, 0);
-    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3], p[4]}), (std::vector<int>{77, 77, 77, 0, 255}));
-    EXPECT_EQ(doc.selection().size(), (Point{2, 1}));
+    EXPECT_EQ((std::vector<int> { p[0], p[1], p[2], p[3], p[4] }), (std::vector<int> { 77, 77, 77, 0, 255 }));
+    EXPECT_EQ(doc.selection().size(), (Point { 2, 1 }));
     EXPECT_EQ(doc.pathName(), path);
 }
 
 TEST_F(DocumentTest, RefusesUnsupportedAndUnreadableFiles)
 {
     startWithImage(2, 2);
-    std::string rle = file("picture.rle", {1, 1, 0});
+    std::string rle = file("picture.rle", { 1, 1, 0 });
     EXPECT_FALSE(doc.OnOpenDocument(rle));
     ASSERT_EQ(services.messages.shown.size(), 1u);
     EXPECT_EQ(services.messages.shown[0].stringId, str::kUnsupportedImageFormat);
     EXPECT_EQ(services.messages.shown[0].text.rfind(rle, 0), 0u) << "the path comes first";
 
-    std::string broken = file("broken.bmp", {9, 9, 1});
+    std::string broken = file("broken.bmp", { 9, 9, 1 });
     EXPECT_FALSE(doc.OnOpenDocument(broken));
     EXPECT_FALSE(doc.OnOpenDocument((dir / "missing.bmp").string()));
     EXPECT_EQ(services.messages.shown.size(), 2u) << "a missing file shows the system error";
-    EXPECT_EQ(doc.image().size(), (Point{2, 2})) << "a failed open keeps the document";
+    EXPECT_EQ(doc.image().size(), (Point { 2, 2 })) << "a failed open keeps the document";
 }
 
 TEST_F(DocumentTest, SavesThroughTheCodecAndClearsTheModifiedFlag)
@@ -247,12 +247,12 @@ TEST_F(DocumentTest, FailedOrDeclinedSavesTouchNoFile)
 {
     startWithImage(3, 2);
     doc.setModified(true);
-    std::string jpg = file("old.jpg", {1, 2, 3});
+    std::string jpg = file("old.jpg", { 1, 2, 3 });
     EXPECT_FALSE(doc.OnSaveDocument(jpg));
     EXPECT_EQ(fs::file_size(jpg), 3u);
 
     continueForeignSave = false;
-    std::string bmp = file("old.bmp", {4, 5, 6, 7});
+    std::string bmp = file("old.bmp", { 4, 5, 6, 7 });
     EXPECT_FALSE(doc.OnSaveDocument(bmp));
     EXPECT_EQ(fs::file_size(bmp), 4u);
     EXPECT_TRUE(doc.isModified());
@@ -273,11 +273,16 @@ TEST_F(DocumentTest, CloseEntersTheNoImageState)
 TEST(DocumentSaveCommand, SavesInPlaceOnlyForFormatsThatKeepEverything)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"a.pnx", false}, {"a.TIF", false}, {"a.tiff", false}, {"a.bmp", true}, {"", true}, {"Nothing", true},
+        { "a.pnx", false },
+        { "a.TIF", false },
+        { "a.tiff", false },
+        { "a.bmp", true },
+        { "", true },
+        { "Nothing", true },
     };
     for (auto [path, needsName] : cases)
         EXPECT_EQ(CPnixDoc::saveNeedsNewName(path), needsName) << path;
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

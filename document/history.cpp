@@ -1,13 +1,12 @@
 #include "document/history.h"
 
-#include <zlib.h>
-
-#include <cstring>
-
 #include "platform/memory.h"
 #include "platform/report.h"
 #include "platform/services.h"
 #include "resources/string_ids.h"
+
+#include <cstring>
+#include <zlib.h>
 
 namespace pnix {
 namespace {
@@ -26,7 +25,7 @@ bool failDecompression(MemoryBlock& out)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 // --- compression -----------------------------------------------------------------------------
 
@@ -38,7 +37,7 @@ bool compressHistoryBlock(const MemoryBlock& source, int level, MemoryBlock& out
     out.release();
     if (source.isEmpty() || !out.allocate(4 + kDeflateChunk))
         return false;
-    z_stream z{};
+    z_stream z {};
     if (deflateInit(&z, level) != Z_OK) {
         out.release();
         return false;
@@ -87,14 +86,14 @@ bool decompressHistoryBlock(const MemoryBlock& stored, MemoryBlock& out)
     int32_t length;
     std::memcpy(&length, stored.bits(), 4);
     uint64_t compressed = stored.size() - 4;
-    if (length < 0 || uint64_t(length) > kMaxHistoryBlockBytes - 12 ||
-        uint64_t(length) > compressed * kMaxInflateRatio + 64)
+    if (length < 0 || uint64_t(length) > kMaxHistoryBlockBytes - 12
+        || uint64_t(length) > compressed * kMaxInflateRatio + 64)
         return failDecompression(out);
     if (!out.allocate(uint64_t(length) + 12))
         return false;
     uLongf produced = uLongf(length) + 12;
-    if (uncompress(out.mutableBits(), &produced, stored.bits() + 4, uLong(compressed)) != Z_OK ||
-        produced != uLongf(length))
+    if (uncompress(out.mutableBits(), &produced, stored.bits() + 4, uLong(compressed)) != Z_OK
+        || produced != uLongf(length))
         return failDecompression(out);
     if (!out.resize(produced)) {
         out.release();
@@ -135,22 +134,22 @@ bool HistoryEntry::getItem(ItemCode code, int32_t* values, int count)
 
 void HistoryEntry::putRect(const Rect& r)
 {
-    putItem(RectItem, {r.left, r.top, r.right, r.bottom});
+    putItem(RectItem, { r.left, r.top, r.right, r.bottom });
 }
 
 void HistoryEntry::putPoint(Point p)
 {
-    putItem(PointItem, {p.x, p.y});
+    putItem(PointItem, { p.x, p.y });
 }
 
 void HistoryEntry::putSize(int width, int height)
 {
-    putItem(SizeItem, {width, height});
+    putItem(SizeItem, { width, height });
 }
 
 void HistoryEntry::putInt(int32_t value)
 {
-    putItem(IntItem, {value});
+    putItem(IntItem, { value });
 }
 
 bool HistoryEntry::putBlock(const MemoryBlock& block, int compressLevel)
@@ -162,7 +161,7 @@ bool HistoryEntry::putBlock(const MemoryBlock& block, int compressLevel)
     else if (!compressHistoryBlock(block, std::min(compressLevel, 9), stored))
         return false;
     m_blocks.push_back(std::move(stored));
-    putItem(BlockItem, {plain ? 1 : 0, int32_t(m_blocks.size() - 1)});
+    putItem(BlockItem, { plain ? 1 : 0, int32_t(m_blocks.size() - 1) });
     return true;
 }
 
@@ -185,7 +184,7 @@ bool HistoryEntry::getRect(Rect& r)
     int32_t v[4];
     if (!getItem(RectItem, v, 4))
         return false;
-    r = {v[0], v[1], v[2], v[3]};
+    r = { v[0], v[1], v[2], v[3] };
     return true;
 }
 
@@ -194,7 +193,7 @@ bool HistoryEntry::getPoint(Point& p)
     int32_t v[2];
     if (!getItem(PointItem, v, 2))
         return false;
-    p = {v[0], v[1]};
+    p = { v[0], v[1] };
     return true;
 }
 
@@ -237,7 +236,8 @@ bool HistoryEntry::getImage(ChannelImage& image)
     int width = 0, height = 0;
     int32_t mask = 0;
     MemoryBlock block;
-    if (getSize(width, height) && getInt(mask) && getBlock(block) && image.adoptBlock(block, width, height, mask))
+    if (getSize(width, height) && getInt(mask) && getBlock(block)
+        && image.adoptBlock(block, width, height, mask))
         return true;
     m_readPos = mark;
     image.release();
@@ -450,4 +450,4 @@ void History::makeRoom(uint64_t bytes)
     }
 }
 
-}  // namespace pnix
+} // namespace pnix

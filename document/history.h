@@ -4,6 +4,10 @@
 //
 // Recorders bracket a change in a HistoryGroup and add entries; while an undo or redo replays,
 // the history ignores brackets and discards added entries, so recorders need not check.
+#include "core/channel_image.h"
+#include "core/memory_block.h"
+#include "core/rect.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -12,15 +16,14 @@
 #include <memory>
 #include <vector>
 
-#include "core/channel_image.h"
-#include "core/memory_block.h"
-#include "core/rect.h"
-
 namespace pnix {
 
 // A four-character entry tag: "DOCM", "FLOA", "PATH", "SELE" or "VIEW".
 using HistoryTag = std::array<char, 4>;
-constexpr HistoryTag makeTag(const char (&text)[5]) { return {text[0], text[1], text[2], text[3]}; }
+constexpr HistoryTag makeTag(const char (&text)[5])
+{
+    return { text[0], text[1], text[2], text[3] };
+}
 inline constexpr HistoryTag TAG_DOCM = makeTag("DOCM");
 inline constexpr HistoryTag TAG_FLOA = makeTag("FLOA");
 inline constexpr HistoryTag TAG_PATH = makeTag("PATH");
@@ -32,7 +35,12 @@ inline constexpr uint64_t kMaxHistoryBlockBytes = 0x7FFFFFFF;
 
 class HistoryEntry {
 public:
-    HistoryEntry(HistoryTag tag, int32_t kind, bool modifies) : m_tag(tag), m_kind(kind), m_modifies(modifies) {}
+    HistoryEntry(HistoryTag tag, int32_t kind, bool modifies)
+        : m_tag(tag)
+        , m_kind(kind)
+        , m_modifies(modifies)
+    {
+    }
 
     HistoryTag tag() const { return m_tag; }
     int32_t kind() const { return m_kind; }
@@ -69,7 +77,14 @@ public:
 
 private:
     friend class History;
-    enum ItemCode : uint16_t { End = 0, RectItem = 1, PointItem = 2, SizeItem = 3, IntItem = 4, BlockItem = 6 };
+    enum ItemCode : uint16_t {
+        End = 0,
+        RectItem = 1,
+        PointItem = 2,
+        SizeItem = 3,
+        IntItem = 4,
+        BlockItem = 6
+    };
     void putItem(ItemCode code, std::initializer_list<int32_t> values);
     bool getItem(ItemCode code, int32_t* values, int count);
 
@@ -105,9 +120,9 @@ public:
 };
 
 struct HistoryLimits {
-    int historyMax = 1000;   // groups kept (already capped at kHistoryMaxCap)
-    int compressLevel = 1;   // 0 stores blocks plainly
-    int minLeftMemory = 30;  // MiB the history leaves free
+    int historyMax = 1000; // groups kept (already capped at kHistoryMaxCap)
+    int compressLevel = 1; // 0 stores blocks plainly
+    int minLeftMemory = 30; // MiB the history leaves free
 };
 
 class History {
@@ -126,7 +141,10 @@ public:
     void setReplayer(HistoryTag tag, Replayer replayer);
     void setViewReplayer(ViewReplayer* view) { m_view = view; }
     // Told the document's modified flag after each replayed modifying entry.
-    void setModifiedListener(std::function<void(bool modified)> listener) { m_modifiedListener = std::move(listener); }
+    void setModifiedListener(std::function<void(bool modified)> listener)
+    {
+        m_modifiedListener = std::move(listener);
+    }
     // Undo and redo are refused while this answers true (a drag on the canvas).
     void setDragQuery(std::function<bool()> query) { m_dragQuery = std::move(query); }
 
@@ -139,7 +157,11 @@ public:
     void add(std::unique_ptr<HistoryEntry> entry);
     bool isReplaying() const { return m_replaying; }
     bool canUndo() const { return m_current != m_entries.end(); }
-    bool canRedo() const { return !m_entries.empty() && (m_current == m_entries.end() || std::next(m_current) != m_entries.end()); }
+    bool canRedo() const
+    {
+        return !m_entries.empty()
+            && (m_current == m_entries.end() || std::next(m_current) != m_entries.end());
+    }
     bool undo();
     bool redo();
     void clearAll();
@@ -179,7 +201,11 @@ private:
 // Brackets one user action; nested groups join the outer one. Closes on every way out of scope.
 class HistoryGroup {
 public:
-    explicit HistoryGroup(History& history) : m_history(history) { m_history.beginGroup(); }
+    explicit HistoryGroup(History& history)
+        : m_history(history)
+    {
+        m_history.beginGroup();
+    }
     ~HistoryGroup() { m_history.endGroup(); }
     HistoryGroup(const HistoryGroup&) = delete;
     HistoryGroup& operator=(const HistoryGroup&) = delete;
@@ -188,4 +214,4 @@ private:
     History& m_history;
 };
 
-}  // namespace pnix
+} // namespace pnix

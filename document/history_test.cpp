@@ -1,15 +1,13 @@
 #include "document/history.h"
-
-#include <gtest/gtest.h>
-#include <zlib.h>
-
-#include <cstring>
-#include <functional>
-#include <random>
-
 #include "platform/memory.h"
 #include "platform/recording_services.h"
 #include "resources/string_ids.h"
+
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+#include <zlib.h>
 
 namespace pnix {
 namespace {
@@ -25,7 +23,7 @@ MemoryBlock blockOf(std::vector<uint8_t> bytes)
 
 std::vector<uint8_t> bytesOf(const MemoryBlock& block)
 {
-    return {block.bits(), block.bits() + block.size()};
+    return { block.bits(), block.bits() + block.size() };
 }
 
 // Stroke-like content: mostly zeros with a few noisy runs.
@@ -43,10 +41,10 @@ TEST(HistoryEntry, ItemsReadBackInOrderAndMismatchesDoNotMove)
 {
     HistoryEntry entry(TAG_VIEW, 2, true);
     entry.putInt(-7);
-    entry.putRect({1, 2, 3, 4});
-    entry.putPoint({-5, 6});
+    entry.putRect({ 1, 2, 3, 4 });
+    entry.putPoint({ -5, 6 });
     entry.putSize(640, 480);
-    ASSERT_TRUE(entry.putBlock(blockOf({1, 2, 3}), 6));
+    ASSERT_TRUE(entry.putBlock(blockOf({ 1, 2, 3 }), 6));
 
     Rect r;
     EXPECT_FALSE(entry.getRect(r)) << "next item is an integer";
@@ -54,16 +52,16 @@ TEST(HistoryEntry, ItemsReadBackInOrderAndMismatchesDoNotMove)
     ASSERT_TRUE(entry.getInt(value));
     EXPECT_EQ(value, -7);
     ASSERT_TRUE(entry.getRect(r));
-    EXPECT_EQ(r, (Rect{1, 2, 3, 4}));
+    EXPECT_EQ(r, (Rect { 1, 2, 3, 4 }));
     Point p;
     ASSERT_TRUE(entry.getPoint(p));
-    EXPECT_EQ(p, (Point{-5, 6}));
+    EXPECT_EQ(p, (Point { -5, 6 }));
     int w = 0, h = 0;
     ASSERT_TRUE(entry.getSize(w, h));
     EXPECT_EQ(w, 640);
     MemoryBlock block;
     ASSERT_TRUE(entry.getBlock(block));
-    EXPECT_EQ(bytesOf(block), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(bytesOf(block), (std::vector<uint8_t> { 1, 2, 3 }));
     EXPECT_FALSE(entry.getInt(value)) << "nothing left";
     entry.rewind();
     EXPECT_TRUE(entry.getInt(value));
@@ -75,7 +73,7 @@ TEST(HistoryEntry, ImagesAdoptTheirBlock)
     ASSERT_TRUE(image.allocate(3, 2, MASK_BGRA));
     for (int i = 0; i < image.byteCount(); ++i)
         image.mutableBits()[i] = uint8_t(i);
-    for (int level : {0, 1, 9}) {
+    for (int level : { 0, 1, 9 }) {
         HistoryEntry entry(TAG_SELE, 0, false);
         ASSERT_TRUE(entry.putImage(image, level));
         ChannelImage back;
@@ -94,8 +92,8 @@ struct BlockCase {
 
 TEST(HistoryEntry, SmallBlocksAndLevelZeroAreSharedOthersCompressed)
 {
-    const BlockCase cases[] = {{40, 1, true}, {49, 9, true}, {50, 1, false}, {50, 0, true}, {100000, 0, true},
-                               {100000, 6, false}};
+    const BlockCase cases[] = { { 40, 1, true }, { 49, 9, true }, { 50, 1, false }, { 50, 0, true },
+        { 100000, 0, true }, { 100000, 6, false } };
     for (const BlockCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes << " bytes at level " << c.level);
         MemoryBlock source = blockOf(sparseBytes(c.bytes, 7));
@@ -111,8 +109,8 @@ TEST(HistoryEntry, SmallBlocksAndLevelZeroAreSharedOthersCompressed)
 
 TEST(HistoryCompression, StoresTheLengthThenExactlyZlibsOneCallStream)
 {
-    for (size_t size : {size_t(50), size_t(5000), size_t(512 * 512 * 5)}) {
-        for (int level : {1, 6, 9}) {
+    for (size_t size : { size_t(50), size_t(5000), size_t(512 * 512 * 5) }) {
+        for (int level : { 1, 6, 9 }) {
             SCOPED_TRACE(testing::Message() << size << " bytes at level " << level);
             std::vector<uint8_t> bytes = sparseBytes(size, uint32_t(size + level));
             MemoryBlock stored;
@@ -145,13 +143,13 @@ TEST(HistoryCompression, CorruptBlocksAreRefusedWithTheMessage)
     flipped[valid.size() / 2] ^= 0x55;
     std::vector<uint8_t> truncated(valid.begin(), valid.begin() + valid.size() / 2);
     const std::pair<const char*, std::vector<uint8_t>> cases[] = {
-        {"length too small", withLength(999)},
-        {"length too large", withLength(1001)},
-        {"negative length", withLength(-1)},
-        {"absurd length", withLength(0x7FFFFFF0)},
-        {"damaged stream", flipped},
-        {"cut stream", truncated},
-        {"no length", {1, 2}},
+        { "length too small", withLength(999) },
+        { "length too large", withLength(1001) },
+        { "negative length", withLength(-1) },
+        { "absurd length", withLength(0x7FFFFFF0) },
+        { "damaged stream", flipped },
+        { "cut stream", truncated },
+        { "no length", { 1, 2 } },
     };
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
@@ -211,14 +209,14 @@ protected:
 
 TEST_F(HistoryTest, UndoAndRedoReplayWholeGroupsInOrder)
 {
-    action({1, 2});
-    action({10});
+    action({ 1, 2 });
+    action({ 10 });
     EXPECT_EQ(value, 13);
     ASSERT_TRUE(history.undo());
     EXPECT_EQ(value, 3);
     ASSERT_TRUE(history.undo());
     EXPECT_EQ(value, 0);
-    EXPECT_EQ(replayed, (std::vector<int>{10, 2, 1}));
+    EXPECT_EQ(replayed, (std::vector<int> { 10, 2, 1 }));
     EXPECT_FALSE(history.canUndo());
     ASSERT_TRUE(history.redo());
     EXPECT_EQ(value, 3);
@@ -237,7 +235,9 @@ TEST_F(HistoryTest, NestedGroupsAreOneActionAndEmptyActionsUseNoNumber)
             record(2);
         }
     }
-    { HistoryGroup nothing(history); }
+    {
+        HistoryGroup nothing(history);
+    }
     EXPECT_EQ(history.group(), 1);
     ASSERT_TRUE(history.undo());
     EXPECT_EQ(value, 0);
@@ -249,7 +249,7 @@ TEST_F(HistoryTest, EntriesOutsideAGroupOrDuringReplayAreDiscarded)
     EXPECT_EQ(history.entryCount(), 0u);
     history.setReplayer(TAG_PATH, [this](bool, HistoryEntry&) {
         HistoryGroup group(history);
-        record(100);  // a replayer that records must not add to the history
+        record(100); // a replayer that records must not add to the history
         return true;
     });
     {
@@ -263,8 +263,8 @@ TEST_F(HistoryTest, EntriesOutsideAGroupOrDuringReplayAreDiscarded)
 
 TEST_F(HistoryTest, ModifiedFlagFollowsTheSavedState)
 {
-    action({1});
-    history.resetModCount();  // saved
+    action({ 1 });
+    history.resetModCount(); // saved
     ASSERT_TRUE(history.undo());
     EXPECT_TRUE(modified);
     ASSERT_TRUE(history.redo());
@@ -272,7 +272,7 @@ TEST_F(HistoryTest, ModifiedFlagFollowsTheSavedState)
 
     // Save, undo, change: the saved state can never come back.
     ASSERT_TRUE(history.undo());
-    action({2});
+    action({ 2 });
     EXPECT_EQ(history.modCount(), History::kModCountPastSave);
     ASSERT_TRUE(history.undo());
     EXPECT_TRUE(modified);
@@ -281,7 +281,7 @@ TEST_F(HistoryTest, ModifiedFlagFollowsTheSavedState)
 
 TEST_F(HistoryTest, NonModifyingEntriesLeaveTheFlag)
 {
-    action({1}, false);
+    action({ 1 }, false);
     modified = true;
     ASSERT_TRUE(history.undo());
     EXPECT_TRUE(modified) << "the listener is not called for non-modifying entries";
@@ -292,7 +292,7 @@ TEST_F(HistoryTest, HistoryMaxKeepsWholeGroups)
 {
     history.setMax(3);
     for (int i = 1; i <= 4; ++i)
-        action({i});
+        action({ i });
     EXPECT_EQ(undoAll(), 3);
     EXPECT_EQ(value, 1);
 
@@ -310,9 +310,9 @@ TEST_F(HistoryTest, HistoryMaxKeepsWholeGroups)
 TEST_F(HistoryTest, SetMaxDropsRedoGroupsFirstThenOldOnes)
 {
     for (int i = 1; i <= 5; ++i)
-        action({i});
+        action({ i });
     ASSERT_TRUE(history.undo());
-    ASSERT_TRUE(history.undo());  // groups 4 and 5 are redo groups
+    ASSERT_TRUE(history.undo()); // groups 4 and 5 are redo groups
     history.setMax(2);
     EXPECT_FALSE(history.canRedo());
     EXPECT_EQ(undoAll(), 2);
@@ -322,14 +322,14 @@ TEST_F(HistoryTest, SetMaxDropsRedoGroupsFirstThenOldOnes)
     EXPECT_EQ(history.limits().historyMax, History::kHistoryMaxCap);
     history.setMax(0);
     EXPECT_EQ(history.entryCount(), 0u);
-    action({9});
+    action({ 9 });
     EXPECT_FALSE(history.canUndo()) << "HistoryMax 0 records nothing";
 }
 
 TEST_F(HistoryTest, ClearAllEmptiesWithoutTouchingTheModifiedFlag)
 {
-    action({1});
-    action({2});
+    action({ 1 });
+    action({ 2 });
     ASSERT_TRUE(history.undo());
     modified = true;
     history.clearAll();
@@ -343,7 +343,7 @@ TEST_F(HistoryTest, ClearAllEmptiesWithoutTouchingTheModifiedFlag)
 
 TEST_F(HistoryTest, UndoIsRefusedDuringADrag)
 {
-    action({1});
+    action({ 1 });
     bool dragging = true;
     history.setDragQuery([&] { return dragging; });
     EXPECT_FALSE(history.undo());
@@ -356,10 +356,10 @@ TEST_F(HistoryTest, UndoIsRefusedDuringADrag)
 
 TEST_F(HistoryTest, ANewActionCutsTheRedoBranch)
 {
-    action({1});
-    action({2});
+    action({ 1 });
+    action({ 2 });
     ASSERT_TRUE(history.undo());
-    action({4});
+    action({ 4 });
     EXPECT_FALSE(history.canRedo());
     EXPECT_EQ(undoAll(), 2);
     EXPECT_EQ(value, 0);
@@ -371,13 +371,13 @@ TEST_F(HistoryTest, AMismatchedEntryStopsAloneAndTheGroupGoesOn)
         HistoryGroup group(history);
         record(1);
         auto broken = std::make_unique<HistoryEntry>(TAG_SELE, 0, true);
-        broken->putPoint({1, 1});  // the replayer expects an integer
+        broken->putPoint({ 1, 1 }); // the replayer expects an integer
         history.add(std::move(broken));
         record(2);
     }
     ASSERT_TRUE(history.undo());
     EXPECT_EQ(value, 0);
-    EXPECT_EQ(replayed, (std::vector<int>{2, 1}));
+    EXPECT_EQ(replayed, (std::vector<int> { 2, 1 }));
 }
 
 class LowMemoryTest : public HistoryTest {
@@ -396,8 +396,8 @@ protected:
 TEST_F(LowMemoryTest, MakeRoomDropsOldGroupsButKeepsTheCurrentOne)
 {
     for (int i = 1; i <= 4; ++i)
-        action({i});
-    freeMiB = 30;  // not above the reserve
+        action({ i });
+    freeMiB = 30; // not above the reserve
     history.makeRoom(0);
     EXPECT_EQ(undoAll(), 1) << "only the newest group stays";
     EXPECT_EQ(value, 6);
@@ -406,12 +406,12 @@ TEST_F(LowMemoryTest, MakeRoomDropsOldGroupsButKeepsTheCurrentOne)
 TEST_F(LowMemoryTest, MakeRoomPrefersTheNewestOfSeveralRedoGroups)
 {
     for (int i = 1; i <= 5; ++i)
-        action({i});
+        action({ i });
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(history.undo());  // groups 3, 4, 5 are redo groups
+        ASSERT_TRUE(history.undo()); // groups 3, 4, 5 are redo groups
     int calls = 0;
     platform::setMemoryProbe([&] { return uint64_t(++calls <= 2 ? 30 : 1000) * 1048576; });
-    history.makeRoom(0);  // drops two groups: 5, then 4
+    history.makeRoom(0); // drops two groups: 5, then 4
     ASSERT_TRUE(history.redo());
     EXPECT_FALSE(history.canRedo()) << "group 3, just undone, stays redoable";
     EXPECT_EQ(undoAll(), 3);
@@ -420,8 +420,8 @@ TEST_F(LowMemoryTest, MakeRoomPrefersTheNewestOfSeveralRedoGroups)
 TEST_F(LowMemoryTest, AllocationsLoseOldStepsInsteadOfFailing)
 {
     for (int i = 1; i <= 3; ++i)
-        action({i});
-    freeMiB = 40;  // 40 - 20 MiB requested leaves 20, below the reserve
+        action({ i });
+    freeMiB = 40; // 40 - 20 MiB requested leaves 20, below the reserve
     history.makeRoom(20 * 1048576);
     EXPECT_EQ(undoAll(), 1);
 }
@@ -452,8 +452,8 @@ TEST(HistoryView, StrokeDifferencesUndoAndRedoByteForByte)
     before.extract(view.image, MASK_FULL, view.image.bounds());
 
     // A "stroke" over a rectangle, recorded as its difference.
-    Rect r{5, 4, 33, 21};
-    view.image.fill(Rect{8, 6, 20, 18}, 250, 251, 252, 253, 254);
+    Rect r { 5, 4, 33, 21 };
+    view.image.fill(Rect { 8, 6, 20, 18 }, 250, 251, 252, 253, 254);
     ChannelImage after;
     after.extract(view.image, MASK_FULL, view.image.bounds());
     {
@@ -470,7 +470,7 @@ TEST(HistoryView, StrokeDifferencesUndoAndRedoByteForByte)
     EXPECT_EQ(std::memcmp(view.image.bits(), before.bits(), before.byteCount()), 0);
     ASSERT_TRUE(history.redo());
     EXPECT_EQ(std::memcmp(view.image.bits(), after.bits(), after.byteCount()), 0);
-    EXPECT_EQ(view.refreshed, (std::vector<Rect>{r, r}));
+    EXPECT_EQ(view.refreshed, (std::vector<Rect> { r, r }));
 }
 
 // A canvas with an image, a selection and, while one exists, a floating image.
@@ -479,13 +479,19 @@ public:
     ChannelImage* differenceTarget(DifferenceTarget target) override
     {
         switch (target) {
-        case DifferenceTarget::Image: return &image;
-        case DifferenceTarget::Selection: return &selection;
-        case DifferenceTarget::FloatingImage: return floating.isEmpty() ? nullptr : &floating;
+        case DifferenceTarget::Image:
+            return &image;
+        case DifferenceTarget::Selection:
+            return &selection;
+        case DifferenceTarget::FloatingImage:
+            return floating.isEmpty() ? nullptr : &floating;
         }
         return nullptr;
     }
-    void differenceApplied(DifferenceTarget target, const Rect& r) override { applied.push_back({target, r}); }
+    void differenceApplied(DifferenceTarget target, const Rect& r) override
+    {
+        applied.push_back({ target, r });
+    }
     bool replayView(bool, HistoryEntry&) override { return false; }
 
     ChannelImage image, selection, floating;
@@ -495,7 +501,7 @@ public:
 // Changes `plane` with `change` and records the difference over `r` as a "VIEW" kind-2 entry of
 // target number `target`.
 void recordDifference(History& history, ChannelImage& plane, int32_t target, const Rect& r, bool modifies,
-                      const std::function<void()>& change)
+    const std::function<void()>& change)
 {
     ChannelImage before;
     ASSERT_TRUE(before.extract(plane, plane.mask()));
@@ -511,7 +517,7 @@ void recordDifference(History& history, ChannelImage& plane, int32_t target, con
 
 std::vector<uint8_t> planeBytes(const ChannelImage& plane)
 {
-    return {plane.bits(), plane.bits() + plane.byteCount()};
+    return { plane.bits(), plane.bits() + plane.byteCount() };
 }
 
 TEST(HistoryView, SelectionDifferencesReplayOnTheSelectionPlaneWithoutModifying)
@@ -527,13 +533,14 @@ TEST(HistoryView, SelectionDifferencesReplayOnTheSelectionPlaneWithoutModifying)
 
     // One action: a selection is made (which does not modify the document), then the selected
     // part is filled.
-    const Rect selected{3, 2, 25, 19}, filled{5, 4, 20, 15};
+    const Rect selected { 3, 2, 25, 19 }, filled { 5, 4, 20, 15 };
     {
         HistoryGroup group(history);
-        recordDifference(history, view.selection, int32_t(DifferenceTarget::Selection), selected, false,
-                         [&] { view.selection.fill(Rect{5, 4, 20, 15}, 255, 0, 0, 0, 0); });
+        recordDifference(history, view.selection, int32_t(DifferenceTarget::Selection), selected, false, [&] {
+            view.selection.fill(Rect { 5, 4, 20, 15 }, 255, 0, 0, 0, 0);
+        });
         recordDifference(history, view.image, int32_t(DifferenceTarget::Image), filled, true,
-                         [&] { view.image.fill(filled, 90, 91, 92, 93, 94); });
+            [&] { view.image.fill(filled, 90, 91, 92, 93, 94); });
     }
     const std::vector<uint8_t> image1 = planeBytes(view.image), selection1 = planeBytes(view.selection);
     EXPECT_EQ(history.modCount(), 1);
@@ -547,8 +554,9 @@ TEST(HistoryView, SelectionDifferencesReplayOnTheSelectionPlaneWithoutModifying)
     EXPECT_EQ(planeBytes(view.selection), selection1);
     EXPECT_EQ(history.modCount(), 1);
     using T = DifferenceTarget;
-    EXPECT_EQ(view.applied, (std::vector<std::pair<T, Rect>>{
-                                {T::Image, filled}, {T::Selection, selected}, {T::Selection, selected}, {T::Image, filled}}))
+    EXPECT_EQ(view.applied,
+        (std::vector<std::pair<T, Rect>> { { T::Image, filled }, { T::Selection, selected },
+            { T::Selection, selected }, { T::Image, filled } }))
         << "undo runs backwards, redo forwards; each refreshes its own plane";
 }
 
@@ -568,16 +576,16 @@ TEST(HistoryView, DifferencesWithoutTheirPlaneAreSkippedAndTheGroupGoesOn)
     ASSERT_TRUE(view.floating.fill(std::nullopt, 0, 0, 0, 0, 0));
     const std::vector<uint8_t> image0 = planeBytes(view.image), selection0 = planeBytes(view.selection);
 
-    const Rect r{2, 2, 8, 8};
+    const Rect r { 2, 2, 8, 8 };
     {
         HistoryGroup group(history);
         recordDifference(history, view.image, int32_t(DifferenceTarget::Image), r, true,
-                         [&] { view.image.fill(r, 1, 2, 3, 4, 5); });
+            [&] { view.image.fill(r, 1, 2, 3, 4, 5); });
         recordDifference(history, view.floating, int32_t(DifferenceTarget::FloatingImage), r, false,
-                         [&] { view.floating.fill(r, 7, 7, 7, 7, 7); });
+            [&] { view.floating.fill(r, 7, 7, 7, 7, 7); });
         recordDifference(history, view.floating, 9, r, false, [&] { view.floating.fill(r, 8, 8, 8, 8, 8); });
         recordDifference(history, view.selection, int32_t(DifferenceTarget::Selection), r, false,
-                         [&] { view.selection.fill(r, 100, 0, 0, 0, 0); });
+            [&] { view.selection.fill(r, 100, 0, 0, 0, 0); });
     }
     const std::vector<uint8_t> image1 = planeBytes(view.image), selection1 = planeBytes(view.selection);
     view.floating.release();
@@ -589,7 +597,7 @@ TEST(HistoryView, DifferencesWithoutTheirPlaneAreSkippedAndTheGroupGoesOn)
     EXPECT_TRUE(view.floating.isEmpty());
     EXPECT_FALSE(history.canUndo());
     EXPECT_TRUE(history.canRedo());
-    EXPECT_EQ(view.applied, (std::vector<std::pair<T, Rect>>{{T::Selection, r}, {T::Image, r}}));
+    EXPECT_EQ(view.applied, (std::vector<std::pair<T, Rect>> { { T::Selection, r }, { T::Image, r } }));
     EXPECT_EQ(history.modCount(), 0);
 
     view.applied.clear();
@@ -598,9 +606,9 @@ TEST(HistoryView, DifferencesWithoutTheirPlaneAreSkippedAndTheGroupGoesOn)
     EXPECT_EQ(planeBytes(view.selection), selection1);
     EXPECT_TRUE(view.floating.isEmpty());
     EXPECT_FALSE(history.canRedo());
-    EXPECT_EQ(view.applied, (std::vector<std::pair<T, Rect>>{{T::Image, r}, {T::Selection, r}}));
+    EXPECT_EQ(view.applied, (std::vector<std::pair<T, Rect>> { { T::Image, r }, { T::Selection, r } }));
     EXPECT_EQ(history.modCount(), 1);
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

@@ -295,7 +295,7 @@ bool readDib(std::span<const uint8_t> bytes, uint64_t start, uint64_t dataOffset
     }
     auto bad = [&] {
         out.release();
-        ShowFormattedMessage(str::kDibBadFormat, name);  // the text's %s is the name
+        ShowFormattedMessage(str::kDibBadFormat, name); // the text's %s is the name
         return false;
     };
     if (verdict != Verdict::Ok)
@@ -439,7 +439,7 @@ bool readBitmapFile(std::span<const uint8_t> file, ChannelImage& out, const std:
 {
     out.release();
     if (file.size() < kFileHeaderBytes || file[0] != 'B' || file[1] != 'M') {
-        ShowFormattedMessage(str::kNotBitmapFile, name);  // the text's %s is the name
+        ShowFormattedMessage(str::kNotBitmapFile, name); // the text's %s is the name
         return false;
     }
     return readDib(file, kFileHeaderBytes, loadLE32(file.data() + 10), out, name);

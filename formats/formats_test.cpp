@@ -1,19 +1,17 @@
+#include "core/atomic_file_test_util.h"
+#include "core/channel_image.h"
+#include "formats/format_test_util.h"
 #include "formats/formats.h"
-
-#include <gtest/gtest.h>
+#include "formats/native_document.h"
+#include "platform/recording_services.h"
+#include "shading/light_settings.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "core/atomic_file_test_util.h"
-#include "core/channel_image.h"
-#include "formats/format_test_util.h"
-#include "formats/native_document.h"
-#include "platform/recording_services.h"
-#include "shading/light_settings.h"
 
 namespace pnix {
 namespace {
@@ -44,19 +42,20 @@ TEST(FormatSaves, FailedSavesLeaveTheOldFileAndNoTemporaryFile)
         const char* name;
         std::function<bool(const std::string& path)> save;
         bool targetIsAFolder;
-        bool told;  // the system's text with the path; an empty image is refused silently
+        bool told; // the system's text with the path; an empty image is refused silently
     };
     const Failure failures[] = {
-        {"nothing to encode", [](const std::string& path) { return save(path, ChannelImage()); }, false, false},
-        {"the disk fills up",
-         [&](const std::string& path) {
-             test::ScopedFileSizeLimit limit(20000);
-             return save(path, image);
-         },
-         false, true},
-        {"the target is a folder", [&](const std::string& path) { return save(path, image); }, true, true},
+        { "nothing to encode", [](const std::string& path) { return save(path, ChannelImage()); }, false,
+            false },
+        { "the disk fills up",
+            [&](const std::string& path) {
+                test::ScopedFileSizeLimit limit(20000);
+                return save(path, image);
+            },
+            false, true },
+        { "the target is a folder", [&](const std::string& path) { return save(path, image); }, true, true },
     };
-    for (const char* name : {"old.tif", "old.bmp", "old.png", "old.pnx"}) {
+    for (const char* name : { "old.tif", "old.bmp", "old.png", "old.pnx" }) {
         for (const Failure& failure : failures) {
             SCOPED_TRACE(testing::Message() << name << ", " << failure.name);
             TempFolder folder;
@@ -70,7 +69,7 @@ TEST(FormatSaves, FailedSavesLeaveTheOldFileAndNoTemporaryFile)
             platform::ScopedRecordingServices services;
             EXPECT_FALSE(failure.save(path));
             EXPECT_EQ(test::readBytes(failure.targetIsAFolder ? path + "/inside" : path), old);
-            EXPECT_EQ(folder.entries(), std::vector<std::string>{name});
+            EXPECT_EQ(folder.entries(), std::vector<std::string> { name });
             if (failure.told) {
                 ASSERT_EQ(services.messages.shown.size(), 1u);
                 EXPECT_NE(services.messages.shown[0].text.find(path), std::string::npos);
@@ -78,12 +77,12 @@ TEST(FormatSaves, FailedSavesLeaveTheOldFileAndNoTemporaryFile)
         }
     }
     // The same saves succeed without the obstacles, so the failures came from them.
-    for (const char* name : {"new.tif", "new.bmp", "new.png", "new.pnx"}) {
+    for (const char* name : { "new.tif", "new.bmp", "new.png", "new.pnx" }) {
         TempFolder folder;
         EXPECT_TRUE(save(folder / name, image)) << name;
         EXPECT_GT(std::filesystem::file_size(folder / name), 20000u) << name;
     }
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

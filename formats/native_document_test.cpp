@@ -308,7 +308,8 @@ TEST(NativeDocument, ToleratedOddities)
     const Case cases[] = {
         { "version 0 drops its paths", version0, false, 0, encodeLight(before) },
         { "unknown tags are single words", unknownTags, true, 0, encodeLight(before) },
-        { "newer light: message, light kept", newerLight, false, str::kLightFileVersion, encodeLight(before) },
+        { "newer light: message, light kept", newerLight, false, str::kLightFileVersion,
+            encodeLight(before) },
         { "unreadable path records are dropped", badPaths, false, 0, encodeLight(before) },
         { "a light chunk replaces the light", lightTaken, false, 0, lightV1 },
         { "a light of huge brightness", brightLight, false, 0, brightBytes },

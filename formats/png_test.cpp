@@ -217,7 +217,8 @@ TEST(PngRead, HostileFilesAreRefusedBeforeTheyCostMemory)
     // A text chunk after the header that claims 1.8 GB: libpng would allocate that before
     // finding the file short.
     std::vector<uint8_t> hugeText(good.begin(), good.begin() + 33);
-    for (uint8_t b : std::initializer_list<uint8_t> { 0x6E, 0x00, 0x00, 0x25, 't', 'E', 'X', 't', 'd', 'a', 't', 'e' })
+    for (uint8_t b :
+        std::initializer_list<uint8_t> { 0x6E, 0x00, 0x00, 0x25, 't', 'E', 'X', 't', 'd', 'a', 't', 'e' })
         hugeText.push_back(b);
     hugeText.insert(hugeText.end(), good.begin() + 33, good.end());
     struct Case {

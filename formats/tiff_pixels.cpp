@@ -8,8 +8,7 @@ namespace {
 typedef uint8_t Lanes16 __attribute__((vector_size(16)));
 
 // The scalar exchange, the reference for the vector loops below and their tail.
-template <int N>
-void exchangeScalar(const uint8_t* src, uint8_t* dst, int64_t count)
+template <int N> void exchangeScalar(const uint8_t* src, uint8_t* dst, int64_t count)
 {
     for (int64_t x = 0; x < count; ++x, src += N, dst += N)
         for (int i = 0; i < N; ++i)
@@ -18,8 +17,8 @@ void exchangeScalar(const uint8_t* src, uint8_t* dst, int64_t count)
 
 // Each step loads and stores 16 bytes and moves on by whole pixels (15 or 16 bytes); a step that
 // would read or write past the last pixel is left to the scalar tail.
-__attribute__((target_clones("avx2", "ssse3", "default"))) void exchange3(const uint8_t* src, uint8_t* dst,
-                                                                           int64_t count)
+__attribute__((target_clones("avx2", "ssse3", "default"))) void exchange3(
+    const uint8_t* src, uint8_t* dst, int64_t count)
 {
     int64_t x = 0;
     for (; x + 6 <= count; x += 5, src += 15, dst += 15) {
@@ -31,8 +30,8 @@ __attribute__((target_clones("avx2", "ssse3", "default"))) void exchange3(const 
     exchangeScalar<3>(src, dst, count - x);
 }
 
-__attribute__((target_clones("avx2", "ssse3", "default"))) void exchange4(const uint8_t* src, uint8_t* dst,
-                                                                           int64_t count)
+__attribute__((target_clones("avx2", "ssse3", "default"))) void exchange4(
+    const uint8_t* src, uint8_t* dst, int64_t count)
 {
     int64_t x = 0;
     for (; x + 4 <= count; x += 4, src += 16, dst += 16) {
@@ -44,8 +43,8 @@ __attribute__((target_clones("avx2", "ssse3", "default"))) void exchange4(const 
     exchangeScalar<4>(src, dst, count - x);
 }
 
-__attribute__((target_clones("avx2", "ssse3", "default"))) void exchange5(const uint8_t* src, uint8_t* dst,
-                                                                           int64_t count)
+__attribute__((target_clones("avx2", "ssse3", "default"))) void exchange5(
+    const uint8_t* src, uint8_t* dst, int64_t count)
 {
     int64_t x = 0;
     for (; x + 4 <= count; x += 3, src += 15, dst += 15) {
@@ -57,7 +56,7 @@ __attribute__((target_clones("avx2", "ssse3", "default"))) void exchange5(const 
     exchangeScalar<5>(src, dst, count - x);
 }
 
-}  // namespace
+} // namespace
 
 void exchangeFileOrder(const uint8_t* src, uint8_t* dst, int64_t count, int bytesPerPixel)
 {
@@ -74,4 +73,4 @@ void exchangeFileOrder(const uint8_t* src, uint8_t* dst, int64_t count, int byte
     }
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -17,4 +17,4 @@ constexpr int fileOrderSource(int i, int bytesPerPixel)
     return i < 3 ? 2 - i : bytesPerPixel == 5 ? 7 - i : i;
 }
 
-}  // namespace pnix
+} // namespace pnix

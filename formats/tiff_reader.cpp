@@ -1,15 +1,5 @@
 #include "formats/tiff_reader.h"
 
-#include <zlib.h>
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstring>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "core/allocator.h"
 #include "core/byte_io.h"
 #include "formats/tiff_pixels.h"
@@ -20,15 +10,39 @@
 #include "resources/string_ids.h"
 #include "resources/strings.h"
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
 namespace pnix {
 namespace {
 
 // The tags the reader looks at.
 constexpr uint16_t kKnownTags[] = {
-    TAG_IMAGE_WIDTH,  TAG_IMAGE_LENGTH,     TAG_BITS_PER_SAMPLE,      TAG_COMPRESSION,  TAG_PHOTOMETRIC,
-    TAG_FILL_ORDER,   TAG_STRIP_OFFSETS,    TAG_SAMPLES_PER_PIXEL,    TAG_ROWS_PER_STRIP,
-    TAG_STRIP_BYTE_COUNTS, TAG_PLANAR_CONFIGURATION, TAG_PREDICTOR, TAG_COLOR_MAP, TAG_TILE_WIDTH,
-    TAG_TILE_LENGTH,  TAG_TILE_OFFSETS,     TAG_TILE_BYTE_COUNTS,     TAG_EXTRA_SAMPLES, TAG_SAMPLE_FORMAT,
+    TAG_IMAGE_WIDTH,
+    TAG_IMAGE_LENGTH,
+    TAG_BITS_PER_SAMPLE,
+    TAG_COMPRESSION,
+    TAG_PHOTOMETRIC,
+    TAG_FILL_ORDER,
+    TAG_STRIP_OFFSETS,
+    TAG_SAMPLES_PER_PIXEL,
+    TAG_ROWS_PER_STRIP,
+    TAG_STRIP_BYTE_COUNTS,
+    TAG_PLANAR_CONFIGURATION,
+    TAG_PREDICTOR,
+    TAG_COLOR_MAP,
+    TAG_TILE_WIDTH,
+    TAG_TILE_LENGTH,
+    TAG_TILE_OFFSETS,
+    TAG_TILE_BYTE_COUNTS,
+    TAG_EXTRA_SAMPLES,
+    TAG_SAMPLE_FORMAT,
 };
 constexpr int kKnownTagCount = int(sizeof kKnownTags / sizeof kKnownTags[0]);
 
@@ -52,7 +66,7 @@ struct Field {
     bool readable = false;
     uint16_t type = 0;
     uint32_t count = 0;
-    uint64_t dataPos = 0;  // where the values start: in the entry itself or at its offset
+    uint64_t dataPos = 0; // where the values start: in the entry itself or at its offset
 };
 
 int typeSize(uint16_t type)
@@ -72,7 +86,8 @@ int typeSize(uint16_t type)
 class TiffData {
 public:
     explicit TiffData(std::span<const uint8_t> bytes)
-        : m_bytes(bytes), m_little(bytes.size() >= 2 && bytes[0] == 'I' && bytes[1] == 'I')
+        : m_bytes(bytes)
+        , m_little(bytes.size() >= 2 && bytes[0] == 'I' && bytes[1] == 'I')
     {
     }
 
@@ -156,7 +171,7 @@ int readDirectory(const TiffData& data, Directory& dir)
         uint64_t entry = pos + uint64_t(i) * 12;
         Field* f = dir.find(data.u16(entry));
         if (!f || f->present)
-            continue;  // the first entry of a tag counts
+            continue; // the first entry of a tag counts
         f->present = true;
         f->type = data.u16(entry + 2);
         f->count = data.u32(entry + 4);
@@ -177,10 +192,10 @@ int readDirectory(const TiffData& data, Directory& dir)
 
 struct RowFormat {
     int64_t width = 0;
-    int64_t pixelStep = 0;                       // source bytes per pixel (8 and 16 bits)
-    int offset[5] = {};                          // source byte of each output byte, in a pixel
-    const uint8_t* lut[5] = {};                  // value map of each output byte, or none
-    uint8_t levels[3][16] = {};                  // 1 and 4 bits: blue, green, red of each index
+    int64_t pixelStep = 0; // source bytes per pixel (8 and 16 bits)
+    int offset[5] = {}; // source byte of each output byte, in a pixel
+    const uint8_t* lut[5] = {}; // value map of each output byte, or none
+    uint8_t levels[3][16] = {}; // 1 and 4 bits: blue, green, red of each index
 };
 
 using ConvertRow = void (*)(const RowFormat& f, const uint8_t* src, uint8_t* dst);
@@ -198,8 +213,7 @@ const uint8_t* identityTable()
 
 // 8 and 16 bits: each output byte takes one source byte (the high byte of a 16-bit sample),
 // through its map when Mapped.
-template <int N, bool Mapped>
-void convertSamples(const RowFormat& f, const uint8_t* src, uint8_t* dst)
+template <int N, bool Mapped> void convertSamples(const RowFormat& f, const uint8_t* src, uint8_t* dst)
 {
     int o[5];
     const uint8_t* m[5];
@@ -221,16 +235,14 @@ void convertSamples(const RowFormat& f, const uint8_t* src, uint8_t* dst)
 
 // 8 bits in the order our writer uses (red, green, blue, then opacity before height, nothing
 // else in the pixel): the vector exchange of tiff_pixels.h.
-template <int N>
-void convertFileOrder(const RowFormat& f, const uint8_t* src, uint8_t* dst)
+template <int N> void convertFileOrder(const RowFormat& f, const uint8_t* src, uint8_t* dst)
 {
     exchangeFileOrder(src, dst, f.width, N);
 }
 
 // 1 or 4 bits: 8 / Bits pixels a byte, the most significant bits first; a row starts at a byte
 // boundary.
-template <int Bits>
-void convertBits(const RowFormat& f, const uint8_t* src, uint8_t* dst)
+template <int Bits> void convertBits(const RowFormat& f, const uint8_t* src, uint8_t* dst)
 {
     constexpr int perByte = 8 / Bits;
     constexpr int valueMask = (1 << Bits) - 1;
@@ -256,7 +268,10 @@ public:
 class RowCollector {
 public:
     RowCollector(RowSink& sink, uint8_t* buffer, int64_t rowBytes, int64_t rows)
-        : m_sink(sink), m_buffer(buffer), m_rowBytes(rowBytes), m_rows(rows)
+        : m_sink(sink)
+        , m_buffer(buffer)
+        , m_rowBytes(rowBytes)
+        , m_rows(rows)
     {
     }
 
@@ -335,7 +350,12 @@ bool unpackBits(const uint8_t* p, uint64_t n, RowCollector& rows)
 // its width. False on a code that names no table entry.
 class LzwDecoder {
 public:
-    LzwDecoder() : m_prefix(4096), m_suffix(4096), m_first(4096), m_length(4096), m_string(4096)
+    LzwDecoder()
+        : m_prefix(4096)
+        , m_suffix(4096)
+        , m_first(4096)
+        , m_length(4096)
+        , m_string(4096)
     {
         for (int i = 0; i < 256; ++i) {
             m_suffix[size_t(i)] = m_first[size_t(i)] = uint8_t(i);
@@ -353,8 +373,7 @@ public:
     }
 
 private:
-    template <bool Old>
-    bool decodeCodes(const uint8_t* p, uint64_t n, RowCollector& rows)
+    template <bool Old> bool decodeCodes(const uint8_t* p, uint64_t n, RowCollector& rows)
     {
         uint64_t pos = 0;
         uint32_t bits = 0;
@@ -365,7 +384,7 @@ private:
         while (!rows.full()) {
             while (bitCount < width) {
                 if (pos >= n)
-                    return true;  // no end code: the strip is simply done
+                    return true; // no end code: the strip is simply done
                 if constexpr (Old)
                     bits |= uint32_t(p[pos++]) << bitCount;
                 else
@@ -444,11 +463,11 @@ private:
 // Deflate (a zlib stream). False on damaged data; a stream that stops early only ends the strip.
 bool inflateStrip(const uint8_t* p, uint64_t n, RowCollector& rows)
 {
-    z_stream zs{};
+    z_stream zs {};
     if (inflateInit(&zs) != Z_OK)
         return false;
     zs.next_in = const_cast<Bytef*>(p);
-    zs.avail_in = uInt(std::min<uint64_t>(n, UINT32_MAX));  // files are at most kMaxBlockBytes long
+    zs.avail_in = uInt(std::min<uint64_t>(n, UINT32_MAX)); // files are at most kMaxBlockBytes long
     bool ok = true;
     while (!rows.full()) {
         uint64_t room = 0;
@@ -477,68 +496,216 @@ struct HuffmanCode {
 };
 
 constexpr HuffmanCode kWhiteCodes[] = {
-    {0, "00110101"},    {1, "000111"},      {2, "0111"},        {3, "1000"},        {4, "1011"},
-    {5, "1100"},        {6, "1110"},        {7, "1111"},        {8, "10011"},       {9, "10100"},
-    {10, "00111"},      {11, "01000"},      {12, "001000"},     {13, "000011"},     {14, "110100"},
-    {15, "110101"},     {16, "101010"},     {17, "101011"},     {18, "0100111"},    {19, "0001100"},
-    {20, "0001000"},    {21, "0010111"},    {22, "0000011"},    {23, "0000100"},    {24, "0101000"},
-    {25, "0101011"},    {26, "0010011"},    {27, "0100100"},    {28, "0011000"},    {29, "00000010"},
-    {30, "00000011"},   {31, "00011010"},   {32, "00011011"},   {33, "00010010"},   {34, "00010011"},
-    {35, "00010100"},   {36, "00010101"},   {37, "00010110"},   {38, "00010111"},   {39, "00101000"},
-    {40, "00101001"},   {41, "00101010"},   {42, "00101011"},   {43, "00101100"},   {44, "00101101"},
-    {45, "00000100"},   {46, "00000101"},   {47, "00001010"},   {48, "00001011"},   {49, "01010010"},
-    {50, "01010011"},   {51, "01010100"},   {52, "01010101"},   {53, "00100100"},   {54, "00100101"},
-    {55, "01011000"},   {56, "01011001"},   {57, "01011010"},   {58, "01011011"},   {59, "01001010"},
-    {60, "01001011"},   {61, "00110010"},   {62, "00110011"},   {63, "00110100"},   {64, "11011"},
-    {128, "10010"},     {192, "010111"},    {256, "0110111"},   {320, "00110110"},  {384, "00110111"},
-    {448, "01100100"},  {512, "01100101"},  {576, "01101000"},  {640, "01100111"},  {704, "011001100"},
-    {768, "011001101"}, {832, "011010010"}, {896, "011010011"}, {960, "011010100"}, {1024, "011010101"},
-    {1088, "011010110"}, {1152, "011010111"}, {1216, "011011000"}, {1280, "011011001"},
-    {1344, "011011010"}, {1408, "011011011"}, {1472, "010011000"}, {1536, "010011001"},
-    {1600, "010011010"}, {1664, "011000"},   {1728, "010011011"},
+    { 0, "00110101" },
+    { 1, "000111" },
+    { 2, "0111" },
+    { 3, "1000" },
+    { 4, "1011" },
+    { 5, "1100" },
+    { 6, "1110" },
+    { 7, "1111" },
+    { 8, "10011" },
+    { 9, "10100" },
+    { 10, "00111" },
+    { 11, "01000" },
+    { 12, "001000" },
+    { 13, "000011" },
+    { 14, "110100" },
+    { 15, "110101" },
+    { 16, "101010" },
+    { 17, "101011" },
+    { 18, "0100111" },
+    { 19, "0001100" },
+    { 20, "0001000" },
+    { 21, "0010111" },
+    { 22, "0000011" },
+    { 23, "0000100" },
+    { 24, "0101000" },
+    { 25, "0101011" },
+    { 26, "0010011" },
+    { 27, "0100100" },
+    { 28, "0011000" },
+    { 29, "00000010" },
+    { 30, "00000011" },
+    { 31, "00011010" },
+    { 32, "00011011" },
+    { 33, "00010010" },
+    { 34, "00010011" },
+    { 35, "00010100" },
+    { 36, "00010101" },
+    { 37, "00010110" },
+    { 38, "00010111" },
+    { 39, "00101000" },
+    { 40, "00101001" },
+    { 41, "00101010" },
+    { 42, "00101011" },
+    { 43, "00101100" },
+    { 44, "00101101" },
+    { 45, "00000100" },
+    { 46, "00000101" },
+    { 47, "00001010" },
+    { 48, "00001011" },
+    { 49, "01010010" },
+    { 50, "01010011" },
+    { 51, "01010100" },
+    { 52, "01010101" },
+    { 53, "00100100" },
+    { 54, "00100101" },
+    { 55, "01011000" },
+    { 56, "01011001" },
+    { 57, "01011010" },
+    { 58, "01011011" },
+    { 59, "01001010" },
+    { 60, "01001011" },
+    { 61, "00110010" },
+    { 62, "00110011" },
+    { 63, "00110100" },
+    { 64, "11011" },
+    { 128, "10010" },
+    { 192, "010111" },
+    { 256, "0110111" },
+    { 320, "00110110" },
+    { 384, "00110111" },
+    { 448, "01100100" },
+    { 512, "01100101" },
+    { 576, "01101000" },
+    { 640, "01100111" },
+    { 704, "011001100" },
+    { 768, "011001101" },
+    { 832, "011010010" },
+    { 896, "011010011" },
+    { 960, "011010100" },
+    { 1024, "011010101" },
+    { 1088, "011010110" },
+    { 1152, "011010111" },
+    { 1216, "011011000" },
+    { 1280, "011011001" },
+    { 1344, "011011010" },
+    { 1408, "011011011" },
+    { 1472, "010011000" },
+    { 1536, "010011001" },
+    { 1600, "010011010" },
+    { 1664, "011000" },
+    { 1728, "010011011" },
 };
 
 constexpr HuffmanCode kBlackCodes[] = {
-    {0, "0000110111"},     {1, "010"},             {2, "11"},              {3, "10"},
-    {4, "011"},            {5, "0011"},            {6, "0010"},            {7, "00011"},
-    {8, "000101"},         {9, "000100"},          {10, "0000100"},        {11, "0000101"},
-    {12, "0000111"},       {13, "00000100"},       {14, "00000111"},       {15, "000011000"},
-    {16, "0000010111"},    {17, "0000011000"},     {18, "0000001000"},     {19, "00001100111"},
-    {20, "00001101000"},   {21, "00001101100"},    {22, "00000110111"},    {23, "00000101000"},
-    {24, "00000010111"},   {25, "00000011000"},    {26, "000011001010"},   {27, "000011001011"},
-    {28, "000011001100"},  {29, "000011001101"},   {30, "000001101000"},   {31, "000001101001"},
-    {32, "000001101010"},  {33, "000001101011"},   {34, "000011010010"},   {35, "000011010011"},
-    {36, "000011010100"},  {37, "000011010101"},   {38, "000011010110"},   {39, "000011010111"},
-    {40, "000001101100"},  {41, "000001101101"},   {42, "000011011010"},   {43, "000011011011"},
-    {44, "000001010100"},  {45, "000001010101"},   {46, "000001010110"},   {47, "000001010111"},
-    {48, "000001100100"},  {49, "000001100101"},   {50, "000001010010"},   {51, "000001010011"},
-    {52, "000000100100"},  {53, "000000110111"},   {54, "000000111000"},   {55, "000000100111"},
-    {56, "000000101000"},  {57, "000001011000"},   {58, "000001011001"},   {59, "000000101011"},
-    {60, "000000101100"},  {61, "000001011010"},   {62, "000001100110"},   {63, "000001100111"},
-    {64, "0000001111"},    {128, "000011001000"},  {192, "000011001001"},  {256, "000001011011"},
-    {320, "000000110011"}, {384, "000000110100"},  {448, "000000110101"},  {512, "0000001101100"},
-    {576, "0000001101101"}, {640, "0000001001010"}, {704, "0000001001011"}, {768, "0000001001100"},
-    {832, "0000001001101"}, {896, "0000001110010"}, {960, "0000001110011"}, {1024, "0000001110100"},
-    {1088, "0000001110101"}, {1152, "0000001110110"}, {1216, "0000001110111"}, {1280, "0000001010010"},
-    {1344, "0000001010011"}, {1408, "0000001010100"}, {1472, "0000001010101"}, {1536, "0000001011010"},
-    {1600, "0000001011011"}, {1664, "0000001100100"}, {1728, "0000001100101"},
+    { 0, "0000110111" },
+    { 1, "010" },
+    { 2, "11" },
+    { 3, "10" },
+    { 4, "011" },
+    { 5, "0011" },
+    { 6, "0010" },
+    { 7, "00011" },
+    { 8, "000101" },
+    { 9, "000100" },
+    { 10, "0000100" },
+    { 11, "0000101" },
+    { 12, "0000111" },
+    { 13, "00000100" },
+    { 14, "00000111" },
+    { 15, "000011000" },
+    { 16, "0000010111" },
+    { 17, "0000011000" },
+    { 18, "0000001000" },
+    { 19, "00001100111" },
+    { 20, "00001101000" },
+    { 21, "00001101100" },
+    { 22, "00000110111" },
+    { 23, "00000101000" },
+    { 24, "00000010111" },
+    { 25, "00000011000" },
+    { 26, "000011001010" },
+    { 27, "000011001011" },
+    { 28, "000011001100" },
+    { 29, "000011001101" },
+    { 30, "000001101000" },
+    { 31, "000001101001" },
+    { 32, "000001101010" },
+    { 33, "000001101011" },
+    { 34, "000011010010" },
+    { 35, "000011010011" },
+    { 36, "000011010100" },
+    { 37, "000011010101" },
+    { 38, "000011010110" },
+    { 39, "000011010111" },
+    { 40, "000001101100" },
+    { 41, "000001101101" },
+    { 42, "000011011010" },
+    { 43, "000011011011" },
+    { 44, "000001010100" },
+    { 45, "000001010101" },
+    { 46, "000001010110" },
+    { 47, "000001010111" },
+    { 48, "000001100100" },
+    { 49, "000001100101" },
+    { 50, "000001010010" },
+    { 51, "000001010011" },
+    { 52, "000000100100" },
+    { 53, "000000110111" },
+    { 54, "000000111000" },
+    { 55, "000000100111" },
+    { 56, "000000101000" },
+    { 57, "000001011000" },
+    { 58, "000001011001" },
+    { 59, "000000101011" },
+    { 60, "000000101100" },
+    { 61, "000001011010" },
+    { 62, "000001100110" },
+    { 63, "000001100111" },
+    { 64, "0000001111" },
+    { 128, "000011001000" },
+    { 192, "000011001001" },
+    { 256, "000001011011" },
+    { 320, "000000110011" },
+    { 384, "000000110100" },
+    { 448, "000000110101" },
+    { 512, "0000001101100" },
+    { 576, "0000001101101" },
+    { 640, "0000001001010" },
+    { 704, "0000001001011" },
+    { 768, "0000001001100" },
+    { 832, "0000001001101" },
+    { 896, "0000001110010" },
+    { 960, "0000001110011" },
+    { 1024, "0000001110100" },
+    { 1088, "0000001110101" },
+    { 1152, "0000001110110" },
+    { 1216, "0000001110111" },
+    { 1280, "0000001010010" },
+    { 1344, "0000001010011" },
+    { 1408, "0000001010100" },
+    { 1472, "0000001010101" },
+    { 1536, "0000001011010" },
+    { 1600, "0000001011011" },
+    { 1664, "0000001100100" },
+    { 1728, "0000001100101" },
 };
 
 constexpr HuffmanCode kExtendedMakeUpCodes[] = {
-    {1792, "00000001000"},  {1856, "00000001100"},  {1920, "00000001101"},  {1984, "000000010010"},
-    {2048, "000000010011"}, {2112, "000000010100"}, {2176, "000000010101"}, {2240, "000000010110"},
-    {2304, "000000010111"}, {2368, "000000011100"}, {2432, "000000011101"}, {2496, "000000011110"},
-    {2560, "000000011111"},
+    { 1792, "00000001000" },
+    { 1856, "00000001100" },
+    { 1920, "00000001101" },
+    { 1984, "000000010010" },
+    { 2048, "000000010011" },
+    { 2112, "000000010100" },
+    { 2176, "000000010101" },
+    { 2240, "000000010110" },
+    { 2304, "000000010111" },
+    { 2368, "000000011100" },
+    { 2432, "000000011101" },
+    { 2496, "000000011110" },
+    { 2560, "000000011111" },
 };
 
 // A binary code tree: node 0 is the root; a child 0 is no code, a positive child the next node,
 // a negative child −(run + 1), the end of a code.
 class HuffmanTree {
 public:
-    template <size_t N>
-    explicit HuffmanTree(const HuffmanCode (&codes)[N])
+    template <size_t N> explicit HuffmanTree(const HuffmanCode (&codes)[N])
     {
-        m_nodes.push_back({0, 0});
+        m_nodes.push_back({ 0, 0 });
         for (const HuffmanCode& c : codes)
             add(c);
         for (const HuffmanCode& c : kExtendedMakeUpCodes)
@@ -578,7 +745,7 @@ private:
             if (child <= 0) {
                 child = int(m_nodes.size());
                 m_nodes[size_t(node)][size_t(bit)] = child;
-                m_nodes.push_back({0, 0});
+                m_nodes.push_back({ 0, 0 });
             }
             node = child;
         }
@@ -605,7 +772,7 @@ bool decodeModifiedHuffman(const uint8_t* p, uint64_t n, int64_t width, RowColle
         for (;;) {
             int run = (isBlack ? black : white).decode(p, bitLimit, bitPos);
             if (run == -2)
-                return true;  // the strip's bytes are used up; the unfinished row is dropped
+                return true; // the strip's bytes are used up; the unfinished row is dropped
             if (run < 0)
                 return false;
             if (isBlack) {
@@ -636,7 +803,7 @@ uint64_t largestStripOutput(int64_t compression, uint64_t n, int64_t width, int6
         return n * 128;
     case COMPRESSION_DEFLATE:
     case COMPRESSION_DEFLATE_OLD:
-        return n * 1032;  // the deflate format's limit
+        return n * 1032; // the deflate format's limit
     case COMPRESSION_LZW: {
         // Codes take 9 bits or more; after a clear the k-th code spells at most k bytes (each
         // table entry is one byte longer than an earlier one), and no entry is longer than the table.
@@ -660,7 +827,11 @@ uint64_t largestStripOutput(int64_t compression, uint64_t n, int64_t width, int6
 
 class TiffReader final : public RowSink {
 public:
-    TiffReader(std::span<const uint8_t> file, std::string_view name) : m_data(file), m_name(name) {}
+    TiffReader(std::span<const uint8_t> file, std::string_view name)
+        : m_data(file)
+        , m_name(name)
+    {
+    }
 
     bool read(ChannelImage& out)
     {
@@ -701,16 +872,16 @@ private:
     int plan()
     {
         // Tiles replace strips: say that the layout is not read rather than that strips are missing.
-        if (m_dir[TAG_TILE_WIDTH].present || m_dir[TAG_TILE_LENGTH].present || m_dir[TAG_TILE_OFFSETS].present ||
-            m_dir[TAG_TILE_BYTE_COUNTS].present)
+        if (m_dir[TAG_TILE_WIDTH].present || m_dir[TAG_TILE_LENGTH].present || m_dir[TAG_TILE_OFFSETS].present
+            || m_dir[TAG_TILE_BYTE_COUNTS].present)
             return str::kTiffUnsupportedFormat;
         auto width = value(TAG_IMAGE_WIDTH);
         auto height = value(TAG_IMAGE_LENGTH);
         auto photometric = value(TAG_PHOTOMETRIC);
         const Field& offsets = m_dir[TAG_STRIP_OFFSETS];
         const Field& counts = m_dir[TAG_STRIP_BYTE_COUNTS];
-        if (!width || !height || !photometric || *width <= 0 || *height <= 0 || !offsets.readable ||
-            offsets.count == 0 || !counts.readable)
+        if (!width || !height || !photometric || *width <= 0 || *height <= 0 || !offsets.readable
+            || offsets.count == 0 || !counts.readable)
             return str::kTiffMissingParameters;
         if (*photometric < 0 || *photometric > 3)
             return str::kTiffUnsupportedFormat;
@@ -733,8 +904,8 @@ private:
         // A 16-bit palette index would need a map of 65536 entries.
         if (m_photometric == PHOTOMETRIC_PALETTE && m_bits == 16)
             return str::kTiffUnsupportedFormat;
-        if (valueOr(TAG_PLANAR_CONFIGURATION, 1) != 1 || valueOr(TAG_FILL_ORDER, 1) != 1 ||
-            valueOr(TAG_SAMPLE_FORMAT, 1) != 1)
+        if (valueOr(TAG_PLANAR_CONFIGURATION, 1) != 1 || valueOr(TAG_FILL_ORDER, 1) != 1
+            || valueOr(TAG_SAMPLE_FORMAT, 1) != 1)
             return str::kTiffUnsupportedFormat;
 
         m_compression = valueOr(TAG_COMPRESSION, COMPRESSION_NONE);
@@ -828,7 +999,7 @@ private:
                 alpha = k;
         }
 
-        int sample[5] = {0, 0, 0, 0, 0};  // blue, green, red, fourth, fifth
+        int sample[5] = { 0, 0, 0, 0, 0 }; // blue, green, red, fourth, fifth
         if (colourSamples == 3) {
             sample[0] = 2;
             sample[1] = 1;
@@ -877,16 +1048,30 @@ private:
             for (int i = 0; i < channels; ++i)
                 fileOrder = fileOrder && m_format.offset[i] == fileOrderSource(i, channels);
             if (fileOrder) {
-                m_convert = channels == 3 ? convertFileOrder<3> : channels == 4 ? convertFileOrder<4> : convertFileOrder<5>;
+                m_convert = channels == 3 ? convertFileOrder<3>
+                    : channels == 4       ? convertFileOrder<4>
+                                          : convertFileOrder<5>;
                 return;
             }
             switch (channels * 2 + (mapped ? 1 : 0)) {
-            case 6: m_convert = convertSamples<3, false>; break;
-            case 7: m_convert = convertSamples<3, true>; break;
-            case 8: m_convert = convertSamples<4, false>; break;
-            case 9: m_convert = convertSamples<4, true>; break;
-            case 10: m_convert = convertSamples<5, false>; break;
-            default: m_convert = convertSamples<5, true>; break;
+            case 6:
+                m_convert = convertSamples<3, false>;
+                break;
+            case 7:
+                m_convert = convertSamples<3, true>;
+                break;
+            case 8:
+                m_convert = convertSamples<4, false>;
+                break;
+            case 9:
+                m_convert = convertSamples<4, true>;
+                break;
+            case 10:
+                m_convert = convertSamples<5, false>;
+                break;
+            default:
+                m_convert = convertSamples<5, true>;
+                break;
             }
         } else {
             const int levels = 1 << m_bits;
@@ -925,7 +1110,8 @@ private:
     void clearRows(int64_t from, int64_t to)
     {
         if (from < to)
-            std::memset(m_image.mutableBits() + from * m_image.stride(), 0, size_t((to - from) * m_image.stride()));
+            std::memset(
+                m_image.mutableBits() + from * m_image.stride(), 0, size_t((to - from) * m_image.stride()));
     }
 
     // Decodes every strip into its rows (strip i starts at row i × RowsPerStrip). Rows a strip does
@@ -953,7 +1139,8 @@ private:
             if (m_compression == COMPRESSION_NONE) {
                 done = std::min<int64_t>(rows, int64_t(n / uint64_t(m_rowBytes)));
                 for (int64_t r = 0; r < done; ++r)
-                    m_convert(m_format, p + r * m_rowBytes, m_image.mutableBits() + (first + r) * m_image.stride());
+                    m_convert(
+                        m_format, p + r * m_rowBytes, m_image.mutableBits() + (first + r) * m_image.stride());
             } else {
                 RowCollector collector(*this, m_rowBuffer.mutableBits(), m_rowBytes, rows);
                 switch (m_compression) {
@@ -1010,7 +1197,7 @@ private:
     bool m_tooLarge = false;
 
     uint8_t m_inverted[256] = {};
-    uint8_t m_palette[3][256] = {};  // blue, green, red
+    uint8_t m_palette[3][256] = {}; // blue, green, red
     RowFormat m_format;
     ConvertRow m_convert = nullptr;
 
@@ -1019,7 +1206,7 @@ private:
     int64_t m_y = 0;
 };
 
-}  // namespace
+} // namespace
 
 bool decodeTiff(std::span<const uint8_t> file, ChannelImage& out, std::string_view name)
 {
@@ -1045,7 +1232,7 @@ bool readTiffSize(std::span<const uint8_t> file, int64_t& width, int64_t& height
 ImageCodec tiffCodec()
 {
     ImageCodec codec;
-    codec.extensions = {".tif", ".tiff"};
+    codec.extensions = { ".tif", ".tiff" };
     codec.decode = [](std::span<const uint8_t> file, ChannelImage& out, const std::string& name) {
         return decodeTiff(file, out, name);
     };
@@ -1053,4 +1240,4 @@ ImageCodec tiffCodec()
     return codec;
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -4,12 +4,12 @@
 // predictor); 1, 4, 8 or 16 bits per sample; white-is-zero, black-is-zero, RGB and palette.
 // Grey, bilevel and palette pictures become three equal or mapped colour channels; extra
 // samples become height and opacity, so files of encodeTiff come back with all their channels.
+#include "core/channel_image.h"
+#include "core/image_files.h"
+
 #include <cstdint>
 #include <span>
 #include <string_view>
-
-#include "core/channel_image.h"
-#include "core/image_files.h"
 
 namespace pnix {
 
@@ -28,4 +28,4 @@ bool readTiffSize(std::span<const uint8_t> file, int64_t& width, int64_t& height
 // The codec for ".tif" and ".tiff": decodeTiff and encodeTiff (tiff_writer.h).
 ImageCodec tiffCodec();
 
-}  // namespace pnix
+} // namespace pnix

@@ -42,4 +42,4 @@ enum TiffType : uint16_t {
     TYPE_SLONG = 9,
 };
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,10 +1,5 @@
 #include "formats/tiff_writer.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <string_view>
-
 #include "core/allocator.h"
 #include "core/byte_io.h"
 #include "formats/tiff_pixels.h"
@@ -13,6 +8,11 @@
 #include "platform/services.h"
 #include "resources/string_ids.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
 namespace pnix {
 namespace {
 
@@ -20,7 +20,7 @@ namespace {
 // ours said associated alpha, 1; the reader takes both as opacity as it is.)
 enum : uint16_t { EXTRA_UNSPECIFIED = 0, EXTRA_UNASSOCIATED_ALPHA = 2 };
 
-constexpr char kSoftware[] = "Written by Pnix(unreliable writer).";  // 36 bytes with its zero
+constexpr char kSoftware[] = "Written by Pnix(unreliable writer)."; // 36 bytes with its zero
 constexpr uint32_t kSoftwareBytes = sizeof kSoftware;
 constexpr uint32_t kTargetStripBytes = 8192;
 
@@ -36,7 +36,7 @@ struct Layout {
     uint16_t photometric = 0;
     int extraCount = 0;
     uint16_t extra[2] = {};
-    std::string_view names[2];  // channel names of the resource block
+    std::string_view names[2]; // channel names of the resource block
     int nameCount = 0;
     uint16_t entries = 0;
 
@@ -121,7 +121,10 @@ bool planLayout(const ChannelImage& image, Layout& l)
 
 class LittleEndianOut {
 public:
-    explicit LittleEndianOut(uint8_t* data) : m_data(data) {}
+    explicit LittleEndianOut(uint8_t* data)
+        : m_data(data)
+    {
+    }
     void u16(uint64_t at, uint32_t v) { storeLE16(m_data + at, v); }
     // The low 32 bits of v.
     void u32(uint64_t at, uint64_t v) { storeLE32(m_data + at, uint32_t(v)); }
@@ -131,7 +134,7 @@ private:
     uint8_t* m_data;
 };
 
-}  // namespace
+} // namespace
 
 bool encodeTiff(const ChannelImage& image, MemoryBlock& out)
 {
@@ -175,7 +178,7 @@ bool encodeTiff(const ChannelImage& image, MemoryBlock& out)
     put(TAG_IMAGE_LENGTH, TYPE_LONG, 1, height);
     put(TAG_BITS_PER_SAMPLE, TYPE_SHORT, uint64_t(l.samples),
         l.samples > 2 ? l.bitsPerSampleAt : shorts(8, 8));
-    put(TAG_COMPRESSION, TYPE_SHORT, 1, 1);  // no compression
+    put(TAG_COMPRESSION, TYPE_SHORT, 1, 1); // no compression
     put(TAG_PHOTOMETRIC, TYPE_SHORT, 1, l.photometric);
     put(TAG_STRIP_OFFSETS, TYPE_LONG, l.strips, l.strips > 1 ? l.stripOffsetsAt : l.pixelsAt);
     put(TAG_SAMPLES_PER_PIXEL, TYPE_SHORT, 1, uint64_t(l.samples));
@@ -183,26 +186,26 @@ bool encodeTiff(const ChannelImage& image, MemoryBlock& out)
     put(TAG_STRIP_BYTE_COUNTS, TYPE_LONG, l.strips, l.strips > 1 ? l.stripByteCountsAt : l.rowBytes * height);
     put(TAG_X_RESOLUTION, TYPE_RATIONAL, 1, l.xResolutionAt);
     put(TAG_Y_RESOLUTION, TYPE_RATIONAL, 1, l.yResolutionAt);
-    put(TAG_PLANAR_CONFIGURATION, TYPE_SHORT, 1, 1);  // chunky samples
-    put(TAG_RESOLUTION_UNIT, TYPE_SHORT, 1, 2);  // inches
+    put(TAG_PLANAR_CONFIGURATION, TYPE_SHORT, 1, 1); // chunky samples
+    put(TAG_RESOLUTION_UNIT, TYPE_SHORT, 1, 2); // inches
     put(TAG_SOFTWARE, TYPE_ASCII, kSoftwareBytes, l.softwareAt);
     if (l.extraCount > 0)
         put(TAG_EXTRA_SAMPLES, TYPE_SHORT, uint64_t(l.extraCount), shorts(l.extra[0], l.extra[1]));
     if (l.nameCount > 0)
         put(TAG_PHOTOSHOP_RESOURCES, TYPE_BYTE, l.resourcesLength, l.resourcesAt);
-    w.u32(entry, 0);  // no next directory
+    w.u32(entry, 0); // no next directory
 
     for (int i = 0; i < l.samples && l.samples > 2; ++i)
         w.u16(l.bitsPerSampleAt + 2 * uint64_t(i), 8);
-    for (uint64_t at : {l.xResolutionAt, l.yResolutionAt}) {
-        w.u32(at, 72);  // 72 pixels per inch
+    for (uint64_t at : { l.xResolutionAt, l.yResolutionAt }) {
+        w.u32(at, 72); // 72 pixels per inch
         w.u32(at + 4, 1);
     }
     w.bytes(l.softwareAt, kSoftware, kSoftwareBytes);
     if (l.nameCount > 0) {
         uint64_t at = l.resourcesAt;
-        w.bytes(at, "8BIM\x03\xEE\x00\x00", 8);  // resource 1006 (alpha channel names), empty name
-        storeBE32(data + at + 8, uint32_t(l.resourceDataSize));  // big-endian, as Photoshop's blocks are
+        w.bytes(at, "8BIM\x03\xEE\x00\x00", 8); // resource 1006 (alpha channel names), empty name
+        storeBE32(data + at + 8, uint32_t(l.resourceDataSize)); // big-endian, as Photoshop's blocks are
         at += 12;
         for (int i = 0; i < l.nameCount; ++i) {
             data[at++] = uint8_t(l.names[i].size());
@@ -232,4 +235,4 @@ bool encodeTiff(const ChannelImage& image, MemoryBlock& out)
     return true;
 }
 
-}  // namespace pnix
+} // namespace pnix

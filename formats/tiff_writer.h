@@ -14,4 +14,4 @@ namespace pnix {
 // would be larger than kMaxBlockBytes with the system's "file too large" text.
 bool encodeTiff(const ChannelImage& image, MemoryBlock& out);
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,11 +1,11 @@
 // libFuzzer target: the Adobe Illustrator text reader, then the writers over what it read.
+#include "paths/illustrator.h"
+#include "paths/path_records.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-
-#include "paths/illustrator.h"
-#include "paths/path_records.h"
 
 using namespace pnix;
 
@@ -17,7 +17,8 @@ bool sameShape(const PathSet& a, const PathSet& b)
     if (a.subPaths.size() != b.subPaths.size() || a.groups.size() != b.groups.size())
         return false;
     for (size_t i = 0; i < a.subPaths.size(); ++i)
-        if (a.subPaths[i].points.size() != b.subPaths[i].points.size() || a.subPaths[i].closed != b.subPaths[i].closed)
+        if (a.subPaths[i].points.size() != b.subPaths[i].points.size()
+            || a.subPaths[i].closed != b.subPaths[i].closed)
             return false;
     for (size_t i = 0; i < a.groups.size(); ++i)
         if (!sameShape(a.groups[i], b.groups[i]))
@@ -25,7 +26,7 @@ bool sameShape(const PathSet& a, const PathSet& b)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,15 +1,15 @@
 // libFuzzer target: the 56-byte path record reader, and everything downstream of a set it
 // accepts (record round trip, hit tests, flattening, fills, both exchange writers).
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <span>
-
 #include "core/channel_image.h"
 #include "paths/fill_region.h"
 #include "paths/illustrator.h"
 #include "paths/path_records.h"
 #include "paths/photoshop_paths.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
 
 using namespace pnix;
 
@@ -27,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!readPathRecords(bytes, again) || !(again == set) || pathRecords(again) != bytes)
         std::abort();
 
-    const MapRect frame{0, 0, 64, 48};
+    const MapRect frame { 0, 0, 64, 48 };
     for (int mode = 0; mode < 4; ++mode)
-        hitTest(set, frame, {32, 24}, mode);
+        hitTest(set, frame, { 32, 24 }, mode);
     std::vector<uint8_t> records;
     photoshopPathRecords(set, records);
     std::string text = writeIllustrator(set, 64, 48, IllustratorSelection::All);

@@ -13,6 +13,8 @@
 // 8 merge (two length bytes, little-endian, then a second file text), 9 save (in memory: the
 // changes stop being pending), 10 deleteApplicationTree, 11 sectionNames (section, or the
 // byte 0xfe for the top level).
+#include "platform/settings_store.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,21 +25,22 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/settings_store.h"
-
 using namespace pnix;
 
 namespace {
 
-const std::string_view kWords[] = {"Settings", "settings", "Tool", "TOOL", "Tool 2", "Tool!", "Tool2",
-                                   "Pen",      "a",        "A",    "",     "x]y",    "[b",    "名前"};
-const std::string_view kNames[] = {"",   "x",    "X",          "Name",         "name",
-                                   "a=b", " p ", "[h",         ";c",           "#c",
-                                   "\"q\"", "b\\s", "line\nbreak", "\xEF\xBB\xBFx", "名前"};
+const std::string_view kWords[] = { "Settings", "settings", "Tool", "TOOL", "Tool 2", "Tool!", "Tool2", "Pen",
+    "a", "A", "", "x]y", "[b", "名前" };
+const std::string_view kNames[] = { "", "x", "X", "Name", "name", "a=b", " p ", "[h", ";c", "#c", "\"q\"",
+    "b\\s", "line\nbreak", "\xEF\xBB\xBFx", "名前" };
 
 class Input {
 public:
-    Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    Input(const uint8_t* data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
     bool empty() const { return m_pos >= m_size; }
     uint8_t byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
     std::string raw(size_t count)
@@ -87,21 +90,22 @@ bool validSection(std::string_view path)
 
 bool isBelowOrAt(const std::string& path, const std::string& parent)
 {
-    return path == parent || (path.size() > parent.size() && path.compare(0, parent.size(), parent) == 0 &&
-                              path[parent.size()] == '\\');
+    return path == parent
+        || (path.size() > parent.size() && path.compare(0, parent.size(), parent) == 0
+            && path[parent.size()] == '\\');
 }
 
 struct Named {
-    std::string name;  // as first written
+    std::string name; // as first written
     SettingsValue value;
     bool operator==(const Named&) const = default;
 };
 struct ModelSection {
     std::string name;
-    std::map<std::string, Named> values;  // by lower-cased name
+    std::map<std::string, Named> values; // by lower-cased name
     bool operator==(const ModelSection&) const = default;
 };
-using Model = std::map<std::string, ModelSection>;  // by lower-cased path
+using Model = std::map<std::string, ModelSection>; // by lower-cased path
 
 struct Op {
     int code;
@@ -131,7 +135,9 @@ void applyOp(Model& model, const Op& op)
         it->second.value = op.value;
         break;
     }
-    case 3: obtain(model, op.section); break;
+    case 3:
+        obtain(model, op.section);
+        break;
     case 4:
         if (auto it = model.find(lowered(op.section)); it != model.end())
             it->second.values.erase(lowered(op.name));
@@ -161,11 +167,11 @@ Model snapshot(const SettingsStore& store)
     for (const std::string& path : store.sectionPaths()) {
         auto [it, added] = model.try_emplace(lowered(path));
         if (!added)
-            std::abort();  // two sections of one name
+            std::abort(); // two sections of one name
         it->second.name = path;
         for (const std::string& name : store.valueNames(path)) {
             std::optional<SettingsValue> value = store.get(path, name);
-            if (!value || !it->second.values.try_emplace(lowered(name), Named{name, *value}).second)
+            if (!value || !it->second.values.try_emplace(lowered(name), Named { name, *value }).second)
                 std::abort();
         }
     }
@@ -217,7 +223,7 @@ SettingsValue readValue(Input& in, int code)
     return SettingsBytes(raw.begin(), raw.end());
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -229,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     store.loadText(std::string_view(text, split));
     Model model = snapshot(store);
     checkRoundTrip(store);
-    std::vector<Op> pending;  // what the store would replay on a merge
+    std::vector<Op> pending; // what the store would replay on a merge
 
     Input in(data + std::min(split + 1, size), size - std::min(split + 1, size));
     for (int count = 0; !in.empty() && count < 256; ++count) {
@@ -262,8 +268,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             op.section = readSection(in, in.byte());
             op.name = readName(in);
             auto it = model.find(lowered(op.section));
-            bool had = validSection(op.section) && it != model.end() &&
-                       it->second.values.count(lowered(op.name)) != 0;
+            bool had = validSection(op.section) && it != model.end()
+                && it->second.values.count(lowered(op.name)) != 0;
             if (store.deleteValue(op.section, op.name) != had)
                 std::abort();
             if (validSection(op.section)) {
@@ -335,8 +341,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (parent.empty() || validSection(parent)) {
                 const std::string prefix = parent.empty() ? std::string() : lowered(parent) + '\\';
                 for (const auto& entry : model) {
-                    if (entry.first.size() <= prefix.size() ||
-                        entry.first.compare(0, prefix.size(), prefix) != 0)
+                    if (entry.first.size() <= prefix.size()
+                        || entry.first.compare(0, prefix.size(), prefix) != 0)
                         continue;
                     std::string_view rest = std::string_view(entry.first).substr(prefix.size());
                     expected.insert(std::string(rest.substr(0, rest.find('\\'))));
@@ -345,7 +351,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::set<std::string> got;
             for (const std::string& name : store.sectionNames(parent))
                 if (!got.insert(lowered(name)).second)
-                    std::abort();  // a name listed twice
+                    std::abort(); // a name listed twice
             if (got != expected)
                 std::abort();
             break;

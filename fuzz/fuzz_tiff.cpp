@@ -1,13 +1,13 @@
 // libFuzzer target: the TIFF reader, then the writer over what it read and a second read, which
 // must give the same pixels.
+#include "formats/tiff_reader.h"
+#include "formats/tiff_writer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <span>
-
-#include "formats/tiff_reader.h"
-#include "formats/tiff_writer.h"
 
 using namespace pnix;
 
@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!encodeTiff(image, written))
         std::abort();
     ChannelImage again;
-    if (!decodeTiff({written.bits(), written.size()}, again) || again.mask() != mask ||
-        again.byteCount() != image.byteCount() ||
-        std::memcmp(again.bits(), image.bits(), size_t(image.byteCount())) != 0)
+    if (!decodeTiff({ written.bits(), written.size() }, again) || again.mask() != mask
+        || again.byteCount() != image.byteCount()
+        || std::memcmp(again.bits(), image.bits(), size_t(image.byteCount())) != 0)
         std::abort();
     return 0;
 }

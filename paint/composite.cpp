@@ -1,60 +1,60 @@
 #include "paint/composite.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-
 #include "core/plane_ops.h"
 #include "paint/kernel_util.h"
 #include "resources/string_ids.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 namespace pnix {
 
-const std::array<ModeRow<ColorCalc>, 11> kColorCalcs = {{
-    {ColorCalc::Normal, str::kCalcNormal},
-    {ColorCalc::None, str::kCalcNone},
-    {ColorCalc::Lighter, str::kColorCalcLighter},
-    {ColorCalc::Darker, str::kColorCalcDarker},
-    {ColorCalc::LighterHeightLinked, str::kColorCalcLighterHeightLinked},
-    {ColorCalc::DarkerHeightLinked, str::kColorCalcDarkerHeightLinked},
-    {ColorCalc::Flat, str::kCalcFlat},
-    {ColorCalc::Threshold, str::kCalcThreshold},
-    {ColorCalc::Hollow, str::kCalcHollow},
-    {ColorCalc::Mix, str::kColorCalcMix},
-    {ColorCalc::Background, str::kColorCalcBackground},
-}};
+const std::array<ModeRow<ColorCalc>, 11> kColorCalcs = { {
+    { ColorCalc::Normal, str::kCalcNormal },
+    { ColorCalc::None, str::kCalcNone },
+    { ColorCalc::Lighter, str::kColorCalcLighter },
+    { ColorCalc::Darker, str::kColorCalcDarker },
+    { ColorCalc::LighterHeightLinked, str::kColorCalcLighterHeightLinked },
+    { ColorCalc::DarkerHeightLinked, str::kColorCalcDarkerHeightLinked },
+    { ColorCalc::Flat, str::kCalcFlat },
+    { ColorCalc::Threshold, str::kCalcThreshold },
+    { ColorCalc::Hollow, str::kCalcHollow },
+    { ColorCalc::Mix, str::kColorCalcMix },
+    { ColorCalc::Background, str::kColorCalcBackground },
+} };
 
-const std::array<ModeRow<BumpCalc>, 15> kBumpCalcs = {{
-    {BumpCalc::Normal, str::kCalcNormal},
-    {BumpCalc::None, str::kCalcNone},
-    {BumpCalc::Higher, str::kBumpCalcHigher},
-    {BumpCalc::Lower, str::kBumpCalcLower},
-    {BumpCalc::HigherColourLinked, str::kBumpCalcHigherColourLinked},
-    {BumpCalc::LowerColourLinked, str::kBumpCalcLowerColourLinked},
-    {BumpCalc::Add, str::kCalcAdd},
-    {BumpCalc::Subtract, str::kBumpCalcSubtract},
-    {BumpCalc::SmoothAdd, str::kBumpCalcSmoothAdd},
-    {BumpCalc::SmoothSubtract, str::kBumpCalcSmoothSubtract},
-    {BumpCalc::Invert, str::kCalcInvert},
-    {BumpCalc::Flat, str::kCalcFlat},
-    {BumpCalc::Threshold, str::kCalcThreshold},
-    {BumpCalc::Hollow, str::kCalcHollow},
-    {BumpCalc::IncreaseDecrease, str::kBumpCalcIncreaseDecrease},
-}};
+const std::array<ModeRow<BumpCalc>, 15> kBumpCalcs = { {
+    { BumpCalc::Normal, str::kCalcNormal },
+    { BumpCalc::None, str::kCalcNone },
+    { BumpCalc::Higher, str::kBumpCalcHigher },
+    { BumpCalc::Lower, str::kBumpCalcLower },
+    { BumpCalc::HigherColourLinked, str::kBumpCalcHigherColourLinked },
+    { BumpCalc::LowerColourLinked, str::kBumpCalcLowerColourLinked },
+    { BumpCalc::Add, str::kCalcAdd },
+    { BumpCalc::Subtract, str::kBumpCalcSubtract },
+    { BumpCalc::SmoothAdd, str::kBumpCalcSmoothAdd },
+    { BumpCalc::SmoothSubtract, str::kBumpCalcSmoothSubtract },
+    { BumpCalc::Invert, str::kCalcInvert },
+    { BumpCalc::Flat, str::kCalcFlat },
+    { BumpCalc::Threshold, str::kCalcThreshold },
+    { BumpCalc::Hollow, str::kCalcHollow },
+    { BumpCalc::IncreaseDecrease, str::kBumpCalcIncreaseDecrease },
+} };
 
-const std::array<ModeRow<SelectCalc>, 4> kSelectCalcs = {{
-    {SelectCalc::New, str::kSelectCalcNew},
-    {SelectCalc::Add, str::kCalcAdd},
-    {SelectCalc::Exclude, str::kSelectCalcExclude},
-    {SelectCalc::Invert, str::kCalcInvert},
-}};
+const std::array<ModeRow<SelectCalc>, 4> kSelectCalcs = { {
+    { SelectCalc::New, str::kSelectCalcNew },
+    { SelectCalc::Add, str::kCalcAdd },
+    { SelectCalc::Exclude, str::kSelectCalcExclude },
+    { SelectCalc::Invert, str::kCalcInvert },
+} };
 
-const std::array<ModeRow<WarpType>, 4> kWarpTypes = {{
-    {WarpType::DilateByHeight, str::kWarpDilateByHeight},
-    {WarpType::ErodeByHeight, str::kWarpErodeByHeight},
-    {WarpType::DilateByDensity, str::kWarpDilateByDensity},
-    {WarpType::ErodeByDensity, str::kWarpErodeByDensity},
-}};
+const std::array<ModeRow<WarpType>, 4> kWarpTypes = { {
+    { WarpType::DilateByHeight, str::kWarpDilateByHeight },
+    { WarpType::ErodeByHeight, str::kWarpErodeByHeight },
+    { WarpType::DilateByDensity, str::kWarpDilateByDensity },
+    { WarpType::ErodeByDensity, str::kWarpErodeByDensity },
+} };
 
 namespace {
 
@@ -66,30 +66,40 @@ constexpr uint32_t Ks = kSelectionScale;
 
 enum class Coverage : uint8_t { Plain, Flat, Threshold, Hollow };
 enum class Blend : uint8_t { None, Normal, Background, Mix };
-enum class Test : uint8_t { None, Above, Below };  // lighter / higher, darker / lower
+enum class Test : uint8_t { None, Above, Below }; // lighter / higher, darker / lower
 
 struct ColourRule {
     Blend blend;
     Coverage coverage;
     Test test;
-    bool linked;  // a failed test leaves the whole pixel as it was
+    bool linked; // a failed test leaves the whole pixel as it was
 };
 
 constexpr ColourRule kColourRules[11] = {
-    {Blend::Normal, Coverage::Plain, Test::None, false},      // 0 normal
-    {Blend::None, Coverage::Plain, Test::None, false},        // 1 none
-    {Blend::Normal, Coverage::Plain, Test::Above, false},     // 2 lighter
-    {Blend::Normal, Coverage::Plain, Test::Below, false},     // 3 darker
-    {Blend::Normal, Coverage::Plain, Test::Above, true},      // 4 lighter, height linked
-    {Blend::Normal, Coverage::Plain, Test::Below, true},      // 5 darker, height linked
-    {Blend::Normal, Coverage::Flat, Test::None, false},       // 6 flat
-    {Blend::Normal, Coverage::Threshold, Test::None, false},  // 7 threshold
-    {Blend::Normal, Coverage::Hollow, Test::None, false},     // 8 hollow
-    {Blend::Mix, Coverage::Plain, Test::None, false},         // 9 mix
-    {Blend::Background, Coverage::Plain, Test::None, false},  // 10 background
+    { Blend::Normal, Coverage::Plain, Test::None, false }, // 0 normal
+    { Blend::None, Coverage::Plain, Test::None, false }, // 1 none
+    { Blend::Normal, Coverage::Plain, Test::Above, false }, // 2 lighter
+    { Blend::Normal, Coverage::Plain, Test::Below, false }, // 3 darker
+    { Blend::Normal, Coverage::Plain, Test::Above, true }, // 4 lighter, height linked
+    { Blend::Normal, Coverage::Plain, Test::Below, true }, // 5 darker, height linked
+    { Blend::Normal, Coverage::Flat, Test::None, false }, // 6 flat
+    { Blend::Normal, Coverage::Threshold, Test::None, false }, // 7 threshold
+    { Blend::Normal, Coverage::Hollow, Test::None, false }, // 8 hollow
+    { Blend::Mix, Coverage::Plain, Test::None, false }, // 9 mix
+    { Blend::Background, Coverage::Plain, Test::None, false }, // 10 background
 };
 
-enum class Target : uint8_t { Unchanged, Source, Add, Subtract, Invert, IncreaseDecrease, Luminance, SmoothAdd, SmoothSubtract };
+enum class Target : uint8_t {
+    Unchanged,
+    Source,
+    Add,
+    Subtract,
+    Invert,
+    IncreaseDecrease,
+    Luminance,
+    SmoothAdd,
+    SmoothSubtract
+};
 
 struct HeightRule {
     Target target;
@@ -99,23 +109,23 @@ struct HeightRule {
 };
 
 constexpr HeightRule kHeightRules[17] = {
-    {Target::Source, Coverage::Plain, Test::None, false},            // 0 normal
-    {Target::Unchanged, Coverage::Plain, Test::None, false},         // 1 none
-    {Target::Source, Coverage::Plain, Test::Above, false},           // 2 higher
-    {Target::Source, Coverage::Plain, Test::Below, false},           // 3 lower
-    {Target::Source, Coverage::Plain, Test::Above, true},            // 4 higher, colour linked
-    {Target::Source, Coverage::Plain, Test::Below, true},            // 5 lower, colour linked
-    {Target::Add, Coverage::Plain, Test::None, false},               // 6 add
-    {Target::Subtract, Coverage::Plain, Test::None, false},          // 7 subtract
-    {Target::SmoothAdd, Coverage::Plain, Test::None, false},         // 8 smooth add
-    {Target::SmoothSubtract, Coverage::Plain, Test::None, false},    // 9 smooth subtract
-    {Target::Invert, Coverage::Plain, Test::None, false},            // 10 invert
-    {Target::Source, Coverage::Flat, Test::None, false},             // 11 flat
-    {Target::Source, Coverage::Threshold, Test::None, false},        // 12 threshold
-    {Target::Source, Coverage::Hollow, Test::None, false},           // 13 hollow
-    {Target::IncreaseDecrease, Coverage::Plain, Test::None, false},  // 14 increase/decrease
-    {Target::Unchanged, Coverage::Plain, Test::None, false},         // 15 unchanged
-    {Target::Luminance, Coverage::Plain, Test::None, false},         // 16 luminance to height
+    { Target::Source, Coverage::Plain, Test::None, false }, // 0 normal
+    { Target::Unchanged, Coverage::Plain, Test::None, false }, // 1 none
+    { Target::Source, Coverage::Plain, Test::Above, false }, // 2 higher
+    { Target::Source, Coverage::Plain, Test::Below, false }, // 3 lower
+    { Target::Source, Coverage::Plain, Test::Above, true }, // 4 higher, colour linked
+    { Target::Source, Coverage::Plain, Test::Below, true }, // 5 lower, colour linked
+    { Target::Add, Coverage::Plain, Test::None, false }, // 6 add
+    { Target::Subtract, Coverage::Plain, Test::None, false }, // 7 subtract
+    { Target::SmoothAdd, Coverage::Plain, Test::None, false }, // 8 smooth add
+    { Target::SmoothSubtract, Coverage::Plain, Test::None, false }, // 9 smooth subtract
+    { Target::Invert, Coverage::Plain, Test::None, false }, // 10 invert
+    { Target::Source, Coverage::Flat, Test::None, false }, // 11 flat
+    { Target::Source, Coverage::Threshold, Test::None, false }, // 12 threshold
+    { Target::Source, Coverage::Hollow, Test::None, false }, // 13 hollow
+    { Target::IncreaseDecrease, Coverage::Plain, Test::None, false }, // 14 increase/decrease
+    { Target::Unchanged, Coverage::Plain, Test::None, false }, // 15 unchanged
+    { Target::Luminance, Coverage::Plain, Test::None, false }, // 16 luminance to height
 };
 
 // Everything compositeStroke decides once per call.
@@ -123,18 +133,18 @@ struct StrokeSetup {
     ConstPlaneView before;
     PlaneView output;
     ConstPlaneView mask;
-    ConstPlaneView selection;  // data null: s = 255
-    Rect area;                 // clipped, image coordinates
-    Point outputOrigin;        // image position of output pixel (0, 0)
-    Texture colour;            // data null: the drawing colour
-    int colourAlphaAt = -1;    // byte of the colour texture's alpha, -1: 255
-    int colourHeightAt = -1;   // byte of the colour texture's height, -1: none
-    Texture height;            // data null: see heightFromColour / the drawing height
+    ConstPlaneView selection; // data null: s = 255
+    Rect area; // clipped, image coordinates
+    Point outputOrigin; // image position of output pixel (0, 0)
+    Texture colour; // data null: the drawing colour
+    int colourAlphaAt = -1; // byte of the colour texture's alpha, -1: 255
+    int colourHeightAt = -1; // byte of the colour texture's height, -1: none
+    Texture height; // data null: see heightFromColour / the drawing height
     bool heightFromColour = false;
-    uint8_t drawing[3] = {};   // B, G, R
+    uint8_t drawing[3] = {}; // B, G, R
     uint32_t drawingHeight = 0;
     uint32_t cd = 0, hd = 0;
-    HeightRule heightRule{};
+    HeightRule heightRule {};
     bool protect = false;
 };
 
@@ -149,8 +159,7 @@ inline void copyPixel(const uint8_t* b, uint8_t* o)
 
 // Coverage 0..65025 from v = m s: plain v; flat (m >= 16 ? 255 : 16 m) s; threshold and hollow
 // through their curves.
-template <Coverage C>
-inline uint32_t coverageOf(uint32_t m, uint32_t s)
+template <Coverage C> inline uint32_t coverageOf(uint32_t m, uint32_t s)
 {
     if constexpr (C == Coverage::Flat)
         return (m >= 16 ? 255u : 16u * m) * s;
@@ -166,7 +175,7 @@ inline uint32_t heightCoverage(Coverage weight, uint32_t m, uint32_t s)
 {
     switch (weight) {
     case Coverage::Flat:
-        return 255 * s;  // v_h = 255 wherever m > 0
+        return 255 * s; // v_h = 255 wherever m > 0
     case Coverage::Threshold:
         return thresholdCoverage(m * s);
     case Coverage::Hollow:
@@ -193,7 +202,7 @@ inline uint32_t heightCoverage(Coverage weight, uint32_t m, uint32_t s)
 // All products stay below 2^32 for values in range.
 template <int Mode>
 inline void compositePixel(const StrokeSetup& st, const uint8_t* b, uint8_t* o, uint32_t m, uint32_t s,
-                           const uint8_t* src, uint32_t at, uint32_t hs)
+    const uint8_t* src, uint32_t at, uint32_t hs)
 {
     constexpr ColourRule rule = kColourRules[Mode];
     const uint32_t d = b[4];
@@ -299,8 +308,7 @@ inline void compositePixel(const StrokeSetup& st, const uint8_t* b, uint8_t* o, 
     }
 }
 
-template <int Mode>
-void compositeRows(const StrokeSetup& st)
+template <int Mode> void compositeRows(const StrokeSetup& st)
 {
     const Rect& a = st.area;
     const int bBpp = st.before.bytesPerPixel, oBpp = st.output.bytesPerPixel;
@@ -355,7 +363,7 @@ constexpr int kRunLength = 64;
 struct Run {
     uint32_t m[kRunLength], s[kRunLength], at[kRunLength], hs[kRunLength];
     uint32_t src[3][kRunLength];
-    uint32_t px[5][kRunLength];  // before B, G, R, H, A; then the result
+    uint32_t px[5][kRunLength]; // before B, G, R, H, A; then the result
 };
 
 inline void computeNormalRun(Run& run, int n, uint32_t cd, uint32_t hd, bool height, bool protect)
@@ -458,25 +466,35 @@ using RowsFunction = void (*)(const StrokeSetup&);
 RowsFunction rowsForColourMode(int32_t mode)
 {
     switch (mode) {
-    case 0: return compositeRows<0>;
-    case 2: return compositeRows<2>;
-    case 3: return compositeRows<3>;
-    case 4: return compositeRows<4>;
-    case 5: return compositeRows<5>;
-    case 6: return compositeRows<6>;
-    case 7: return compositeRows<7>;
-    case 8: return compositeRows<8>;
-    case 9: return compositeRows<9>;
-    case 10: return compositeRows<10>;
-    default: return compositeRows<1>;
+    case 0:
+        return compositeRows<0>;
+    case 2:
+        return compositeRows<2>;
+    case 3:
+        return compositeRows<3>;
+    case 4:
+        return compositeRows<4>;
+    case 5:
+        return compositeRows<5>;
+    case 6:
+        return compositeRows<6>;
+    case 7:
+        return compositeRows<7>;
+    case 8:
+        return compositeRows<8>;
+    case 9:
+        return compositeRows<9>;
+    case 10:
+        return compositeRows<10>;
+    default:
+        return compositeRows<1>;
     }
 }
 
 // The selection byte from p (as it was) and o = density m (0..32 640):
 // new, add: (Ks - o) p + 255 o; exclude: (Ks - o) p; invert: (Ks - o) p + (255 - p) o;
 // the byte is (r + 16 320) / 32 640.
-template <SelectCalc Mode>
-inline uint8_t selectionByte(uint32_t p, uint32_t o)
+template <SelectCalc Mode> inline uint8_t selectionByte(uint32_t p, uint32_t o)
 {
     uint32_t r = (Ks - o) * p;
     if constexpr (Mode == SelectCalc::New || Mode == SelectCalc::Add)
@@ -486,20 +504,19 @@ inline uint8_t selectionByte(uint32_t p, uint32_t o)
     return uint8_t((r + Ks / 2) / Ks);
 }
 
-template <SelectCalc Mode>
-void selectionRows(const StrokeContext& ctx, Rect a, uint32_t density)
+template <SelectCalc Mode> void selectionRows(const StrokeContext& ctx, Rect a, uint32_t density)
 {
     for (int y = a.top; y < a.bottom; ++y) {
         const uint8_t* p = ctx.before.pixel(a.left, y);
         const uint8_t* m = ctx.mask.pixel(a.left, y);
         uint8_t* d = ctx.selection.pixel(a.left, y);
-        for (int x = a.left; x < a.right;
-             ++x, p += ctx.before.bytesPerPixel, m += ctx.mask.bytesPerPixel, d += ctx.selection.bytesPerPixel)
+        for (int x = a.left; x < a.right; ++x, p += ctx.before.bytesPerPixel, m += ctx.mask.bytesPerPixel,
+                 d += ctx.selection.bytesPerPixel)
             *d = selectionByte<Mode>(*p, density * *m);
     }
 }
 
-}  // namespace
+} // namespace
 
 uint32_t hollowCoverage(uint32_t v)
 {
@@ -517,9 +534,10 @@ void mixColour(const uint8_t* dst, const uint8_t* src, uint32_t w, uint8_t* out)
     uint32_t u[3];
     for (int k = 0; k < 3; ++k)
         u[k] = (src[k] * w + dst[k] * rest + 32512) / 65025;
-    const uint32_t dstMax = std::max({dst[0], dst[1], dst[2]}), srcMax = std::max({src[0], src[1], src[2]});
+    const uint32_t dstMax = std::max({ dst[0], dst[1], dst[2] }),
+                   srcMax = std::max({ src[0], src[1], src[2] });
     const uint32_t bright = (dstMax * rest + srcMax * w + 32512) / 65025;
-    const uint32_t top = std::max({u[0], u[1], u[2]});
+    const uint32_t top = std::max({ u[0], u[1], u[2] });
     if (top == 0) {
         out[0] = out[1] = out[2] = 0;
         return;
@@ -535,7 +553,7 @@ void mixColour(const uint8_t* dst, const uint8_t* src, uint32_t w, uint8_t* out)
 uint8_t smoothHeight(uint32_t a, uint32_t b, uint32_t m, uint32_t q, bool add)
 {
     auto x = [](double g) {
-        g = std::min(g, 256.0);  // operands beyond their ranges saturate instead of giving NaN
+        g = std::min(g, 256.0); // operands beyond their ranges saturate instead of giving NaN
         return 16 - std::pow(65536 - g * g, 0.25);
     };
     const uint32_t aa = std::min(a, 255u);
@@ -574,7 +592,7 @@ void compositeStrokeWith(const StrokeContext& ctx, bool scalarOnly)
         area = area.intersected(boundsOf(st.selection));
     if (ctx.separateOutput) {
         // A packed buffer at the rectangle: pixels outside the image are not written.
-        st.outputOrigin = {ctx.rect.left, ctx.rect.top};
+        st.outputOrigin = { ctx.rect.left, ctx.rect.top };
         area = area.intersected(boundsOf(ctx.output).translated(ctx.rect.left, ctx.rect.top));
     } else {
         area = area.intersected(boundsOf(ctx.output));
@@ -593,40 +611,47 @@ void compositeStrokeWith(const StrokeContext& ctx, bool scalarOnly)
     const bool colourTexture = isTexture(ct) && (ct.mask & MASK_BGR) == MASK_BGR && ct.bytesPerPixel >= 3;
     if (colourTexture) {
         if (ctx.colourSource == 1) {
-            st.colour = {ct, ctx.colourTextureOrigin};
+            st.colour = { ct, ctx.colourTextureOrigin };
             st.colourAlphaAt = (ct.mask & CHANNEL_ALPHA) ? ct.bytesPerPixel - 1 : -1;
         }
         st.colourHeightAt = (ct.mask & CHANNEL_HEIGHT) ? 3 : -1;
     }
     if (ctx.heightSource == 1 && isTexture(ctx.heightTexture)) {
-        st.height = {ctx.heightTexture, ctx.heightTextureOrigin};
+        st.height = { ctx.heightTexture, ctx.heightTextureOrigin };
     } else if (ctx.heightSource == 2 && st.colourHeightAt >= 0) {
         if (st.colour.data)
             st.heightFromColour = true;
-        else  // the colour comes from the drawing colour: walk the texture for its height only
-            st.height = {ConstPlaneView{ct.width, ct.height, ct.data + 3, ct.stride, ct.bytesPerPixel, MASK_GREY},
-                         ctx.colourTextureOrigin};
+        else // the colour comes from the drawing colour: walk the texture for its height only
+            st.height = { ConstPlaneView {
+                              ct.width, ct.height, ct.data + 3, ct.stride, ct.bytesPerPixel, MASK_GREY },
+                ctx.colourTextureOrigin };
     }
 
     st.cd = uint32_t(std::clamp(ctx.colourDensity, 0, 128));
     st.hd = uint32_t(std::clamp(ctx.heightDensity, 0, 128));
     st.heightRule = ctx.heightMode >= 0 && ctx.heightMode <= 16 ? kHeightRules[ctx.heightMode]
-                                                                 : kHeightRules[int(BumpCalc::None)];
+                                                                : kHeightRules[int(BumpCalc::None)];
     st.protect = ctx.protectTransparency;
-    const bool plainHeight = st.heightRule.target == Target::Unchanged ||
-                             (st.heightRule.target == Target::Source && st.heightRule.weight == Coverage::Plain &&
-                              st.heightRule.test == Test::None);
+    const bool plainHeight = st.heightRule.target == Target::Unchanged
+        || (st.heightRule.target == Target::Source && st.heightRule.weight == Coverage::Plain
+            && st.heightRule.test == Test::None);
     if (ctx.colourMode == int32_t(ColorCalc::Normal) && plainHeight && !scalarOnly)
         compositeNormalRows(st);
     else
         rowsForColourMode(ctx.colourMode)(st);
 }
 
-}  // namespace
+} // namespace
 
-void compositeStroke(const StrokeContext& ctx) { compositeStrokeWith(ctx, false); }
+void compositeStroke(const StrokeContext& ctx)
+{
+    compositeStrokeWith(ctx, false);
+}
 
-void compositeStrokeScalar(const StrokeContext& ctx) { compositeStrokeWith(ctx, true); }
+void compositeStrokeScalar(const StrokeContext& ctx)
+{
+    compositeStrokeWith(ctx, true);
+}
 
 void luminanceToHeight(const StrokeContext& ctx)
 {
@@ -680,8 +705,9 @@ void deselectColour(const StrokeContext& ctx)
         uint8_t* d = ctx.selection.pixel(a.left, y);
         TextureWalker walker;
         if (texture)
-            walker.start({ct, ctx.colourTextureOrigin}, a.left, y);
-        for (int x = a.left; x < a.right; ++x, p += ctx.before.bytesPerPixel, d += ctx.selection.bytesPerPixel) {
+            walker.start({ ct, ctx.colourTextureOrigin }, a.left, y);
+        for (int x = a.left; x < a.right;
+             ++x, p += ctx.before.bytesPerPixel, d += ctx.selection.bytesPerPixel) {
             uint32_t coverage = 0;
             if (texture) {
                 const uint8_t* t = walker.pixel;
@@ -693,4 +719,4 @@ void deselectColour(const StrokeContext& ctx)
     }
 }
 
-}  // namespace pnix
+} // namespace pnix

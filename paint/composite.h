@@ -3,15 +3,15 @@
 // the selection. They read `before` and the mask and write the output, never reading their own
 // output, so any rectangle may be recomposed any number of times while the mask grows and gives
 // the same pixels as one pass at the end. No kernel allocates.
-#include <cstdint>
-
 #include "paint/stroke_context.h"
+
+#include <cstdint>
 
 namespace pnix {
 
-inline constexpr uint32_t kColourScale = 255u * 255u * 255u;    // K = 16 581 375
-inline constexpr uint32_t kHeightScale = 255u * 255u * 128u;    // Kh = 8 323 200
-inline constexpr uint32_t kSelectionScale = 255u * 128u;        // Ks = 32 640
+inline constexpr uint32_t kColourScale = 255u * 255u * 255u; // K = 16 581 375
+inline constexpr uint32_t kHeightScale = 255u * 255u * 128u; // Kh = 8 323 200
+inline constexpr uint32_t kSelectionScale = 255u * 128u; // Ks = 32 640
 
 // Colour, height and alpha over ctx.rect of a five-byte image (see composite.cpp for the rules).
 void compositeStroke(const StrokeContext& ctx);
@@ -49,4 +49,4 @@ void mixColour(const uint8_t* dst, const uint8_t* src, uint32_t w, uint8_t* out)
 // (0..32 640), in double precision; approaches 255 (or 0) smoothly instead of clipping.
 uint8_t smoothHeight(uint32_t a, uint32_t b, uint32_t m, uint32_t q, bool add);
 
-}  // namespace pnix
+} // namespace pnix

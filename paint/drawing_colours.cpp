@@ -19,9 +19,16 @@ struct ToolRow {
 // In tool order: paint, selection edit, luminance to height, blur, eraser, finger, path edit,
 // plug-in filter, warp paint, slide image.
 constexpr ToolRow kTools[kToolCount] = {
-    {"Paint", kColours | kTextures}, {"Select", 0}, {"Bump", 0},   {"Smooth", 0},
-    {"Erase", 0},                    {"Finger", 0}, {"Path", 0},   {"Filter", kColours},
-    {"Warp", kColours | kTextures},  {"Slide", 0},
+    { "Paint", kColours | kTextures },
+    { "Select", 0 },
+    { "Bump", 0 },
+    { "Smooth", 0 },
+    { "Erase", 0 },
+    { "Finger", 0 },
+    { "Path", 0 },
+    { "Filter", kColours },
+    { "Warp", kColours | kTextures },
+    { "Slide", 0 },
 };
 
 constexpr int kWarpTool = 8;
@@ -69,12 +76,12 @@ void limitLoaded(int tool, ToolDrawing& entries)
         entries.colourSource = COLOUR_FROM_DRAWING;
     if (entries.heightSource < HEIGHT_FROM_DRAWING || entries.heightSource > HEIGHT_FROM_COLOUR_TEXTURE)
         entries.heightSource = HEIGHT_FROM_DRAWING;
-    if (entries.heightSource == HEIGHT_FROM_COLOUR_TEXTURE &&
-        (entries.colourTexture.imageType & CHANNEL_HEIGHT) == 0)
+    if (entries.heightSource == HEIGHT_FROM_COLOUR_TEXTURE
+        && (entries.colourTexture.imageType & CHANNEL_HEIGHT) == 0)
         entries.heightSource = HEIGHT_FROM_DRAWING;
 }
 
-}  // namespace
+} // namespace
 
 DrawingColours::DrawingColours()
 {
@@ -110,8 +117,8 @@ ToolDrawing DrawingColours::defaultsFor(int tool)
 }
 
 // Load and save share this routine so that the two cannot drift apart.
-void DrawingColours::exchangeTool(SettingsStore& store, Direction direction, int tool,
-                                  ToolDrawing& entries) const
+void DrawingColours::exchangeTool(
+    SettingsStore& store, Direction direction, int tool, ToolDrawing& entries) const
 {
     const bool colours = hasColours(tool);
     const bool textures = hasTextures(tool);
@@ -120,19 +127,19 @@ void DrawingColours::exchangeTool(SettingsStore& store, Direction direction, int
     const ToolDrawing defaults = defaultsFor(tool);
     const std::string section = toolSection(tool);
     if (colours) {
-        ProfileExchange(store, direction, section, "ForeColor", entries.foregroundColour,
-                        defaults.foregroundColour);
-        ProfileExchange(store, direction, section, "BackColor", entries.backgroundColour,
-                        defaults.backgroundColour);
-        ProfileExchange(store, direction, section, "ForeOrBack", entries.foregroundChosen,
-                        defaults.foregroundChosen);
+        ProfileExchange(
+            store, direction, section, "ForeColor", entries.foregroundColour, defaults.foregroundColour);
+        ProfileExchange(
+            store, direction, section, "BackColor", entries.backgroundColour, defaults.backgroundColour);
+        ProfileExchange(
+            store, direction, section, "ForeOrBack", entries.foregroundChosen, defaults.foregroundChosen);
         ProfileExchange(store, direction, section, "Bump", entries.drawingHeight, defaults.drawingHeight);
     }
     if (textures) {
-        exchangeTextureRecord(store, direction, section + "\\TextureColor", entries.colourTexture,
-                              TextureKind::Colour);
-        exchangeTextureRecord(store, direction, section + "\\TextureBump", entries.heightTexture,
-                              TextureKind::Height);
+        exchangeTextureRecord(
+            store, direction, section + "\\TextureColor", entries.colourTexture, TextureKind::Colour);
+        exchangeTextureRecord(
+            store, direction, section + "\\TextureBump", entries.heightTexture, TextureKind::Height);
     }
     ProfileExchange(store, direction, section, "PaintTypeColor", entries.colourSource, defaults.colourSource);
     ProfileExchange(store, direction, section, "PaintTypeBump", entries.heightSource, defaults.heightSource);
@@ -296,4 +303,4 @@ template <typename Call> void DrawingColours::notify(Call call)
     }
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -6,15 +6,15 @@
 //
 // Colours are int32 0x00BBGGRR (red in the low byte); heights 0..255. Windows learn of changes
 // through DrawingColoursObserver, so nothing here knows a window.
+#include "core/channel_image.h"
+#include "paint/texture_record.h"
+#include "paint/tool_options.h"
+#include "platform/settings_store.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
-
-#include "core/channel_image.h"
-#include "paint/texture_record.h"
-#include "platform/settings_store.h"
-#include "paint/tool_options.h"
 
 namespace pnix {
 
@@ -27,7 +27,7 @@ enum ColourSource : int32_t {
 enum HeightSource : int32_t {
     HEIGHT_FROM_DRAWING = 0,
     HEIGHT_FROM_TEXTURE = 1,
-    HEIGHT_FROM_COLOUR_TEXTURE = 2,  // the height channel of the colour texture
+    HEIGHT_FROM_COLOUR_TEXTURE = 2, // the height channel of the colour texture
 };
 
 enum class DrawingChange { Colour, Height };
@@ -51,12 +51,12 @@ protected:
 struct ToolDrawing {
     int32_t heightSource = HEIGHT_FROM_DRAWING;
     int32_t colourSource = COLOUR_FROM_DRAWING;
-    int32_t drawingHeight = 255;           // 0..255
-    int32_t foregroundColour = 0xFFFFFF;   // 0x00BBGGRR
+    int32_t drawingHeight = 255; // 0..255
+    int32_t foregroundColour = 0xFFFFFF; // 0x00BBGGRR
     int32_t backgroundColour = 0x000000;
     TextureRecord colourTexture;
     TextureRecord heightTexture;
-    bool foregroundChosen = true;          // the colour choice: foreground is the drawing colour
+    bool foregroundChosen = true; // the colour choice: foreground is the drawing colour
 };
 
 // Which prepared textures a change has made stale; each is to be rebuilt from its loaded image.
@@ -177,4 +177,4 @@ private:
     std::vector<DrawingColoursObserver*> m_observers;
 };
 
-}  // namespace pnix
+} // namespace pnix

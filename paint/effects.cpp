@@ -1,12 +1,12 @@
 #include "paint/effects.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-
 #include "core/plane_ops.h"
 #include "paint/composite.h"
 #include "paint/kernel_util.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace pnix {
 
@@ -24,7 +24,10 @@ Rect limitDab(Rect r)
     return r;
 }
 
-uint32_t density(int32_t value) { return uint32_t(std::clamp(value, 0, 128)); }
+uint32_t density(int32_t value)
+{
+    return uint32_t(std::clamp(value, 0, 128));
+}
 
 // The height modes' test of the new height: modes 2 and 4 keep the old pixel unless the new one
 // is higher (1), modes 3 and 5 unless it is lower (-1); the others always write it (0).
@@ -40,7 +43,9 @@ Rect strokeArea(const StrokeContext& ctx)
 {
     if (!isFullImage(ctx.before) || !isFullImage(ctx.output) || !ctx.mask.data)
         return {};
-    Rect a = ctx.rect.intersected(boundsOf(ctx.before)).intersected(boundsOf(ctx.output)).intersected(boundsOf(ctx.mask));
+    Rect a = ctx.rect.intersected(boundsOf(ctx.before))
+                 .intersected(boundsOf(ctx.output))
+                 .intersected(boundsOf(ctx.mask));
     if (ctx.useSelection && ctx.selection.data)
         a = a.intersected(boundsOf(ctx.selection));
     return a;
@@ -49,7 +54,8 @@ Rect strokeArea(const StrokeContext& ctx)
 // The clipped area of a per-dab kernel on the live image; the tip is addressed from dab's corner.
 Rect dabArea(const StrokeContext& ctx, Rect dab)
 {
-    Rect a = dab.intersected(boundsOf(ctx.output)).intersected(boundsOf(ctx.mask).translated(dab.left, dab.top));
+    Rect a
+        = dab.intersected(boundsOf(ctx.output)).intersected(boundsOf(ctx.mask).translated(dab.left, dab.top));
     if (ctx.useSelection && ctx.selection.data)
         a = a.intersected(boundsOf(ctx.selection));
     return a;
@@ -89,7 +95,7 @@ void copyClamped(const PlaneView& image, Rect a, int dx, int dy, int border, uin
     }
 }
 
-}  // namespace
+} // namespace
 
 // --- per-dab blur -------------------------------------------------------------------------------
 
@@ -120,10 +126,11 @@ void crossBlur(const StrokeContext& ctx)
         const uint8_t* m = ctx.mask.pixel(a.left - dab.left, y - dab.top);
         SelectionRow sel(ctx, a.left, y);
         uint8_t* o = ctx.output.pixel(a.left, y);
-        for (int x = a.left; x < a.right; ++x, c += 5, m += ctx.mask.bytesPerPixel, o += ctx.output.bytesPerPixel) {
+        for (int x = a.left; x < a.right;
+             ++x, c += 5, m += ctx.mask.bytesPerPixel, o += ctx.output.bytesPerPixel) {
             const uint8_t *up = c - rowBytes, *down = c + rowBytes, *left = c - 5, *right = c + 5;
             const uint32_t v = uint32_t(*m) * sel.next();
-            uint8_t result[5] = {c[0], c[1], c[2], c[3], c[4]};
+            uint8_t result[5] = { c[0], c[1], c[2], c[3], c[4] };
             if (colour) {
                 const uint32_t M = (v * cd + 64) >> 7;
                 const uint32_t sumA = uint32_t(up[4]) + down[4] + left[4] + right[4];
@@ -132,8 +139,8 @@ void crossBlur(const StrokeContext& ctx)
                 if (sumA != 0) {
                     const uint32_t den = 16256 * sumA;
                     for (int k = 0; k < 3; ++k) {
-                        const uint32_t around = uint32_t(up[k]) * up[4] + uint32_t(down[k]) * down[4] +
-                                                uint32_t(left[k]) * left[4] + uint32_t(right[k]) * right[4];
+                        const uint32_t around = uint32_t(up[k]) * up[4] + uint32_t(down[k]) * down[4]
+                            + uint32_t(left[k]) * left[4] + uint32_t(right[k]) * right[4];
                         result[k] = uint8_t((around * (16256 - W) + c[k] * W * sumA + den / 2) / den);
                     }
                 }
@@ -165,7 +172,7 @@ int edgeIndex(bool seamless, int coordinate, int size)
     if (coordinate >= 0 && coordinate < size)
         return coordinate;
     if (seamless)
-        return wrapIndex(coordinate, size);  // also when the window is wider than the image
+        return wrapIndex(coordinate, size); // also when the window is wider than the image
     return coordinate < 0 ? 0 : size - 1;
 }
 
@@ -198,7 +205,7 @@ inline void addExtreme(BoxWindow& w, WindowKind kind, const uint8_t* p)
 {
     const int h = p[3];
     if (kind == WindowKind::Highest ? h > w.extreme : h < w.extreme) {
-        w = BoxWindow{};
+        w = BoxWindow {};
         w.extreme = h;
     }
     if (h == w.extreme)
@@ -214,7 +221,10 @@ struct WindowRows {
     bool seamless = false;
 
     WindowRows(const ConstPlaneView& before, int y, int radius, bool wrap)
-        : count(2 * radius + 1), width(before.width), bpp(before.bytesPerPixel), seamless(wrap)
+        : count(2 * radius + 1)
+        , width(before.width)
+        , bpp(before.bytesPerPixel)
+        , seamless(wrap)
     {
         for (int i = 0; i < count; ++i)
             row[i] = before.row(edgeIndex(wrap, y - radius + i, before.height));
@@ -265,14 +275,15 @@ void slideWindow(const WindowRows& rows, WindowKind kind, BoxWindow& w, int x)
         w = sumWindow(rows, kind, x + 1);
 }
 
-}  // namespace
+} // namespace
 
 BoxWindow windowSum(ConstPlaneView before, WindowKind kind, int x, int y, int radius, bool seamless)
 {
     return sumWindow(WindowRows(before, y, std::clamp(radius, 0, 5), seamless), kind, x);
 }
 
-void windowSlide(ConstPlaneView before, WindowKind kind, BoxWindow& w, int x, int y, int radius, bool seamless)
+void windowSlide(
+    ConstPlaneView before, WindowKind kind, BoxWindow& w, int x, int y, int radius, bool seamless)
 {
     slideWindow(WindowRows(before, y, std::clamp(radius, 0, 5), seamless), kind, w, x);
 }
@@ -292,10 +303,10 @@ void boxBlur(const StrokeContext& ctx)
     const Rect a = strokeArea(ctx);
     if (a.isEmpty())
         return;
-    const int radius = std::clamp(ctx.blurRadius, 1, 5);  // keeps 256 S_k below 2^32
+    const int radius = std::clamp(ctx.blurRadius, 1, 5); // keeps 256 S_k below 2^32
     const WindowKind kind = ctx.heightMode == 4 ? WindowKind::Highest
-                            : ctx.heightMode == 5 ? WindowKind::Lowest
-                                                  : WindowKind::All;
+        : ctx.heightMode == 5                   ? WindowKind::Lowest
+                                                : WindowKind::All;
     const int heightTest = heightTestOf(ctx.heightMode);
     const uint32_t cd = density(ctx.colourDensity), hd = density(ctx.heightDensity);
     const bool colour = ctx.colourMode != 1, height = ctx.heightMode != 1;
@@ -315,12 +326,12 @@ void boxBlur(const StrokeContext& ctx)
             const uint32_t n = w.count;
             const uint32_t a256 = (256 * w.sumA + n / 2) / n;
             const uint32_t alpha = b[4];
-            uint8_t result[5] = {b[0], b[1], b[2], b[3], b[4]};
+            uint8_t result[5] = { b[0], b[1], b[2], b[3], b[4] };
             if (colour) {
                 if (w.sumA != 0) {
                     const uint32_t X = (a256 * M + 127) / 255;
                     const uint32_t W = ((16646400 - X) * alpha + 32512) / 65025;
-                    const uint32_t sums[3] = {w.sumB, w.sumG, w.sumR};
+                    const uint32_t sums[3] = { w.sumB, w.sumG, w.sumR };
                     for (int k = 0; k < 3; ++k) {
                         const uint32_t x256 = (256 * sums[k] + w.sumA / 2) / w.sumA;
                         result[k] = uint8_t((256 * b[k] * W + x256 * (65280 - W) + 8355840) / 16711680);
@@ -378,7 +389,7 @@ void fingerSmudge(const StrokeContext& ctx, FingerState& state)
 {
     const Rect dab = limitDab(ctx.rect);
     const Point previous = state.previous;
-    state.previous = {dab.left, dab.top};
+    state.previous = { dab.left, dab.top };
     if (ctx.firstDab || !isFullImage(ctx.output) || !ctx.mask.data)
         return;
     const Rect a = dabArea(ctx, dab);
@@ -393,7 +404,8 @@ void fingerSmudge(const StrokeContext& ctx, FingerState& state)
         const uint8_t* m = ctx.mask.pixel(a.left - dab.left, y - dab.top);
         SelectionRow sel(ctx, a.left, y);
         uint8_t* o = ctx.output.pixel(a.left, y);
-        for (int x = a.left; x < a.right; ++x, p += 5, m += ctx.mask.bytesPerPixel, o += ctx.output.bytesPerPixel) {
+        for (int x = a.left; x < a.right;
+             ++x, p += 5, m += ctx.mask.bytesPerPixel, o += ctx.output.bytesPerPixel) {
             const uint32_t v = uint32_t(*m) * sel.next();
             if (colourMode != 1) {
                 const uint32_t M = (v * cd + 64) >> 7;
@@ -428,7 +440,9 @@ void warpStroke(const StrokeContext& ctx)
     const Rect a = strokeArea(ctx);
     for (int top = a.top; top < a.bottom; top += kEffectTileSide)
         for (int left = a.left; left < a.right; left += kEffectTileSide)
-            warpTile(ctx, {left, top, std::min(left + kEffectTileSide, a.right), std::min(top + kEffectTileSide, a.bottom)});
+            warpTile(ctx,
+                { left, top, std::min(left + kEffectTileSide, a.right),
+                    std::min(top + kEffectTileSide, a.bottom) });
 }
 
 namespace {
@@ -458,7 +472,7 @@ struct TexelAxis {
     }
 };
 
-}  // namespace
+} // namespace
 
 // Gradient of the source G (height of before, or the stroke mask) at (x, y) with value P:
 //   t = (UL + U + UR) - (DL + D + DR), o = (UL + L + DL) - (UR + R + DR); on the image's outer
@@ -474,8 +488,8 @@ void warpTile(const StrokeContext& ctx, Rect tile)
     if (tile.isEmpty() || tile.width() > kEffectTileSide || tile.height() > kEffectTileSide)
         return;
     const int type = ctx.warpType >= 0 && ctx.warpType <= 3 ? ctx.warpType : 0;
-    const ConstPlaneView g = type <= 1 ? ConstPlaneView{ctx.before.width, ctx.before.height, ctx.before.data + 3,
-                                                        ctx.before.stride, ctx.before.bytesPerPixel, MASK_GREY}
+    const ConstPlaneView g = type <= 1 ? ConstPlaneView { ctx.before.width, ctx.before.height,
+        ctx.before.data + 3, ctx.before.stride, ctx.before.bytesPerPixel, MASK_GREY }
                                        : ctx.mask;
     const int level = std::clamp(ctx.warpLevel, 0, 100) * (type == 0 || type == 2 ? -1 : 1);
     const int width = g.width, height = g.height;
@@ -485,7 +499,7 @@ void warpTile(const StrokeContext& ctx, Rect tile)
     const bool colourTexture = ctx.colourSource == 1 && isTexture(ct) && (ct.mask & MASK_BGR) == MASK_BGR;
     const int alphaAt = colourTexture && (ct.mask & CHANNEL_ALPHA) ? ct.bytesPerPixel - 1 : -1;
     const bool textureHasHeight = isTexture(ct) && (ct.mask & MASK_BGRH) == MASK_BGRH;
-    const Texture colour(colourTexture ? ct : ConstPlaneView{}, ctx.colourTextureOrigin);
+    const Texture colour(colourTexture ? ct : ConstPlaneView {}, ctx.colourTextureOrigin);
     Texture heightTexture;
     int heightAt = 0;
     if (ctx.heightSource == 1 && isTexture(ctx.heightTexture)) {
@@ -495,7 +509,7 @@ void warpTile(const StrokeContext& ctx, Rect tile)
         heightAt = 3;
     }
     const Bgr bgr = splitColour(ctx.drawingColour);
-    const uint8_t drawing[3] = {bgr.b, bgr.g, bgr.r};
+    const uint8_t drawing[3] = { bgr.b, bgr.g, bgr.r };
     const auto drawingHeight = uint8_t(std::clamp(ctx.drawingHeight, 0, 255));
 
     uint8_t warped[kEffectTileSide * kEffectTileSide * 5];
@@ -511,8 +525,10 @@ void warpTile(const StrokeContext& ctx, Rect tile)
             const int P = at(x, y);
             int t, o;
             if (x > 0 && y > 0 && x < width - 1 && y < height - 1) {
-                t = (at(x - 1, y - 1) + at(x, y - 1) + at(x + 1, y - 1)) - (at(x - 1, y + 1) + at(x, y + 1) + at(x + 1, y + 1));
-                o = (at(x - 1, y - 1) + at(x - 1, y) + at(x - 1, y + 1)) - (at(x + 1, y - 1) + at(x + 1, y) + at(x + 1, y + 1));
+                t = (at(x - 1, y - 1) + at(x, y - 1) + at(x + 1, y - 1))
+                    - (at(x - 1, y + 1) + at(x, y + 1) + at(x + 1, y + 1));
+                o = (at(x - 1, y - 1) + at(x - 1, y) + at(x - 1, y + 1))
+                    - (at(x + 1, y - 1) + at(x + 1, y) + at(x + 1, y + 1));
             } else {
                 const int above = y > 0 ? at(x, y - 1) : P, below = y < height - 1 ? at(x, y + 1) : P;
                 const int left = x > 0 ? at(x - 1, y) : P, right = x < width - 1 ? at(x + 1, y) : P;
@@ -524,8 +540,9 @@ void warpTile(const StrokeContext& ctx, Rect tile)
             const double fdx = std::floor(dx), fdy = std::floor(dy);
             const int ix = int(fdx), iy = int(fdy);
             // (d - floor d) * 256 can round up to 256 for a tiny negative d.
-            const uint32_t fx = std::min(255u, uint32_t((dx - fdx) * 256)), fy = std::min(255u, uint32_t((dy - fdy) * 256));
-            const uint32_t weight[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
+            const uint32_t fx = std::min(255u, uint32_t((dx - fdx) * 256)),
+                           fy = std::min(255u, uint32_t((dy - fdy) * 256));
+            const uint32_t weight[4] = { (256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy };
             uint32_t sumWA = 0, sumH = 0, sumC[3] = {};
             // Texel columns and rows of the four samples.
             int cx[2], cy[2], hx[2], hy[2];
@@ -541,8 +558,9 @@ void warpTile(const StrokeContext& ctx, Rect tile)
                     if (alphaAt >= 0)
                         alpha = c[alphaAt];
                 }
-                const uint32_t h =
-                    heightTexture.data ? heightTexture.view.pixel(hx[i & 1], hy[i >> 1])[heightAt] : drawingHeight;
+                const uint32_t h = heightTexture.data
+                    ? heightTexture.view.pixel(hx[i & 1], hy[i >> 1])[heightAt]
+                    : drawingHeight;
                 const uint32_t wa = weight[i] * alpha;
                 sumWA += wa;
                 sumH += weight[i] * h;
@@ -557,8 +575,8 @@ void warpTile(const StrokeContext& ctx, Rect tile)
     }
 
     StrokeContext c = ctx;
-    c.colourTexture = {tile.width(), tile.height(), warped, tile.width() * 5, 5, MASK_FULL};
-    c.colourTextureOrigin = {tile.left, tile.top};
+    c.colourTexture = { tile.width(), tile.height(), warped, tile.width() * 5, 5, MASK_FULL };
+    c.colourTextureOrigin = { tile.left, tile.top };
     c.colourSource = 1;
     c.heightSource = 2;
     c.rect = tile;
@@ -586,4 +604,4 @@ bool slideImage(ChannelImage& image, ChannelImage* selection, int dx, int dy)
     return true;
 }
 
-}  // namespace pnix
+} // namespace pnix

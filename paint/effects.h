@@ -2,10 +2,10 @@
 // The effect tools' kernels: blur, eraser, finger smudge, warp paint, and the slide tool's
 // wrap-around offset. Every kernel clips ctx.rect to the image first and does nothing when it is
 // empty; none allocates. Coverage is v = m s (s = 255 without useSelection); densities 0..128.
-#include <cstdint>
-
 #include "core/channel_image.h"
 #include "paint/stroke_context.h"
+
+#include <cstdint>
 
 namespace pnix {
 
@@ -59,18 +59,18 @@ bool slideImage(ChannelImage& image, ChannelImage* selection, int dx, int dy);
 int edgeIndex(bool seamless, int coordinate, int size);
 
 struct BoxWindow {
-    uint32_t sumB = 0, sumG = 0, sumR = 0;  // sum of colour x alpha
+    uint32_t sumB = 0, sumG = 0, sumR = 0; // sum of colour x alpha
     uint32_t sumH = 0;
     uint32_t sumA = 0;
     uint32_t count = 0;
-    int32_t extreme = 0;  // dilate and erode: the window's highest (lowest) height
+    int32_t extreme = 0; // dilate and erode: the window's highest (lowest) height
 };
 // How a window sums: every pixel, or only the pixels at the window's highest or lowest height.
 enum class WindowKind { All, Highest, Lowest };
 // The full (2r + 1)^2 window of `before` centred on (x, y); r is limited to 0..5.
 BoxWindow windowSum(ConstPlaneView before, WindowKind kind, int x, int y, int radius, bool seamless);
 // `window` centred on (x, y) becomes the window centred on (x + 1, y).
-void windowSlide(ConstPlaneView before, WindowKind kind, BoxWindow& window, int x, int y, int radius,
-                 bool seamless);
+void windowSlide(
+    ConstPlaneView before, WindowKind kind, BoxWindow& window, int x, int y, int radius, bool seamless);
 
-}  // namespace pnix
+} // namespace pnix

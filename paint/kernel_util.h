@@ -1,11 +1,11 @@
 #pragma once
 // Small helpers shared by the kernels (internal to paint/).
-#include <array>
-#include <cstdint>
-
 #include "core/channel_image.h"
 #include "core/plane_view.h"
 #include "core/rect.h"
+
+#include <array>
+#include <cstdint>
 
 namespace pnix {
 
@@ -14,10 +14,16 @@ namespace pnix {
 const std::array<double, 256>& smoothTable();
 
 // A PlaneView converts to ConstPlaneView, so these take both.
-inline Rect boundsOf(const ConstPlaneView& v) { return {0, 0, v.width, v.height}; }
+inline Rect boundsOf(const ConstPlaneView& v)
+{
+    return { 0, 0, v.width, v.height };
+}
 
 // A plane of full pixels (B, G, R, height, alpha), as the colour kernels read and write them.
-inline bool isFullImage(const ConstPlaneView& v) { return v.data && v.bytesPerPixel >= 5; }
+inline bool isFullImage(const ConstPlaneView& v)
+{
+    return v.data && v.bytesPerPixel >= 5;
+}
 
 inline bool isTexture(const ConstPlaneView& v)
 {
@@ -38,10 +44,16 @@ struct Texture {
     const uint8_t* data = nullptr;
 
     Texture() = default;
-    Texture(ConstPlaneView v, Point o) : view(v), origin(o), data(v.data) {}
+    Texture(ConstPlaneView v, Point o)
+        : view(v)
+        , origin(o)
+        , data(v.data)
+    {
+    }
     const uint8_t* at(int x, int y) const
     {
-        return view.pixel(wrapIndex(int64_t(x) - origin.x, view.width), wrapIndex(int64_t(y) - origin.y, view.height));
+        return view.pixel(
+            wrapIndex(int64_t(x) - origin.x, view.width), wrapIndex(int64_t(y) - origin.y, view.height));
     }
 };
 
@@ -73,4 +85,4 @@ struct TextureWalker {
     }
 };
 
-}  // namespace pnix
+} // namespace pnix

@@ -4,10 +4,9 @@
 namespace pnix {
 
 // Combo rows in value order: value and text id.
-template <class Mode>
-struct ModeRow {
+template <class Mode> struct ModeRow {
     Mode value;
     int textId;
 };
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,15 +1,14 @@
 #pragma once
 // Small fixtures shared by the painting engine's tests: planes written out as byte lists.
-#include <gtest/gtest.h>
+#include "core/channel_image.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <initializer_list>
 #include <new>
 #include <random>
 #include <vector>
-
-#include "core/channel_image.h"
 
 namespace pnix::test {
 
@@ -104,4 +103,4 @@ struct AllocationCount {
     int allocations() const { return count; }
 };
 
-}  // namespace pnix::test
+} // namespace pnix::test

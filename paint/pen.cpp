@@ -1,9 +1,5 @@
 #include "paint/pen.h"
 
-#include <algorithm>
-#include <cmath>
-#include <memory>
-
 #include "core/byte_io.h"
 #include "platform/report.h"
 #include "platform/services.h"
@@ -11,23 +7,27 @@
 #include "resources/strings.h"
 #include "shading/renderer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
 namespace pnix {
 
-const std::array<EdgeShapeRow, 6> kEdgeShapes = {{
-    {EdgeShape::Hemisphere, str::kEdgeHemisphere},
-    {EdgeShape::Cone, str::kEdgeCone},
-    {EdgeShape::Pointed, str::kEdgePointed},
-    {EdgeShape::Gentle, str::kEdgeGentle},
-    {EdgeShape::Diamond, str::kEdgeDiamond},
-    {EdgeShape::Square, str::kEdgeSquare},
-}};
+const std::array<EdgeShapeRow, 6> kEdgeShapes = { {
+    { EdgeShape::Hemisphere, str::kEdgeHemisphere },
+    { EdgeShape::Cone, str::kEdgeCone },
+    { EdgeShape::Pointed, str::kEdgePointed },
+    { EdgeShape::Gentle, str::kEdgeGentle },
+    { EdgeShape::Diamond, str::kEdgeDiamond },
+    { EdgeShape::Square, str::kEdgeSquare },
+} };
 
-const std::array<OverlapModeRow, 4> kOverlapModes = {{
-    {OverlapMode::Compare, str::kOverlapCompare},
-    {OverlapMode::Increase, str::kOverlapIncrease},
-    {OverlapMode::Add, str::kCalcAdd},
-    {OverlapMode::Smooth, str::kOverlapSmooth},
-}};
+const std::array<OverlapModeRow, 4> kOverlapModes = { {
+    { OverlapMode::Compare, str::kOverlapCompare },
+    { OverlapMode::Increase, str::kOverlapIncrease },
+    { OverlapMode::Add, str::kCalcAdd },
+    { OverlapMode::Smooth, str::kOverlapSmooth },
+} };
 
 namespace {
 
@@ -139,7 +139,7 @@ void roundProfile(uint8_t* out, int size, int ratio, EdgeShape shape)
             case EdgeShape::Cone:
                 v = 1 + 255 * (l - f) / l;
                 break;
-            default:  // pointed
+            default: // pointed
                 v = 1 + 255 * (l - std::sqrt(l * l - (l - f) * (l - f))) / l;
                 break;
             }
@@ -182,7 +182,7 @@ bool readBytes(ByteReader& in, std::string& text, int32_t count)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void Pen::applyDefaults()
 {
@@ -232,10 +232,10 @@ bool Pen::buildProfile(PenTips& tips)
         return false;
     const int w = grey.width(), h = grey.height();
     if (w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide) {
-        ShowFormattedMessage(str::kPenImageTooLarge, int64_t{kMaxBitmapSide}, int64_t{kMaxBitmapSide});
+        ShowFormattedMessage(str::kPenImageTooLarge, int64_t { kMaxBitmapSide }, int64_t { kMaxBitmapSide });
         return false;
     }
-    const int s = std::max(w, h) / 4;  // smallest s with 4 s + 3 >= max(w, h)
+    const int s = std::max(w, h) / 4; // smallest s with 4 s + 3 >= max(w, h)
     const int n = 4 * s + 3;
     std::fill_n(tips.profile.begin(), n * n, uint8_t(0));
     const int top = (n - h) / 2, left = (n - w) / 2;
@@ -253,8 +253,8 @@ bool Pen::buildTips(PenTips& tips, ChannelImage* preview)
         return false;
     buildPhaseTips(tips, density);
     if (preview) {
-        if (!preview->maskIs(MASK_GREY) || preview->width() != kPenPreviewSide ||
-            preview->height() != kPenPreviewSide) {
+        if (!preview->maskIs(MASK_GREY) || preview->width() != kPenPreviewSide
+            || preview->height() != kPenPreviewSide) {
             if (!preview->allocate(kPenPreviewSide, kPenPreviewSide, MASK_GREY))
                 return true;
         }
@@ -296,8 +296,8 @@ bool Pen::buildThumbnail(const LightSettings& previewLight)
     // A bitmap pen of size 0 has nothing to show: its empty block is shaded at scale 1.
     const double scale = a > 0 ? double(size) / a : 1.0;
     ChannelImage lit, picture;
-    if (!renderToImage(relief, lit, SHADE_PREVIEW_LIGHT | SHADE_GREY_AS_RELIEF, previewLight, scale) ||
-        !picture.compositeOnBackground(lit, -1))
+    if (!renderToImage(relief, lit, SHADE_PREVIEW_LIGHT | SHADE_GREY_AS_RELIEF, previewLight, scale)
+        || !picture.compositeOnBackground(lit, -1))
         return false;
     return thumbnail.shareFrom(picture);
 }
@@ -320,7 +320,7 @@ void Pen::copyFrom(const Pen& source, const LightSettings* thumbnailLight)
 
 PenRecordResult readPenRecord(ByteReader& in, Pen& pen)
 {
-    pen = Pen{};
+    pen = Pen {};
     for (;;) {
         int32_t tag = 0, value = 0;
         if (!in.readI32(tag) || !in.readI32(value))
@@ -375,9 +375,9 @@ PenRecordResult readPenRecord(ByteReader& in, Pen& pen)
 bool writePenRecord(ByteWriter& out, const Pen& pen, std::string_view storedName, bool withThumbnail)
 {
     auto pair = [&out](int32_t tag, int32_t value) { return out.writeI32(tag) && out.writeI32(value); };
-    bool ok = pair(TagSize, pen.size) && pair(TagDensity, pen.density) && pair(TagType, pen.type) &&
-              pair(TagSpacing, pen.spacing) && pair(TagFade, pen.fade) && pair(TagFadeCount, pen.fadeCount) &&
-              pair(TagOverlapMode, pen.overlapMode);
+    bool ok = pair(TagSize, pen.size) && pair(TagDensity, pen.density) && pair(TagType, pen.type)
+        && pair(TagSpacing, pen.spacing) && pair(TagFade, pen.fade) && pair(TagFadeCount, pen.fadeCount)
+        && pair(TagOverlapMode, pen.overlapMode);
     if (pen.type == 1) {
         const std::string name(storedName);
         ok = ok && pair(TagFileName, int32_t(name.size() + 1)) && out.write(name.c_str(), name.size() + 1);
@@ -389,4 +389,4 @@ bool writePenRecord(ByteWriter& out, const Pen& pen, std::string_view storedName
     return ok && pair(TagEnd, 0);
 }
 
-}  // namespace pnix
+} // namespace pnix

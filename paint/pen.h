@@ -3,14 +3,14 @@
 // stamping a tip into the stroke mask. A Pen is only the stored record; the tip buffers belong
 // to whoever keeps the current pen (the pen list), and per-stroke state (dab count, fade) is
 // passed in by the stroke pipeline.
+#include "core/channel_image.h"
+#include "core/plane_view.h"
+#include "paint/mode_row.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "core/channel_image.h"
-#include "core/plane_view.h"
-#include "paint/mode_row.h"
 
 namespace pnix {
 
@@ -28,23 +28,23 @@ extern const std::array<EdgeShapeRow, 6> kEdgeShapes;
 extern const std::array<OverlapModeRow, 4> kOverlapModes;
 
 inline constexpr int kMaxPenSize = 64;
-inline constexpr int kMaxProfileSide = 4 * kMaxPenSize + 3;  // 259
+inline constexpr int kMaxProfileSide = 4 * kMaxPenSize + 3; // 259
 inline constexpr int kPenPreviewSide = 64;
 inline constexpr int kPenThumbnailSide = 32;
 
 // Field limits. A bitmap pen computes its size from its image (0..64).
 inline constexpr int kMinPatternPenSize = 2;
-inline constexpr int kMaxSpacing = 2000;  // 1/20 pixel
+inline constexpr int kMaxSpacing = 2000; // 1/20 pixel
 inline constexpr int kMaxFadeCount = 500;
 
 // The tip buffers of one pen, sized for the largest tip so that no stroke allocates.
 struct PenTips {
-    int32_t size = 0;         // side of every phase tip, 0..64 (0: dabs stamp nothing)
-    int32_t profileSide = 0;  // N = 4 size + 3
+    int32_t size = 0; // side of every phase tip, 0..64 (0: dabs stamp nothing)
+    int32_t profileSide = 0; // N = 4 size + 3
     // N x N supersampled profile, row-major, 255 = full coverage.
-    std::array<uint8_t, kMaxProfileSide * kMaxProfileSide> profile{};
+    std::array<uint8_t, kMaxProfileSide * kMaxProfileSide> profile {};
     // Sixteen size x size tips one after another; tip 4 py + px is for quarter-pixel phase (px, py).
-    std::array<uint8_t, 16 * kMaxPenSize * kMaxPenSize> phaseTips{};
+    std::array<uint8_t, 16 * kMaxPenSize * kMaxPenSize> phaseTips {};
 
     const uint8_t* tip(int phaseX, int phaseY) const
     {
@@ -53,23 +53,23 @@ struct PenTips {
     // One tip as a one-byte plane (stride = size).
     ConstPlaneView tipView(int phaseX, int phaseY) const
     {
-        return {size, size, tip(phaseX, phaseY), size, 1, MASK_GREY};
+        return { size, size, tip(phaseX, phaseY), size, 1, MASK_GREY };
     }
 };
 
 struct Pen {
-    ChannelImage thumbnail;  // 32 x 32 MASK_BGR picture for the pen selection window
-    std::string fileName;    // bitmap of a bitmap pen
+    ChannelImage thumbnail; // 32 x 32 MASK_BGR picture for the pen selection window
+    std::string fileName; // bitmap of a bitmap pen
     // Every integer field is -1 ("unset") until applyDefaults.
-    int32_t size = -1;         // pixels: 2..64, a bitmap pen 0..64; default 32
-    int32_t density = -1;      // largest tip value 1..255; default 255
-    int32_t edgeShape = -1;    // EdgeShape; default hemisphere
-    int32_t edgeRatio = -1;    // percent of the radius that is ramp, 0..100; default 100
-    int32_t spacing = -1;      // between dab centres in 1/20 pixel, 1..2000; default 20
-    int32_t fadeCount = -1;    // dabs until faded out, 1..500; default 2
-    int32_t overlapMode = -1;  // OverlapMode; default compare
-    int32_t type = -1;         // 0 pattern pen, 1 bitmap pen; default 0
-    int32_t fade = -1;         // 1: the stroke fades out over fadeCount dabs; default 0
+    int32_t size = -1; // pixels: 2..64, a bitmap pen 0..64; default 32
+    int32_t density = -1; // largest tip value 1..255; default 255
+    int32_t edgeShape = -1; // EdgeShape; default hemisphere
+    int32_t edgeRatio = -1; // percent of the radius that is ramp, 0..100; default 100
+    int32_t spacing = -1; // between dab centres in 1/20 pixel, 1..2000; default 20
+    int32_t fadeCount = -1; // dabs until faded out, 1..500; default 2
+    int32_t overlapMode = -1; // OverlapMode; default compare
+    int32_t type = -1; // 0 pattern pen, 1 bitmap pen; default 0
+    int32_t fade = -1; // 1: the stroke fades out over fadeCount dabs; default 0
 
     // Every unset field gets its default, then every field is limited (limitFields).
     void applyDefaults();
@@ -95,10 +95,10 @@ struct Pen {
 
 // Pen records in pen list files: (tag, value) pairs closed by tag 1; tag 0 ends the list.
 enum class PenRecordResult {
-    Record,   // a record was read; defaults and limits are applied
-    ListEnd,  // tag 0: the record being read is discarded
-    BadTag,   // an unknown tag (the list shows its message and stops)
-    Damaged,  // the data ended early or a stored length does not fit
+    Record, // a record was read; defaults and limits are applied
+    ListEnd, // tag 0: the record being read is discarded
+    BadTag, // an unknown tag (the list shows its message and stops)
+    Damaged, // the data ended early or a stored length does not fit
 };
 // The file name is returned as stored; the list makes it absolute. A stored thumbnail is read
 // into pen.thumbnail; a missing one is left empty for the caller to rebuild.
@@ -122,9 +122,9 @@ DabPlacement placeDab(int32_t quarterX, int32_t quarterY, int32_t size);
 
 struct DabStamp {
     DabPlacement at;
-    int32_t overlapMode = 0;  // OverlapMode
-    int32_t fadeCount = 0;    // F: the pen's fade count when fade is on, else 0
-    int32_t dabsStamped = 0;  // k: dabs already stamped in this stroke
+    int32_t overlapMode = 0; // OverlapMode
+    int32_t fadeCount = 0; // F: the pen's fade count when fade is on, else 0
+    int32_t dabsStamped = 0; // k: dabs already stamped in this stroke
 };
 
 // Merges tip at.phase into `strokeMask` (one byte per pixel) with its top-left corner at
@@ -140,4 +140,4 @@ void stampDab(PlaneView strokeMask, const PenTips& tips, const DabStamp& dab);
 // truncate(sqrt(65536 - Y^2) * 255 / 256).
 uint8_t smoothCombine(uint8_t m, uint8_t f);
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,9 +1,9 @@
 #include "paint/pen_file.h"
 
-#include <algorithm>
-
 #include "core/byte_io.h"
 #include "core/utf8.h"
+
+#include <algorithm>
 
 namespace pnix {
 
@@ -13,8 +13,8 @@ namespace {
 constexpr uint64_t kSmallestRecord = 8;
 constexpr uint64_t kSmallestToolEntry = 8 + kSmallestRecord;
 
-PenFileStatus readRecord(ByteReader& in, Pen& pen, bool& listEnd,
-                         const std::function<std::string(const std::string&)>& absolute)
+PenFileStatus readRecord(
+    ByteReader& in, Pen& pen, bool& listEnd, const std::function<std::string(const std::string&)>& absolute)
 {
     listEnd = false;
     switch (readPenRecord(in, pen)) {
@@ -39,15 +39,15 @@ PenFileStatus readRecord(ByteReader& in, Pen& pen, bool& listEnd,
     return PenFileStatus::Ok;
 }
 
-}  // namespace
+} // namespace
 
 bool toolHasPen(int tool)
 {
     return tool == 0 || tool == 1 || tool == 3 || tool == 4 || tool == 5 || tool == 8;
 }
 
-PenFileStatus readPenFile(ByteReader& in, PenFileContents& out,
-                          const std::function<std::string(const std::string&)>& absolute)
+PenFileStatus readPenFile(
+    ByteReader& in, PenFileContents& out, const std::function<std::string(const std::string&)>& absolute)
 {
     PenFileContents read;
     int32_t version = 0;
@@ -111,7 +111,7 @@ PenFileStatus readPenFile(ByteReader& in, PenFileContents& out,
 }
 
 bool writePenFile(ByteWriter& out, const PenFileContents& contents,
-                  const std::function<std::string(const std::string&)>& relative, bool withThumbnails)
+    const std::function<std::string(const std::string&)>& relative, bool withThumbnails)
 {
     auto stored = [&relative](const Pen& pen) { return relative ? relative(pen.fileName) : pen.fileName; };
     int32_t tools = 0;
@@ -123,8 +123,8 @@ bool writePenFile(ByteWriter& out, const PenFileContents& contents,
             continue;
         const int32_t index = contents.toolIndex[size_t(tool)];
         const Pen& pen = contents.toolPens[size_t(tool)];
-        ok = out.writeI32(index) && out.writeI32(contents.toolModified[size_t(tool)] && index >= 0 ? 1 : 0) &&
-             writePenRecord(out, pen, stored(pen), withThumbnails);
+        ok = out.writeI32(index) && out.writeI32(contents.toolModified[size_t(tool)] && index >= 0 ? 1 : 0)
+            && writePenRecord(out, pen, stored(pen), withThumbnails);
     }
     for (const Pen& pen : contents.pens) {
         if (!ok)
@@ -150,9 +150,9 @@ PenFileContents defaultPenSet()
     };
     // Every edge shape in small, medium and large sizes; spacing about a tenth of the size so
     // strokes stay smooth, at least a dot.
-    const int sizes[] = {2, 4, 8, 16, 32, 64};
-    const EdgeShape shapes[] = {EdgeShape::Hemisphere, EdgeShape::Cone, EdgeShape::Pointed,
-                                EdgeShape::Gentle, EdgeShape::Diamond, EdgeShape::Square};
+    const int sizes[] = { 2, 4, 8, 16, 32, 64 };
+    const EdgeShape shapes[] = { EdgeShape::Hemisphere, EdgeShape::Cone, EdgeShape::Pointed,
+        EdgeShape::Gentle, EdgeShape::Diamond, EdgeShape::Square };
     for (EdgeShape shape : shapes) {
         for (int size : sizes)
             add(size, shape, 100, 255, std::max(20, size * 2));
@@ -172,4 +172,4 @@ PenFileContents defaultPenSet()
     return set;
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,17 +1,17 @@
 #include "paint/pen_list.h"
 
+#include "core/atomic_file.h"
+#include "core/byte_io.h"
+#include "platform/program_folders.h"
+#include "platform/report.h"
+#include "platform/services.h"
+#include "resources/string_ids.h"
+#include "resources/strings.h"
+#include "shading/light_settings.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-
-#include "core/atomic_file.h"
-#include "core/byte_io.h"
-#include "platform/report.h"
-#include "platform/services.h"
-#include "resources/strings.h"
-#include "resources/string_ids.h"
-#include "shading/light_settings.h"
-#include "platform/program_folders.h"
 
 namespace pnix {
 
@@ -19,11 +19,13 @@ namespace fs = std::filesystem;
 
 SettingsFileKind penListKind()
 {
-    return {"Pen", "default.pen", "Pen", true};
+    return { "Pen", "default.pen", "Pen", true };
 }
 
 PenList::PenList(SettingsStore* store, const LightSettings* thumbnailLight)
-    : OwnedItemList<Pen>(penListKind(), store), m_light(thumbnailLight), m_tips(std::make_unique<PenTips>())
+    : OwnedItemList<Pen>(penListKind(), store)
+    , m_light(thumbnailLight)
+    , m_tips(std::make_unique<PenTips>())
 {
     m_toolIndex.fill(-1);
     for (Pen& p : m_toolPens)
@@ -164,7 +166,7 @@ const ChannelImage* PenList::thumbnail(int index) const
 Point PenList::displaySize(int index) const
 {
     const Pen* p = item(index);
-    return p ? Point{p->size, p->size} : Point{};
+    return p ? Point { p->size, p->size } : Point {};
 }
 
 PenFileContents PenList::contents() const
@@ -181,9 +183,11 @@ PenFileContents PenList::contents() const
 bool PenList::readList(ByteReader& in)
 {
     PenFileContents read;
-    const PenFileStatus status = readPenFile(in, read, [this](const std::string& n) { return makeAbsolute(n); });
+    const PenFileStatus status
+        = readPenFile(in, read, [this](const std::string& n) { return makeAbsolute(n); });
     if (status != PenFileStatus::Ok) {
-        platform::showMessage(status == PenFileStatus::BadVersion ? str::kPenFileVersion : str::kPenFileCorrupt);
+        platform::showMessage(
+            status == PenFileStatus::BadVersion ? str::kPenFileVersion : str::kPenFileCorrupt);
         return false;
     }
     std::vector<std::unique_ptr<Pen>> pens;
@@ -202,7 +206,8 @@ bool PenList::readList(ByteReader& in)
 
 bool PenList::writeList(ByteWriter& out)
 {
-    return writePenFile(out, contents(), [this](const std::string& n) { return makeRelative(n); }, m_savePreview);
+    return writePenFile(
+        out, contents(), [this](const std::string& n) { return makeRelative(n); }, m_savePreview);
 }
 
 std::unique_ptr<Pen> PenList::cloneItem(const Pen& source) const
@@ -259,7 +264,7 @@ void PenList::itemRemoved(int i)
 
 std::string penSizeText(int size)
 {
-    return formatText(loadString(str::kPenSizeFormat), int64_t{size - 1});
+    return formatText(loadString(str::kPenSizeFormat), int64_t { size - 1 });
 }
 
 std::string penSpacingText(int size, int spacing)
@@ -269,7 +274,7 @@ std::string penSpacingText(int size, int spacing)
     char text[100];
     // The format is the string table's own "%.2fﾄﾞｯﾄ(%d%%)".
     std::snprintf(text, sizeof text, std::string(loadString(str::kSpacingFormat)).c_str(), spacing * 0.05,
-                  int(int64_t(spacing) * 100 / 20 / (size - 1)));
+        int(int64_t(spacing) * 100 / 20 / (size - 1)));
     return text;
 }
 
@@ -290,4 +295,4 @@ bool ensureDefaultPenFile()
     return out.open(target.string()) && writePenFile(out, defaultPenSet(), {}, false) && out.commit();
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -2,13 +2,13 @@
 // PenList: the registered pens the user collects, and one current pen for each tool that draws
 // with pens, remembering which registered pen it came from and whether it was edited since. The
 // tip buffers and the editor's preview image always belong to the current tool's pen.
-#include <array>
-#include <memory>
-#include <string>
-
 #include "paint/pen.h"
 #include "paint/pen_file.h"
 #include "paint/settings_file_list.h"
+
+#include <array>
+#include <memory>
+#include <string>
 
 namespace pnix {
 
@@ -93,9 +93,9 @@ private:
 
     const LightSettings* m_light;
     bool m_savePreview = true;
-    std::array<Pen, kPenToolCount> m_toolPens{};
-    std::array<int32_t, kPenToolCount> m_toolIndex{};
-    std::array<bool, kPenToolCount> m_toolModified{};
+    std::array<Pen, kPenToolCount> m_toolPens {};
+    std::array<int32_t, kPenToolCount> m_toolIndex {};
+    std::array<bool, kPenToolCount> m_toolModified {};
     int m_tool = 0;
     int m_slot = 0;
     std::unique_ptr<PenTips> m_tips;
@@ -115,4 +115,4 @@ SettingsFileKind penListKind();
 // it has one, else written from defaultPenSet(). False when it is missing and cannot be made.
 bool ensureDefaultPenFile();
 
-}  // namespace pnix
+} // namespace pnix

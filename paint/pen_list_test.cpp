@@ -1,21 +1,19 @@
-#include "paint/pen_list.h"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <string>
-#include <vector>
-
 #include "core/byte_io.h"
 #include "paint/paint_test_util.h"
+#include "paint/pen_list.h"
+#include "platform/program_folders.h"
 #include "platform/recording_services.h"
 #include "platform/settings_store.h"
 #include "platform/test_environment.h"
 #include "resources/string_ids.h"
-#include "platform/program_folders.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace pnix {
 namespace {
@@ -43,18 +41,20 @@ struct Words {
 std::vector<uint8_t> readBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return { std::istreambuf_iterator<char>(in), {} };
 }
 
 void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
 {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<int> fields(const Pen& p)
 {
-    return {p.size, p.density, p.edgeShape, p.edgeRatio, p.spacing, p.fadeCount, p.overlapMode, p.type, p.fade};
+    return { p.size, p.density, p.edgeShape, p.edgeRatio, p.spacing, p.fadeCount, p.overlapMode, p.type,
+        p.fade };
 }
 
 std::vector<int> sizes(const PenList& list)
@@ -78,20 +78,20 @@ protected:
 std::vector<uint8_t> sampleFile()
 {
     Words w;
-    w({3, 6});
+    w({ 3, 6 });
     // Paint: linked to pen 1 and edited; selection: no link; the others on pen 0.
-    w({1, 1, 2, 17, 3, 200, 7, 0, 6, 30, 8, 1, 9, 5, 10, 2, 4, 3, 5, 40, 1, 0});
-    w({-1, 0, 2, 9, 3, 255, 7, 0, 6, 20, 8, 0, 9, 2, 10, 0, 4, 0, 5, 100, 1, 0});
+    w({ 1, 1, 2, 17, 3, 200, 7, 0, 6, 30, 8, 1, 9, 5, 10, 2, 4, 3, 5, 40, 1, 0 });
+    w({ -1, 0, 2, 9, 3, 255, 7, 0, 6, 20, 8, 0, 9, 2, 10, 0, 4, 0, 5, 100, 1, 0 });
     for (int k = 0; k < 4; ++k)
-        w({0, 0, 2, 32, 3, 255, 7, 0, 6, 20, 8, 0, 9, 2, 10, 0, 4, 0, 5, 100, 1, 0});
-    w({2, 32, 3, 255, 7, 0, 6, 20, 8, 0, 9, 2, 10, 0, 4, 0, 5, 100, 12, 0});
+        w({ 0, 0, 2, 32, 3, 255, 7, 0, 6, 20, 8, 0, 9, 2, 10, 0, 4, 0, 5, 100, 1, 0 });
+    w({ 2, 32, 3, 255, 7, 0, 6, 20, 8, 0, 9, 2, 10, 0, 4, 0, 5, 100, 12, 0 });
     // A 2 x 1 MASK_BGR thumbnail chunk: kind 0, length 12 + 8, width, height, mask, one row.
-    w({0, 20, 2, 1, 7});
-    w.bytes.insert(w.bytes.end(), {10, 20, 30, 40, 50, 60, 0, 0});
-    w({1, 0});
-    w({2, 16, 3, 128, 7, 1, 6, 40, 8, 0, 9, 2, 10, 3, 11, 10}).text("brush.bmp");
-    w({1, 0});
-    w({0, 0});
+    w({ 0, 20, 2, 1, 7 });
+    w.bytes.insert(w.bytes.end(), { 10, 20, 30, 40, 50, 60, 0, 0 });
+    w({ 1, 0 });
+    w({ 2, 16, 3, 128, 7, 1, 6, 40, 8, 0, 9, 2, 10, 3, 11, 10 }).text("brush.bmp");
+    w({ 1, 0 });
+    w({ 0, 0 });
     return w.bytes;
 }
 
@@ -101,13 +101,13 @@ TEST_F(PenListTest, AFileRoundTripsByteForByte)
     writeBytes(file, sampleFile());
     PenList list(nullptr, nullptr);
     ASSERT_TRUE(list.load(file.string()));
-    EXPECT_EQ(sizes(list), (std::vector<int>{32, 16}));
+    EXPECT_EQ(sizes(list), (std::vector<int> { 32, 16 }));
     EXPECT_EQ(list.item(1)->fileName, (penFolder() / "brush.bmp").string());
     EXPECT_EQ(list.item(0)->thumbnail.width(), 2);
     EXPECT_EQ(list.toolIndex(0), 1);
     EXPECT_TRUE(list.toolModified(0));
     EXPECT_EQ(list.toolIndex(1), -1);
-    EXPECT_EQ(fields(list.toolPen(0)), (std::vector<int>{17, 200, 3, 40, 30, 5, 2, 0, 1}));
+    EXPECT_EQ(fields(list.toolPen(0)), (std::vector<int> { 17, 200, 3, 40, 30, 5, 2, 0, 1 }));
 
     const fs::path copy = penFolder() / "copy.pen";
     ASSERT_TRUE(list.save(copy.string()));
@@ -132,25 +132,28 @@ TEST_F(PenListTest, BadFilesAreRefusedAndTheListStaysAsItWas)
         int message;
     };
     const Case cases[] = {
-        {"version 4", Words()({4, 0, 0}).bytes, str::kPenFileVersion},
-        {"version 1", Words()({1}).bytes, str::kPenFileVersion},
-        {"empty file", {}, str::kPenFileCorrupt},
-        {"an unknown tag", Words()({2, 2, 20, 1, 0, 13, 5, 1, 0, 0, 0}).bytes, str::kPenFileCorrupt},
-        {"no list end", Words()({2, 2, 20, 1, 0}).bytes, str::kPenFileCorrupt},
-        {"cut short", std::vector<uint8_t>(sample.begin(), sample.end() - 6), str::kPenFileCorrupt},
-        {"more pen tools than exist", Words()({3, 7}).bytes, str::kPenFileCorrupt},
-        {"a negative tool count", Words()({3, -1, 0, 0}).bytes, str::kPenFileCorrupt},
-        {"a tool count beyond the bytes", Words()({3, 6, 0, 0, 1, 0}).bytes, str::kPenFileCorrupt},
-        {"a name longer than the file", Words()({2, 7, 1, 11, 1000}).text("x").bytes, str::kPenFileCorrupt},
-        {"a negative name length", Words()({2, 7, 1, 11, -4, 1, 0, 0, 0}).bytes, str::kPenFileCorrupt},
-        {"a name of 260 characters", Words()({2, 7, 1, 11, 261}).text(longName)({1, 0, 0, 0}).bytes, str::kPenFileCorrupt},
+        { "version 4", Words()({ 4, 0, 0 }).bytes, str::kPenFileVersion },
+        { "version 1", Words()({ 1 }).bytes, str::kPenFileVersion },
+        { "empty file", {}, str::kPenFileCorrupt },
+        { "an unknown tag", Words()({ 2, 2, 20, 1, 0, 13, 5, 1, 0, 0, 0 }).bytes, str::kPenFileCorrupt },
+        { "no list end", Words()({ 2, 2, 20, 1, 0 }).bytes, str::kPenFileCorrupt },
+        { "cut short", std::vector<uint8_t>(sample.begin(), sample.end() - 6), str::kPenFileCorrupt },
+        { "more pen tools than exist", Words()({ 3, 7 }).bytes, str::kPenFileCorrupt },
+        { "a negative tool count", Words()({ 3, -1, 0, 0 }).bytes, str::kPenFileCorrupt },
+        { "a tool count beyond the bytes", Words()({ 3, 6, 0, 0, 1, 0 }).bytes, str::kPenFileCorrupt },
+        { "a name longer than the file", Words()({ 2, 7, 1, 11, 1000 }).text("x").bytes,
+            str::kPenFileCorrupt },
+        { "a negative name length", Words()({ 2, 7, 1, 11, -4, 1, 0, 0, 0 }).bytes, str::kPenFileCorrupt },
+        { "a name of 260 characters", Words()({ 2, 7, 1, 11, 261 }).text(longName)({ 1, 0, 0, 0 }).bytes,
+            str::kPenFileCorrupt },
         // Stored within the limit but beyond it as a path outside the folder, so it would be
         // saved as that path and refused when read again.
-        {"a name leading out of the folder to a long path",
-         Words()({2, 7, 1, 11, 260}).text("../" + std::string(256, 'a'))({1, 0, 0, 0}).bytes,
-         str::kPenFileCorrupt},
-        {"a thumbnail longer than the file", Words()({2, 12, 0, 0, 900, 10, 10, 7, 1, 0, 0, 0}).bytes, str::kPenFileCorrupt},
-        {"a tool list ending early", Words()({3, 1, 0, 0, 0, 0}).bytes, str::kPenFileCorrupt},
+        { "a name leading out of the folder to a long path",
+            Words()({ 2, 7, 1, 11, 260 }).text("../" + std::string(256, 'a'))({ 1, 0, 0, 0 }).bytes,
+            str::kPenFileCorrupt },
+        { "a thumbnail longer than the file", Words()({ 2, 12, 0, 0, 900, 10, 10, 7, 1, 0, 0, 0 }).bytes,
+            str::kPenFileCorrupt },
+        { "a tool list ending early", Words()({ 3, 1, 0, 0, 0, 0 }).bytes, str::kPenFileCorrupt },
     };
     for (const Case& c : cases) {
         PenList list(nullptr, nullptr);
@@ -176,7 +179,7 @@ TEST(PenFile, DamagedCopiesAreRefusedOrReadWithinLimits)
     const std::vector<uint8_t> good = sampleFile();
     std::vector<std::vector<uint8_t>> inputs;
     for (size_t i = 0; i < good.size(); ++i) {
-        for (uint8_t value : {uint8_t(0x00), uint8_t(0x7F), uint8_t(0xFF)}) {
+        for (uint8_t value : { uint8_t(0x00), uint8_t(0x7F), uint8_t(0xFF) }) {
             inputs.push_back(good);
             inputs.back()[i] = value;
         }
@@ -204,10 +207,12 @@ TEST(PenFile, DamagedCopiesAreRefusedOrReadWithinLimits)
         for (const Pen* p : pens) {
             ASSERT_TRUE(p->size >= 0 && p->size <= 64 && p->density >= 1 && p->density <= 255);
             ASSERT_TRUE(p->edgeShape >= 0 && p->edgeShape <= 5 && p->spacing >= 1 && p->spacing <= 2000);
-            ASSERT_TRUE(p->fadeCount >= 1 && p->fadeCount <= 500 && p->overlapMode >= 0 && p->overlapMode <= 3);
+            ASSERT_TRUE(
+                p->fadeCount >= 1 && p->fadeCount <= 500 && p->overlapMode >= 0 && p->overlapMode <= 3);
         }
         for (int tool = 0; tool < kPenToolCount; ++tool)
-            ASSERT_TRUE(contents.toolIndex[size_t(tool)] >= -1 && contents.toolIndex[size_t(tool)] < int(contents.pens.size()));
+            ASSERT_TRUE(contents.toolIndex[size_t(tool)] >= -1
+                && contents.toolIndex[size_t(tool)] < int(contents.pens.size()));
         VectorWriter first, second;
         ASSERT_TRUE(writePenFile(first, contents, {}, true));
         MemoryReader again(first.bytes);
@@ -224,11 +229,12 @@ TEST_F(PenListTest, VersionTwoAndLimitedFields)
     // Version 2: pens only; every pen tool takes the first. Fields beyond their ranges are
     // limited, a missing file name of a bitmap pen is allowed, tool indices out of range unlink.
     const fs::path file = penFolder() / "old.pen";
-    writeBytes(file, Words()({2, 2, 9999, 3, 0, 6, 0, 9, 100000, 10, 7, 4, 12, 1, 0, 2, 10, 1, 0, 0, 0}).bytes);
+    writeBytes(
+        file, Words()({ 2, 2, 9999, 3, 0, 6, 0, 9, 100000, 10, 7, 4, 12, 1, 0, 2, 10, 1, 0, 0, 0 }).bytes);
     PenList list(nullptr, nullptr);
     ASSERT_TRUE(list.load(file.string()));
     ASSERT_EQ(list.count(), 2);
-    EXPECT_EQ(fields(*list.item(0)), (std::vector<int>{64, 1, 0, 100, 1, 500, 0, 0, 0}));
+    EXPECT_EQ(fields(*list.item(0)), (std::vector<int> { 64, 1, 0, 100, 1, 500, 0, 0, 0 }));
     for (int tool = 0; tool < kPenToolCount; ++tool) {
         if (!toolHasPen(tool))
             continue;
@@ -236,25 +242,25 @@ TEST_F(PenListTest, VersionTwoAndLimitedFields)
         EXPECT_EQ(fields(list.toolPen(tool)), fields(*list.item(0))) << tool;
     }
 
-    writeBytes(file, Words()({3, 1, 5, 1, 2, 10, 1, 0, 2, 12, 1, 0, 0, 0}).bytes);
+    writeBytes(file, Words()({ 3, 1, 5, 1, 2, 10, 1, 0, 2, 12, 1, 0, 0, 0 }).bytes);
     ASSERT_TRUE(list.load(file.string()));
     EXPECT_EQ(list.toolIndex(0), -1);
     EXPECT_FALSE(list.toolModified(0));
     EXPECT_EQ(list.toolPen(0).size, 10);
-    EXPECT_EQ(list.toolPen(1).size, 32);  // not in the file: defaults
+    EXPECT_EQ(list.toolPen(1).size, 32); // not in the file: defaults
 }
 
 TEST_F(PenListTest, RegisterSelectRevertAndTheCutBuffer)
 {
     PenList list(nullptr, nullptr);
-    list.toolChanged(3);  // blur
+    list.toolChanged(3); // blur
     list.setSize(10);
     list.registerNew();
     list.setSize(20);
     list.registerNew();
     list.setSize(30);
     list.registerNew();
-    EXPECT_EQ(sizes(list), (std::vector<int>{10, 20, 30}));
+    EXPECT_EQ(sizes(list), (std::vector<int> { 10, 20, 30 }));
     EXPECT_EQ(list.toolIndex(3), 2);
     EXPECT_FALSE(list.toolModified(3));
 
@@ -286,17 +292,17 @@ TEST_F(PenListTest, RegisterSelectRevertAndTheCutBuffer)
     // Cut the last pen: the tool on it moves to the new last; paste inserts before an item.
     list.selectPen(2);
     list.removeItem(2);
-    EXPECT_EQ(sizes(list), (std::vector<int>{10, 20}));
+    EXPECT_EQ(sizes(list), (std::vector<int> { 10, 20 }));
     EXPECT_EQ(list.currentIndex(), 1);
     list.pasteItem(0);
-    EXPECT_EQ(sizes(list), (std::vector<int>{30, 10, 20}));
+    EXPECT_EQ(sizes(list), (std::vector<int> { 30, 10, 20 }));
     EXPECT_EQ(list.currentIndex(), 2);
     list.toolChanged(0);
-    EXPECT_EQ(list.currentIndex(), 2);  // paint's link followed its pen
+    EXPECT_EQ(list.currentIndex(), 2); // paint's link followed its pen
     list.selectPen(0);
     list.copyItem();
     list.pasteItem(99);
-    EXPECT_EQ(sizes(list), (std::vector<int>{30, 10, 20, 30}));
+    EXPECT_EQ(sizes(list), (std::vector<int> { 30, 10, 20, 30 }));
     // Cutting down to nothing leaves no selection.
     for (int i = 0; i < 4; ++i)
         list.removeItem(0);
@@ -325,7 +331,7 @@ TEST_F(PenListTest, StartUpFallbackAndSaveAtExit)
     }
     EXPECT_EQ(shapes, std::vector<bool>(6, true));
     EXPECT_EQ(smallAndLarge, std::vector<bool>(2, true));
-    EXPECT_EQ(services.messages.shown.size(), 1u);  // the missing file was reported
+    EXPECT_EQ(services.messages.shown.size(), 1u); // the missing file was reported
 
     // Saved at exit in the list's folder: remembered relative to it.
     list.toolChanged(0);
@@ -354,12 +360,12 @@ TEST_F(PenListTest, StartUpFallbackAndSaveAtExit)
 TEST_F(PenListTest, ADamagedListIsNotOverwrittenAtExit)
 {
     const fs::path defaultFile = penFolder() / "default.pen";
-    writeBytes(defaultFile, Words()({9}).bytes);
+    writeBytes(defaultFile, Words()({ 9 }).bytes);
     PenList list(nullptr, nullptr);
     list.ensureLoaded();
     EXPECT_EQ(list.count(), 0);
     ASSERT_TRUE(list.saveAtExit());
-    EXPECT_EQ(readBytes(defaultFile), Words()({9}).bytes);
+    EXPECT_EQ(readBytes(defaultFile), Words()({ 9 }).bytes);
 }
 
 TEST_F(PenListTest, NamesRelativeToTheListsFolder)
@@ -372,9 +378,8 @@ TEST_F(PenListTest, NamesRelativeToTheListsFolder)
     struct Case {
         std::string stored, full;
     };
-    for (const Case& c : std::initializer_list<Case>{{"x.bmp", folder + "/x.bmp"},
-                                                     {"sub/y.bmp", folder + "/sub/y.bmp"},
-                                                     {"/elsewhere/z.bmp", "/elsewhere/z.bmp"}}) {
+    for (const Case& c : std::initializer_list<Case> { { "x.bmp", folder + "/x.bmp" },
+             { "sub/y.bmp", folder + "/sub/y.bmp" }, { "/elsewhere/z.bmp", "/elsewhere/z.bmp" } }) {
         EXPECT_EQ(list.makeAbsolute(c.stored), c.full);
         EXPECT_EQ(list.makeRelative(c.full), c.stored);
     }
@@ -397,5 +402,5 @@ TEST(PenEditorTexts, SizeAndSpacing)
     EXPECT_EQ(penSpacingText(1, 20), "");
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

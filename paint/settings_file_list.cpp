@@ -1,24 +1,25 @@
 #include "paint/settings_file_list.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "core/atomic_file.h"
 #include "core/byte_io.h"
 #include "core/file_io.h"
 #include "core/memory_block.h"
+#include "platform/profile.h"
+#include "platform/program_folders.h"
 #include "platform/report.h"
 #include "platform/settings_store.h"
 #include "resources/string_ids.h"
-#include "platform/profile.h"
-#include "platform/program_folders.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace pnix {
 
 namespace fs = std::filesystem;
 
 SettingsFileList::SettingsFileList(SettingsFileKind kind, SettingsStore* store)
-    : m_kind(std::move(kind)), m_store(store)
+    : m_kind(std::move(kind))
+    , m_store(store)
 {
 }
 
@@ -78,7 +79,7 @@ void SettingsFileList::becameCurrent()
 bool SettingsFileList::writeTo(const std::string& full)
 {
     const std::string previous = m_currentFile;
-    m_currentFile = full;  // stored names are made relative to the file's own folder
+    m_currentFile = full; // stored names are made relative to the file's own folder
     AtomicFileWriter out;
     if (!out.open(full) || !writeList(out) || !out.commit()) {
         m_currentFile = previous;
@@ -178,4 +179,4 @@ void SettingsFileList::notify()
         listener();
 }
 
-}  // namespace pnix
+} // namespace pnix

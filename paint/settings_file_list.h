@@ -6,12 +6,12 @@
 //
 // Loading is all or nothing: a file that cannot be read, has a version the kind does not accept
 // or is damaged is refused with the kind's message and the list stays exactly as it was.
+#include "paint/item_grid.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "paint/item_grid.h"
 
 namespace pnix {
 
@@ -20,9 +20,9 @@ class ByteWriter;
 class SettingsStore;
 
 struct SettingsFileKind {
-    std::string subFolder;     // "Pen", "Texture" or "Preset"
-    std::string defaultFile;   // "default.pen", "default.gte" or "palette.dat"
-    std::string section;       // where "FileName" is remembered; empty for none
+    std::string subFolder; // "Pen", "Texture" or "Preset"
+    std::string defaultFile; // "default.pen", "default.gte" or "palette.dat"
+    std::string section; // where "FileName" is remembered; empty for none
     bool rememberFileName = true;
 };
 
@@ -70,7 +70,7 @@ protected:
     virtual void clearItems() = 0;
     // Every change sets modified, tells the kind to reselect its current item, and notifies.
     void changed();
-    virtual void reselect() {}
+    virtual void reselect() { }
     void notify();
 
 private:
@@ -93,8 +93,7 @@ private:
 };
 
 // The owned items and the cut buffer, for a kind whose items are `Item`.
-template <class Item>
-class OwnedItemList : public SettingsFileList {
+template <class Item> class OwnedItemList : public SettingsFileList {
 public:
     using SettingsFileList::SettingsFileList;
 
@@ -156,4 +155,4 @@ private:
     std::unique_ptr<Item> m_cut;
 };
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,16 +1,16 @@
 // Stamping a phase tip into the stroke mask.
-#include <algorithm>
-#include <cmath>
-
 #include "paint/kernel_util.h"
 #include "paint/pen.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace pnix {
 
 const std::array<double, 256>& smoothTable()
 {
     static const std::array<double, 256> table = [] {
-        std::array<double, 256> t{};
+        std::array<double, 256> t {};
         for (int v = 0; v < 256; ++v) {
             const double g = 256.0 * v / 255;
             t[size_t(v)] = 16 - std::pow(65536 - g * g, 0.25);
@@ -45,7 +45,7 @@ struct AddOverlap {
 const std::array<uint8_t, 65536>& smoothPairs()
 {
     static const std::array<uint8_t, 65536> table = [] {
-        std::array<uint8_t, 65536> t{};
+        std::array<uint8_t, 65536> t {};
         for (int m = 0; m < 256; ++m)
             for (int f = 0; f < 256; ++f)
                 t[size_t(m << 8 | f)] = smoothCombine(uint8_t(m), uint8_t(f));
@@ -62,7 +62,7 @@ struct SmoothOverlap {
 // Rows of the clipped tip: the tip value goes through the fade table first when fading.
 template <class Overlap>
 void stampRows(uint8_t* dst, int64_t dstStride, const uint8_t* tip, int tipStride, int width, int height,
-               const uint8_t* fade, Overlap overlap = {})
+    const uint8_t* fade, Overlap overlap = {})
 {
     for (int y = 0; y < height; ++y, dst += dstStride, tip += tipStride) {
         uint8_t* d = dst;
@@ -77,7 +77,7 @@ void stampRows(uint8_t* dst, int64_t dstStride, const uint8_t* tip, int tipStrid
     }
 }
 
-}  // namespace
+} // namespace
 
 uint8_t smoothCombine(uint8_t m, uint8_t f)
 {
@@ -94,7 +94,7 @@ uint8_t smoothCombine(uint8_t m, uint8_t f)
 DabPlacement placeDab(int32_t quarterX, int32_t quarterY, int32_t size)
 {
     // >> on a negative value is floor division in C++20; & 3 is the non-negative remainder.
-    return {(quarterX >> 2) - size / 2, (quarterY >> 2) - size / 2, quarterX & 3, quarterY & 3};
+    return { (quarterX >> 2) - size / 2, (quarterY >> 2) - size / 2, quarterX & 3, quarterY & 3 };
 }
 
 void stampDab(PlaneView strokeMask, const PenTips& tips, const DabStamp& dab)
@@ -105,7 +105,7 @@ void stampDab(PlaneView strokeMask, const PenTips& tips, const DabStamp& dab)
     const int fadeCount = dab.fadeCount;
     const int stamped = std::max(0, dab.dabsStamped);
     if (fadeCount > 0 && stamped >= fadeCount)
-        return;  // faded out: (F - k) f / F would be negative
+        return; // faded out: (F - k) f / F would be negative
 
     // Clip in 64 bits: a dab may hang over any edge.
     const int64_t left = std::max<int64_t>(0, dab.at.x), top = std::max<int64_t>(0, dab.at.y);
@@ -123,7 +123,8 @@ void stampDab(PlaneView strokeMask, const PenTips& tips, const DabStamp& dab)
         fade = fadeTable;
     }
 
-    const uint8_t* tip = tips.tip(dab.at.phaseX & 3, dab.at.phaseY & 3) + (top - dab.at.y) * s + (left - dab.at.x);
+    const uint8_t* tip
+        = tips.tip(dab.at.phaseX & 3, dab.at.phaseY & 3) + (top - dab.at.y) * s + (left - dab.at.x);
     uint8_t* dst = strokeMask.pixel(int(left), int(top));
     const int w = int(right - left), h = int(bottom - top);
     switch (OverlapMode(dab.overlapMode)) {
@@ -142,4 +143,4 @@ void stampDab(PlaneView strokeMask, const PenTips& tips, const DabStamp& dab)
     }
 }
 
-}  // namespace pnix
+} // namespace pnix

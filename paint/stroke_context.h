@@ -2,12 +2,12 @@
 // StrokeContext: the parameter block of every painting kernel, and the mode enumerations the
 // kernels are driven by. The caller owns the context and every plane it points to; the kernels
 // keep nothing between calls (the finger keeps its previous dab in a FingerState of the caller).
-#include <array>
-#include <cstdint>
-
 #include "core/plane_view.h"
 #include "core/rect.h"
 #include "paint/mode_row.h"
+
+#include <array>
+#include <cstdint>
 
 namespace pnix {
 
@@ -17,13 +17,13 @@ enum class ColorCalc : int32_t {
     None = 1,
     Lighter = 2,
     Darker = 3,
-    LighterHeightLinked = 4,  // where not lighter the whole pixel is left as it was
+    LighterHeightLinked = 4, // where not lighter the whole pixel is left as it was
     DarkerHeightLinked = 5,
-    Flat = 6,                 // coverage min(255, 16 m)
+    Flat = 6, // coverage min(255, 16 m)
     Threshold = 7,
     Hollow = 8,
     Mix = 9,
-    Background = 10,          // paints only behind, where the old pixel is transparent
+    Background = 10, // paints only behind, where the old pixel is transparent
 };
 
 // Height calculation ("高さの演算方法"). 15 and 16 are internal and have no text.
@@ -32,7 +32,7 @@ enum class BumpCalc : int32_t {
     None = 1,
     Higher = 2,
     Lower = 3,
-    HigherColourLinked = 4,  // where not higher the whole pixel is left as it was
+    HigherColourLinked = 4, // where not higher the whole pixel is left as it was
     LowerColourLinked = 5,
     Add = 6,
     Subtract = 7,
@@ -42,16 +42,21 @@ enum class BumpCalc : int32_t {
     Flat = 11,
     Threshold = 12,
     Hollow = 13,
-    IncreaseDecrease = 14,  // source 127 is neutral
+    IncreaseDecrease = 14, // source 127 is neutral
     Unchanged = 15,
-    Luminance = 16,         // luminance to height
+    Luminance = 16, // luminance to height
 };
 
 // Selection calculation ("選択の演算方法").
 enum class SelectCalc : int32_t { New = 0, Add = 1, Exclude = 2, Invert = 3 };
 
 // Warp paint ("歪ませ方").
-enum class WarpType : int32_t { DilateByHeight = 0, ErodeByHeight = 1, DilateByDensity = 2, ErodeByDensity = 3 };
+enum class WarpType : int32_t {
+    DilateByHeight = 0,
+    ErodeByHeight = 1,
+    DilateByDensity = 2,
+    ErodeByDensity = 3
+};
 
 // Combo rows in value order. kBumpCalcs has the fifteen modes with texts.
 extern const std::array<ModeRow<ColorCalc>, 11> kColorCalcs;
@@ -77,28 +82,28 @@ struct StrokeContext {
     // One byte per pixel coverage in image coordinates (the stroke mask). For the per-dab kernels
     // (crossBlur, fingerSmudge) the dab's phase tip instead, addressed from rect's top-left.
     ConstPlaneView mask;
-    Point colourTextureOrigin;  // image position of colour texture pixel (0, 0)
+    Point colourTextureOrigin; // image position of colour texture pixel (0, 0)
     Point heightTextureOrigin;
-    Rect rect;                  // in image pixels; every kernel clips it to the image
+    Rect rect; // in image pixels; every kernel clips it to the image
 
-    int32_t colourMode = 0;        // ColorCalc (the effect tools use their own small tables)
-    int32_t heightMode = 0;        // BumpCalc
-    int32_t selectionMode = 0;     // SelectCalc
-    int32_t colourSource = 0;      // 0 drawing colour, 1 colour texture
-    int32_t heightSource = 0;      // 0 drawing height, 1 height texture, 2 colour texture's height byte
-    int32_t colourDensity = 128;   // 0..128
-    int32_t heightDensity = 128;   // 0..128
-    int32_t selectionDensity = 128;  // 0..128
-    uint32_t drawingColour = 0;    // 0x00BBGGRR
-    int32_t drawingHeight = 0;     // 0..255
-    int32_t blurRadius = 1;        // 1..5
-    int32_t warpType = 0;          // WarpType
-    int32_t warpLevel = 1;         // 1..100
-    bool firstDab = false;         // finger: the first dab of the stroke
-    bool useSelection = false;     // coverage is multiplied by the selection
-    bool separateOutput = false;   // output is a packed rect-sized buffer (display composition)
-    bool protectTransparency = false;  // alpha is never written
-    bool seamless = false;         // blur windows wrap around the image edges
+    int32_t colourMode = 0; // ColorCalc (the effect tools use their own small tables)
+    int32_t heightMode = 0; // BumpCalc
+    int32_t selectionMode = 0; // SelectCalc
+    int32_t colourSource = 0; // 0 drawing colour, 1 colour texture
+    int32_t heightSource = 0; // 0 drawing height, 1 height texture, 2 colour texture's height byte
+    int32_t colourDensity = 128; // 0..128
+    int32_t heightDensity = 128; // 0..128
+    int32_t selectionDensity = 128; // 0..128
+    uint32_t drawingColour = 0; // 0x00BBGGRR
+    int32_t drawingHeight = 0; // 0..255
+    int32_t blurRadius = 1; // 1..5
+    int32_t warpType = 0; // WarpType
+    int32_t warpLevel = 1; // 1..100
+    bool firstDab = false; // finger: the first dab of the stroke
+    bool useSelection = false; // coverage is multiplied by the selection
+    bool separateOutput = false; // output is a packed rect-sized buffer (display composition)
+    bool protectTransparency = false; // alpha is never written
+    bool seamless = false; // blur windows wrap around the image edges
 };
 
-}  // namespace pnix
+} // namespace pnix

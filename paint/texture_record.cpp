@@ -17,12 +17,12 @@ bool isTextureTypeFor(int32_t imageType, TextureKind kind)
 {
     if (kind == TextureKind::Height)
         return imageType == MASK_GREY;
-    return imageType == MASK_BGR || imageType == MASK_BGRH || imageType == MASK_BGRA ||
-           imageType == MASK_FULL;
+    return imageType == MASK_BGR || imageType == MASK_BGRH || imageType == MASK_BGRA
+        || imageType == MASK_FULL;
 }
 
 void exchangeTextureRecord(SettingsStore& store, Direction direction, std::string_view section,
-                           TextureRecord& record, TextureKind kind)
+    TextureRecord& record, TextureKind kind)
 {
     const TextureRecord defaults = defaultTextureRecord(kind);
 
@@ -30,8 +30,8 @@ void exchangeTextureRecord(SettingsStore& store, Direction direction, std::strin
     std::string storedName;
     if (direction == Direction::Save && !record.fileName.empty())
         storedName = MakeRelativeToProgram(record.fileName).string();
-    ProfileExchange(store, direction, section, "FileName", storedName,
-                    MakeRelativeToProgram(defaults.fileName).string());
+    ProfileExchange(
+        store, direction, section, "FileName", storedName, MakeRelativeToProgram(defaults.fileName).string());
     ProfileExchange(store, direction, section, "ImageType", record.imageType, defaults.imageType);
     ProfileExchange(store, direction, section, "BiasColor", record.biasColour, defaults.biasColour);
     ProfileExchange(store, direction, section, "BiasBump", record.biasBump, defaults.biasBump);
@@ -49,4 +49,4 @@ void exchangeTextureRecord(SettingsStore& store, Direction direction, std::strin
     record.biasColour &= TEXTURE_TINT_WHITISH | TEXTURE_FILL_TRANSPARENT;
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,9 +1,9 @@
 #include "paint/tool_options.h"
 
+#include "platform/settings_store.h"
+
 #include <algorithm>
 #include <optional>
-
-#include "platform/settings_store.h"
 
 namespace pnix {
 namespace {
@@ -16,9 +16,9 @@ constexpr uint32_t shapeBits(std::initializer_list<int> shapes)
     return bits;
 }
 
-constexpr uint32_t kElevenShapes = shapeBits({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-constexpr uint32_t kColourPage = PAGE_SHAPES | PAGE_COLOUR_COMBO | PAGE_HEIGHT_COMBO | PAGE_COLOUR_DENSITY |
-                                 PAGE_HEIGHT_DENSITY | PAGE_SQUARE_CENTRE | PAGE_PROTECT;
+constexpr uint32_t kElevenShapes = shapeBits({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 });
+constexpr uint32_t kColourPage = PAGE_SHAPES | PAGE_COLOUR_COMBO | PAGE_HEIGHT_COMBO | PAGE_COLOUR_DENSITY
+    | PAGE_HEIGHT_DENSITY | PAGE_SQUARE_CENTRE | PAGE_PROTECT;
 
 // Combo sizes by tool: colour modes, height modes (0: no combo). The effect tools have their
 // own short tables.
@@ -31,15 +31,15 @@ ComboSizes comboSizes(int tool)
     switch (tool) {
     case TOOL_PAINT:
     case TOOL_WARP:
-        return {11, 15};
+        return { 11, 15 };
     case TOOL_SMOOTH:
-        return {2, 6};
+        return { 2, 6 };
     case TOOL_ERASE:
-        return {0, 2};
+        return { 0, 2 };
     case TOOL_FINGER:
-        return {3, 3};
+        return { 3, 3 };
     default:
-        return {0, 0};
+        return { 0, 0 };
     }
 }
 
@@ -53,44 +53,46 @@ int32_t inRangeOrZero(int32_t value, int count)
     return value >= 0 && value < count ? value : 0;
 }
 
-}  // namespace
+} // namespace
 
-const std::array<ToolRow, kToolTableSize> kToolRows = {{
-    {151, "Paint", TOOL_COLOUR | TOOL_TEXTURES | TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE, kColourPage, kElevenShapes, 0},
-    {153, "Select", TOOL_SHAPES | TOOL_PEN, TARGET_SELECTION,
-     PAGE_SHAPES | PAGE_SELECTION_COMBO | PAGE_SELECTION_DENSITY | PAGE_SQUARE_CENTRE, kElevenShapes | shapeBits({11}), 7},
-    {155, "Bump", TOOL_SHAPES, TARGET_IMAGE, PAGE_SHAPES | PAGE_HEIGHT_DENSITY | PAGE_SQUARE_CENTRE,
-     shapeBits({1, 3, 5, 7, 9, 10}), 7},
-    {166, "Smooth", TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE, kColourPage | PAGE_BLUR, kElevenShapes, 7},
-    {211, "Erase", TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE,
-     PAGE_SHAPES | PAGE_HEIGHT_COMBO | PAGE_COLOUR_DENSITY | PAGE_SQUARE_CENTRE, kElevenShapes, 0},
-    {1171, "Finger", TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE, kColourPage, shapeBits({0, 2, 6, 4, 8}), 0},
-    {158, "Path", TOOL_SHAPES | TOOL_PATHS, TARGET_NONE, PAGE_SHAPES | PAGE_SQUARE_CENTRE,
-     shapeBits({2, 6, 4, 11, 12, 13, 14, 15}), 2},
-    {200, "Filter", TOOL_COLOUR, TARGET_IMAGE, PAGE_CHANNELS | PAGE_PROTECT, 0, -1},
-    {1172, "Warp", TOOL_COLOUR | TOOL_TEXTURES | TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE, kColourPage | PAGE_WARP,
-     kElevenShapes, 0},
-    {156, "Slide", TOOL_SLIDE_DRAG, TARGET_IMAGE, 0, shapeBits({11}), -1},
-}};
+const std::array<ToolRow, kToolTableSize> kToolRows = { {
+    { 151, "Paint", TOOL_COLOUR | TOOL_TEXTURES | TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE, kColourPage,
+        kElevenShapes, 0 },
+    { 153, "Select", TOOL_SHAPES | TOOL_PEN, TARGET_SELECTION,
+        PAGE_SHAPES | PAGE_SELECTION_COMBO | PAGE_SELECTION_DENSITY | PAGE_SQUARE_CENTRE,
+        kElevenShapes | shapeBits({ 11 }), 7 },
+    { 155, "Bump", TOOL_SHAPES, TARGET_IMAGE, PAGE_SHAPES | PAGE_HEIGHT_DENSITY | PAGE_SQUARE_CENTRE,
+        shapeBits({ 1, 3, 5, 7, 9, 10 }), 7 },
+    { 166, "Smooth", TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE, kColourPage | PAGE_BLUR, kElevenShapes, 7 },
+    { 211, "Erase", TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE,
+        PAGE_SHAPES | PAGE_HEIGHT_COMBO | PAGE_COLOUR_DENSITY | PAGE_SQUARE_CENTRE, kElevenShapes, 0 },
+    { 1171, "Finger", TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE, kColourPage, shapeBits({ 0, 2, 6, 4, 8 }), 0 },
+    { 158, "Path", TOOL_SHAPES | TOOL_PATHS, TARGET_NONE, PAGE_SHAPES | PAGE_SQUARE_CENTRE,
+        shapeBits({ 2, 6, 4, 11, 12, 13, 14, 15 }), 2 },
+    { 200, "Filter", TOOL_COLOUR, TARGET_IMAGE, PAGE_CHANNELS | PAGE_PROTECT, 0, -1 },
+    { 1172, "Warp", TOOL_COLOUR | TOOL_TEXTURES | TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE,
+        kColourPage | PAGE_WARP, kElevenShapes, 0 },
+    { 156, "Slide", TOOL_SLIDE_DRAG, TARGET_IMAGE, 0, shapeBits({ 11 }), -1 },
+} };
 
-const std::array<ShapeRow, kShapeCount> kShapeRows = {{
-    {1048, "PL", SHAPE_STROKED},
-    {1051, "PF", 0},
-    {1049, "LL", SHAPE_STROKED},
-    {1053, "LF", 0},
-    {1054, "C", SHAPE_STROKED | SHAPE_SQUARE | SHAPE_CENTRE},
-    {1056, "CF", SHAPE_SQUARE | SHAPE_CENTRE},
-    {1058, "B", SHAPE_STROKED | SHAPE_SQUARE | SHAPE_CENTRE},
-    {1059, "BF", SHAPE_SQUARE | SHAPE_CENTRE},
-    {1065, "PT", SHAPE_STROKED | SHAPE_ON_PATHS | SHAPE_EXECUTE},
-    {1067, "PTF", SHAPE_ON_PATHS | SHAPE_EXECUTE},
-    {1085, "ALL", SHAPE_EXECUTE},
-    {1086, "MOV", 0},
-    {1128, "ADD", 0},
-    {1124, "DEL", 0},
-    {1088, "MVH", 0},
-    {1126, "CUT", 0},
-}};
+const std::array<ShapeRow, kShapeCount> kShapeRows = { {
+    { 1048, "PL", SHAPE_STROKED },
+    { 1051, "PF", 0 },
+    { 1049, "LL", SHAPE_STROKED },
+    { 1053, "LF", 0 },
+    { 1054, "C", SHAPE_STROKED | SHAPE_SQUARE | SHAPE_CENTRE },
+    { 1056, "CF", SHAPE_SQUARE | SHAPE_CENTRE },
+    { 1058, "B", SHAPE_STROKED | SHAPE_SQUARE | SHAPE_CENTRE },
+    { 1059, "BF", SHAPE_SQUARE | SHAPE_CENTRE },
+    { 1065, "PT", SHAPE_STROKED | SHAPE_ON_PATHS | SHAPE_EXECUTE },
+    { 1067, "PTF", SHAPE_ON_PATHS | SHAPE_EXECUTE },
+    { 1085, "ALL", SHAPE_EXECUTE },
+    { 1086, "MOV", 0 },
+    { 1128, "ADD", 0 },
+    { 1124, "DEL", 0 },
+    { 1088, "MVH", 0 },
+    { 1126, "CUT", 0 },
+} };
 
 const ToolRow& toolRow(int tool)
 {
@@ -112,27 +114,27 @@ ToolOptions defaultToolOptions(int tool)
     return o;
 }
 
-const std::array<ToolOptionField, 19> kToolOptionFields = {{
-    {"Shape", &ToolOptions::shape, PAGE_SHAPES},
-    {"ColorCalc", &ToolOptions::colourMode, PAGE_COLOUR_COMBO},
-    {"BumpCalc", &ToolOptions::heightMode, PAGE_HEIGHT_COMBO},
-    {"SelectCalc", &ToolOptions::selectionMode, PAGE_SELECTION_COMBO},
-    {"ColorTransparent", &ToolOptions::colourDensity, PAGE_COLOUR_DENSITY},
-    {"BumpTransparent", &ToolOptions::heightDensity, PAGE_HEIGHT_DENSITY},
-    {"SelectTransparent", &ToolOptions::selectionDensity, PAGE_SELECTION_DENSITY},
-    {"Square", &ToolOptions::square, PAGE_SQUARE_CENTRE},
-    {"Center", &ToolOptions::fromCentre, PAGE_SQUARE_CENTRE},
-    {"ChannelColor", &ToolOptions::channelColour, PAGE_CHANNELS},
-    {"ChannelRed", &ToolOptions::channelRed, PAGE_CHANNELS},
-    {"ChannelGreen", &ToolOptions::channelGreen, PAGE_CHANNELS},
-    {"ChannelBlue", &ToolOptions::channelBlue, PAGE_CHANNELS},
-    {"ChannelBump", &ToolOptions::channelHeight, PAGE_CHANNELS},
-    {"ProtectTransparency", &ToolOptions::protectTransparency, PAGE_PROTECT},
-    {"SmoothSize", &ToolOptions::blurStrength, PAGE_BLUR},
-    {"SeamlessMode", &ToolOptions::seamless, PAGE_BLUR},
-    {"WarpType", &ToolOptions::warpType, PAGE_WARP},
-    {"WarpLevel", &ToolOptions::warpLevel, PAGE_WARP},
-}};
+const std::array<ToolOptionField, 19> kToolOptionFields = { {
+    { "Shape", &ToolOptions::shape, PAGE_SHAPES },
+    { "ColorCalc", &ToolOptions::colourMode, PAGE_COLOUR_COMBO },
+    { "BumpCalc", &ToolOptions::heightMode, PAGE_HEIGHT_COMBO },
+    { "SelectCalc", &ToolOptions::selectionMode, PAGE_SELECTION_COMBO },
+    { "ColorTransparent", &ToolOptions::colourDensity, PAGE_COLOUR_DENSITY },
+    { "BumpTransparent", &ToolOptions::heightDensity, PAGE_HEIGHT_DENSITY },
+    { "SelectTransparent", &ToolOptions::selectionDensity, PAGE_SELECTION_DENSITY },
+    { "Square", &ToolOptions::square, PAGE_SQUARE_CENTRE },
+    { "Center", &ToolOptions::fromCentre, PAGE_SQUARE_CENTRE },
+    { "ChannelColor", &ToolOptions::channelColour, PAGE_CHANNELS },
+    { "ChannelRed", &ToolOptions::channelRed, PAGE_CHANNELS },
+    { "ChannelGreen", &ToolOptions::channelGreen, PAGE_CHANNELS },
+    { "ChannelBlue", &ToolOptions::channelBlue, PAGE_CHANNELS },
+    { "ChannelBump", &ToolOptions::channelHeight, PAGE_CHANNELS },
+    { "ProtectTransparency", &ToolOptions::protectTransparency, PAGE_PROTECT },
+    { "SmoothSize", &ToolOptions::blurStrength, PAGE_BLUR },
+    { "SeamlessMode", &ToolOptions::seamless, PAGE_BLUR },
+    { "WarpType", &ToolOptions::warpType, PAGE_WARP },
+    { "WarpLevel", &ToolOptions::warpLevel, PAGE_WARP },
+} };
 
 std::string toolOptionsSection(int tool)
 {
@@ -150,7 +152,7 @@ bool fieldShown(int tool, const ToolOptionField& f)
     return has(tool, f.control) && (f.control != PAGE_SHAPES || toolRow(tool).defaultShape >= 0);
 }
 
-}  // namespace
+} // namespace
 
 bool toolHasValue(int tool, std::string_view name)
 {
@@ -211,15 +213,15 @@ bool fromCentreOf(const ToolOptions& o)
 
 int32_t filterChannelMask(const ToolOptions& o)
 {
-    int32_t mask = (o.channelBlue ? 1 : 0) | (o.channelGreen ? 2 : 0) | (o.channelRed ? 4 : 0) |
-                   (o.channelHeight ? 8 : 0);
+    int32_t mask = (o.channelBlue ? 1 : 0) | (o.channelGreen ? 2 : 0) | (o.channelRed ? 4 : 0)
+        | (o.channelHeight ? 8 : 0);
     if (o.channelColour && !o.protectTransparency)
         mask |= 16;
     return mask;
 }
 
-void fillStrokeContext(int tool, const ToolOptions& o, uint32_t drawingColour, int32_t drawingHeight,
-                       StrokeContext& ctx)
+void fillStrokeContext(
+    int tool, const ToolOptions& o, uint32_t drawingColour, int32_t drawingHeight, StrokeContext& ctx)
 {
     const ComboSizes sizes = comboSizes(tool);
     ctx.colourMode = inRangeOrZero(colourModeOf(tool, o), std::max(sizes.colour, 1));
@@ -248,4 +250,4 @@ ToolOptions loadToolOptions(const SettingsStore& store, int tool)
     return options;
 }
 
-}  // namespace pnix
+} // namespace pnix

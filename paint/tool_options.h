@@ -2,12 +2,12 @@
 // The tool table, the shape table and one tool's option values (ToolOptions) as the tool options
 // window keeps them, with the rules that turn them into a StrokeContext. Plain data and free
 // functions: the window, the canvas and pnixtool all read the same rows.
+#include "paint/stroke_context.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "paint/stroke_context.h"
 
 namespace pnix {
 
@@ -16,8 +16,8 @@ class SettingsStore;
 enum ToolIndex : int32_t {
     TOOL_PAINT = 0,
     TOOL_SELECT = 1,
-    TOOL_BUMP = 2,    // luminance to height
-    TOOL_SMOOTH = 3,  // blur
+    TOOL_BUMP = 2, // luminance to height
+    TOOL_SMOOTH = 3, // blur
     TOOL_ERASE = 4,
     TOOL_FINGER = 5,
     TOOL_PATH = 6,
@@ -51,16 +51,21 @@ inline constexpr int kShapeCount = 16;
 
 // Tool capability flags.
 enum ToolFlag : int32_t {
-    TOOL_COLOUR = 1,     // drawing colour and drawing height apply
+    TOOL_COLOUR = 1, // drawing colour and drawing height apply
     TOOL_TEXTURES = 2,
-    TOOL_SHAPES = 4,     // the canvas is used with shapes
+    TOOL_SHAPES = 4, // the canvas is used with shapes
     TOOL_PATHS = 8,
     TOOL_PEN = 16,
     TOOL_SLIDE_DRAG = 256,
 };
 
 // What a tool edits (also the "VIEW" difference target kinds 1..3).
-enum EditTargetKind : int32_t { TARGET_NONE = 0, TARGET_IMAGE = 1, TARGET_SELECTION = 2, TARGET_FLOATING = 3 };
+enum EditTargetKind : int32_t {
+    TARGET_NONE = 0,
+    TARGET_IMAGE = 1,
+    TARGET_SELECTION = 2,
+    TARGET_FLOATING = 3
+};
 
 // The controls a tool's page has; a value without its control is neither read nor written and
 // always has its default.
@@ -75,33 +80,33 @@ enum PageControl : uint32_t {
     PAGE_SQUARE_CENTRE = 1u << 7,
     PAGE_CHANNELS = 1u << 8,
     PAGE_PROTECT = 1u << 9,
-    PAGE_BLUR = 1u << 10,  // strength and seamless
-    PAGE_WARP = 1u << 11,  // warp type and level
+    PAGE_BLUR = 1u << 10, // strength and seamless
+    PAGE_WARP = 1u << 11, // warp type and level
 };
 
 struct ToolRow {
-    int32_t commandId;      // also the page id and the tool's name text id
-    std::string_view key;   // settings section "Option\<key>"
-    int32_t flags;          // ToolFlag
-    int32_t editTarget;     // EditTargetKind
-    uint32_t controls;      // PageControl
-    uint32_t shapes;        // bit s: shape s has a button on the page
-    int32_t defaultShape;   // -1: the shape is not stored
+    int32_t commandId; // also the page id and the tool's name text id
+    std::string_view key; // settings section "Option\<key>"
+    int32_t flags; // ToolFlag
+    int32_t editTarget; // EditTargetKind
+    uint32_t controls; // PageControl
+    uint32_t shapes; // bit s: shape s has a button on the page
+    int32_t defaultShape; // -1: the shape is not stored
 };
 extern const std::array<ToolRow, kToolTableSize> kToolRows;
 
 // Shape flag bits.
 enum ShapeFlag : int32_t {
     SHAPE_ON_PATHS = 8,
-    SHAPE_STROKED = 16,     // the outline is stroked with dabs
-    SHAPE_EXECUTE = 32,     // applied to a prepared area ("実行")
+    SHAPE_STROKED = 16, // the outline is stroked with dabs
+    SHAPE_EXECUTE = 32, // applied to a prepared area ("実行")
     SHAPE_SQUARE = 64,
     SHAPE_CENTRE = 128,
 };
 struct ShapeRow {
-    int32_t id;                 // button command id, bitmap id and tool tip text id
+    int32_t id; // button command id, bitmap id and tool tip text id
     std::string_view button;
-    int32_t flags;              // ShapeFlag
+    int32_t flags; // ShapeFlag
 };
 extern const std::array<ShapeRow, kShapeCount> kShapeRows;
 
@@ -113,24 +118,24 @@ int32_t shapeFlags(int shape);
 // The values of one tool options page (int32 each, booleans 0/1).
 struct ToolOptions {
     int32_t shape = 0;
-    int32_t colourMode = 0;          // "ColorCalc"
-    int32_t heightMode = 0;          // "BumpCalc"
-    int32_t selectionMode = 0;       // "SelectCalc"
-    int32_t colourDensity = 128;     // "ColorTransparent", 0..128
-    int32_t heightDensity = 128;     // "BumpTransparent", 0..128
-    int32_t selectionDensity = 128;  // "SelectTransparent", 0..128
-    int32_t square = 0;              // "Square"
-    int32_t fromCentre = 0;          // "Center"
-    int32_t channelColour = 1;       // "ChannelColor"
-    int32_t channelRed = 1;          // "ChannelRed"
-    int32_t channelGreen = 1;        // "ChannelGreen"
-    int32_t channelBlue = 1;         // "ChannelBlue"
-    int32_t channelHeight = 0;       // "ChannelBump"
+    int32_t colourMode = 0; // "ColorCalc"
+    int32_t heightMode = 0; // "BumpCalc"
+    int32_t selectionMode = 0; // "SelectCalc"
+    int32_t colourDensity = 128; // "ColorTransparent", 0..128
+    int32_t heightDensity = 128; // "BumpTransparent", 0..128
+    int32_t selectionDensity = 128; // "SelectTransparent", 0..128
+    int32_t square = 0; // "Square"
+    int32_t fromCentre = 0; // "Center"
+    int32_t channelColour = 1; // "ChannelColor"
+    int32_t channelRed = 1; // "ChannelRed"
+    int32_t channelGreen = 1; // "ChannelGreen"
+    int32_t channelBlue = 1; // "ChannelBlue"
+    int32_t channelHeight = 0; // "ChannelBump"
     int32_t protectTransparency = 0; // "ProtectTransparency"
-    int32_t blurStrength = 3;        // "SmoothSize", 0..4; the radius is strength + 1
-    int32_t seamless = 0;            // "SeamlessMode"
-    int32_t warpType = 2;            // "WarpType", WarpType
-    int32_t warpLevel = 40;          // "WarpLevel", 1..100
+    int32_t blurStrength = 3; // "SmoothSize", 0..4; the radius is strength + 1
+    int32_t seamless = 0; // "SeamlessMode"
+    int32_t warpType = 2; // "WarpType", WarpType
+    int32_t warpLevel = 40; // "WarpLevel", 1..100
 
     friend bool operator==(const ToolOptions&, const ToolOptions&) = default;
 };
@@ -142,7 +147,7 @@ ToolOptions defaultToolOptions(int tool);
 struct ToolOptionField {
     std::string_view name;
     int32_t ToolOptions::*field;
-    uint32_t control;  // PageControl
+    uint32_t control; // PageControl
 };
 extern const std::array<ToolOptionField, 19> kToolOptionFields;
 
@@ -182,7 +187,7 @@ int32_t filterChannelMask(const ToolOptions& options);
 // drawing colour (0x00BBGGRR) and height of `ctx` for `tool`. Densities are kept within 0..128,
 // the blur radius within 1..5 and the warp level within 1..100, so that values out of range in
 // the settings store never reach a kernel. Planes, rectangle, sources and origins are left alone.
-void fillStrokeContext(int tool, const ToolOptions& options, uint32_t drawingColour, int32_t drawingHeight,
-                       StrokeContext& ctx);
+void fillStrokeContext(
+    int tool, const ToolOptions& options, uint32_t drawingColour, int32_t drawingHeight, StrokeContext& ctx);
 
-}  // namespace pnix
+} // namespace pnix

@@ -7,8 +7,9 @@ namespace {
 
 TEST(ToolOptions, TablesHaveOneRowPerToolAndShapeInOrder)
 {
-    const int commands[] = {151, 153, 155, 166, 211, 1171, 158, 200, 1172, 156};
-    const char* keys[] = {"Paint", "Select", "Bump", "Smooth", "Erase", "Finger", "Path", "Filter", "Warp", "Slide"};
+    const int commands[] = { 151, 153, 155, 166, 211, 1171, 158, 200, 1172, 156 };
+    const char* keys[]
+        = { "Paint", "Select", "Bump", "Smooth", "Erase", "Finger", "Path", "Filter", "Warp", "Slide" };
     for (int tool = 0; tool < kToolTableSize; ++tool) {
         EXPECT_EQ(kToolRows[size_t(tool)].commandId, commands[tool]);
         EXPECT_EQ(kToolRows[size_t(tool)].key, keys[tool]);
@@ -30,8 +31,16 @@ TEST(ToolOptions, DefaultsByTool)
         int density;
     };
     const Case cases[] = {
-        {TOOL_PAINT, 0, 128}, {TOOL_SELECT, 7, 128},  {TOOL_BUMP, 7, 128},  {TOOL_SMOOTH, 7, 128}, {TOOL_ERASE, 0, 128},
-        {TOOL_FINGER, 0, 64}, {TOOL_PATH, 2, 128},    {TOOL_FILTER, 0, 128}, {TOOL_WARP, 0, 128},  {TOOL_SLIDE, 11, 128},
+        { TOOL_PAINT, 0, 128 },
+        { TOOL_SELECT, 7, 128 },
+        { TOOL_BUMP, 7, 128 },
+        { TOOL_SMOOTH, 7, 128 },
+        { TOOL_ERASE, 0, 128 },
+        { TOOL_FINGER, 0, 64 },
+        { TOOL_PATH, 2, 128 },
+        { TOOL_FILTER, 0, 128 },
+        { TOOL_WARP, 0, 128 },
+        { TOOL_SLIDE, 11, 128 },
     };
     for (const Case& k : cases) {
         const ToolOptions o = defaultToolOptions(k.tool);
@@ -53,15 +62,23 @@ TEST(ToolOptions, StoredValuesExistOnlyWithTheirControls)
         bool has;
     };
     const Case cases[] = {
-        {TOOL_PAINT, "ColorCalc", true},         {TOOL_PAINT, "SelectCalc", false},
-        {TOOL_PAINT, "SmoothSize", false},       {TOOL_SELECT, "SelectTransparent", true},
-        {TOOL_SELECT, "ColorCalc", false},       {TOOL_BUMP, "BumpTransparent", true},
-        {TOOL_BUMP, "BumpCalc", false},          {TOOL_SMOOTH, "SeamlessMode", true},
-        {TOOL_ERASE, "ColorTransparent", true},  {TOOL_ERASE, "ColorCalc", false},
-        {TOOL_FILTER, "Shape", false},           {TOOL_FILTER, "ChannelBump", true},
-        {TOOL_SLIDE, "Shape", false},            {TOOL_WARP, "WarpLevel", true},
-        {TOOL_FINGER, "ProtectTransparency", true}, {TOOL_PAINT, "NoSuchValue", false},
-        {42, "Shape", false},
+        { TOOL_PAINT, "ColorCalc", true },
+        { TOOL_PAINT, "SelectCalc", false },
+        { TOOL_PAINT, "SmoothSize", false },
+        { TOOL_SELECT, "SelectTransparent", true },
+        { TOOL_SELECT, "ColorCalc", false },
+        { TOOL_BUMP, "BumpTransparent", true },
+        { TOOL_BUMP, "BumpCalc", false },
+        { TOOL_SMOOTH, "SeamlessMode", true },
+        { TOOL_ERASE, "ColorTransparent", true },
+        { TOOL_ERASE, "ColorCalc", false },
+        { TOOL_FILTER, "Shape", false },
+        { TOOL_FILTER, "ChannelBump", true },
+        { TOOL_SLIDE, "Shape", false },
+        { TOOL_WARP, "WarpLevel", true },
+        { TOOL_FINGER, "ProtectTransparency", true },
+        { TOOL_PAINT, "NoSuchValue", false },
+        { 42, "Shape", false },
     };
     for (const Case& k : cases)
         EXPECT_EQ(toolHasValue(k.tool, k.name), k.has) << k.tool << " " << k.name;
@@ -76,11 +93,11 @@ TEST(ToolOptions, LimitingStoredValues)
         int expectedShape;
     };
     const Case cases[] = {
-        {"in range", TOOL_PAINT, 5, 5},
-        {"above 15", TOOL_PAINT, 20, 7},
-        {"negative would index before the table", TOOL_PAINT, -3, 7},
-        {"slide is always move", TOOL_SLIDE, 3, 11},
-        {"not stored for the filter", TOOL_FILTER, 9, 0},
+        { "in range", TOOL_PAINT, 5, 5 },
+        { "above 15", TOOL_PAINT, 20, 7 },
+        { "negative would index before the table", TOOL_PAINT, -3, 7 },
+        { "slide is always move", TOOL_SLIDE, 3, 11 },
+        { "not stored for the filter", TOOL_FILTER, 9, 0 },
     };
     for (const Case& k : cases) {
         ToolOptions o = defaultToolOptions(k.tool);
@@ -136,7 +153,7 @@ TEST(ToolOptions, QueriesAtStrokeStart)
 TEST(ToolOptions, FillingTheContextKeepsKernelInputsInRange)
 {
     ToolOptions o = defaultToolOptions(TOOL_SMOOTH);
-    o.colourMode = 7;       // beyond blur's two colour modes
+    o.colourMode = 7; // beyond blur's two colour modes
     o.heightMode = 5;
     o.colourDensity = 500;
     o.heightDensity = -4;
@@ -157,7 +174,7 @@ TEST(ToolOptions, FillingTheContextKeepsKernelInputsInRange)
 
     ToolOptions w = defaultToolOptions(TOOL_WARP);
     w.warpLevel = 0;
-    w.seamless = 1;  // not on the warp page
+    w.seamless = 1; // not on the warp page
     fillStrokeContext(TOOL_WARP, w, 0, 0, ctx);
     EXPECT_EQ(ctx.warpType, 2);
     EXPECT_EQ(ctx.warpLevel, 1);
@@ -165,5 +182,5 @@ TEST(ToolOptions, FillingTheContextKeepsKernelInputsInRange)
     EXPECT_EQ(ctx.blurRadius, 4);
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

@@ -35,7 +35,10 @@ int64_t toFixed(double v)
 // Collects the bounding box of filled spans.
 class SpanWriter {
 public:
-    explicit SpanWriter(PlaneView mask) : m_mask(mask) {}
+    explicit SpanWriter(PlaneView mask)
+        : m_mask(mask)
+    {
+    }
 
     // Fills [x0, x1) of row y, clipped to the mask's width.
     void fill(int y, int64_t x0, int64_t x1)
@@ -51,11 +54,11 @@ public:
         m_box.bottom = std::max(m_box.bottom, y + 1);
     }
 
-    Rect filled() const { return m_box.isEmpty() ? Rect{} : m_box; }
+    Rect filled() const { return m_box.isEmpty() ? Rect {} : m_box; }
 
 private:
     PlaneView m_mask;
-    Rect m_box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    Rect m_box { INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN };
 };
 
 bool usable(const PlaneView& mask)
@@ -64,9 +67,9 @@ bool usable(const PlaneView& mask)
 }
 
 struct Edge {
-    int64_t xTop, yTop, xBottom, yBottom;  // fixed point, yTop < yBottom
-    int dir;                               // +1 when the polygon runs downwards along it
-    int64_t firstRow, endRow;              // rows whose centres it crosses, endRow exclusive
+    int64_t xTop, yTop, xBottom, yBottom; // fixed point, yTop < yBottom
+    int dir; // +1 when the polygon runs downwards along it
+    int64_t firstRow, endRow; // rows whose centres it crosses, endRow exclusive
 };
 
 // 64-bit halves of a 128-bit product, for the ellipse's exact comparisons.
@@ -79,12 +82,15 @@ U128 multiply(uint64_t a, uint64_t b)
     uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
     uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
     uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
-    return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xFFFFFFFFu)};
+    return { p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xFFFFFFFFu) };
 }
 
-bool lessOrEqual(U128 a, U128 b) { return a.hi < b.hi || (a.hi == b.hi && a.lo <= b.lo); }
+bool lessOrEqual(U128 a, U128 b)
+{
+    return a.hi < b.hi || (a.hi == b.hi && a.lo <= b.lo);
+}
 
-}  // namespace
+} // namespace
 
 Rect fillPolygons(PlaneView mask, std::span<const Polyline> polygons, FillRule rule)
 {
@@ -100,8 +106,8 @@ Rect fillPolygons(PlaneView mask, std::span<const Polyline> polygons, FillRule r
             const PointD& b = polygon[(i + 1) % n];
             int64_t ax = toFixed(a.x), ay = toFixed(a.y), bx = toFixed(b.x), by = toFixed(b.y);
             if (ay == by)
-                continue;  // horizontal edges cross no row centre
-            Edge e = ay < by ? Edge{ax, ay, bx, by, +1, 0, 0} : Edge{bx, by, ax, ay, -1, 0, 0};
+                continue; // horizontal edges cross no row centre
+            Edge e = ay < by ? Edge { ax, ay, bx, by, +1, 0, 0 } : Edge { bx, by, ax, ay, -1, 0, 0 };
             // Row y's centre is at y·256 + 128; the edge covers yTop <= centre < yBottom.
             e.firstRow = std::max<int64_t>(ceilDiv(e.yTop - kHalf, kFillSubpixel), 0);
             e.endRow = std::min<int64_t>(ceilDiv(e.yBottom - kHalf, kFillSubpixel), mask.height);
@@ -112,7 +118,8 @@ Rect fillPolygons(PlaneView mask, std::span<const Polyline> polygons, FillRule r
     SpanWriter writer(mask);
     if (edges.empty())
         return {};
-    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.firstRow < b.firstRow; });
+    std::sort(
+        edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.firstRow < b.firstRow; });
     int64_t lastRow = 0;
     for (const Edge& e : edges)
         lastRow = std::max(lastRow, e.endRow);
@@ -152,7 +159,7 @@ Rect fillRectangle(PlaneView mask, Rect r)
     if (!usable(mask))
         return {};
     SpanWriter writer(mask);
-    Rect clipped = r.intersected({0, 0, mask.width, mask.height});
+    Rect clipped = r.intersected({ 0, 0, mask.width, mask.height });
     for (int y = clipped.top; y < clipped.bottom; ++y)
         writer.fill(y, clipped.left, clipped.right);
     return writer.filled();
@@ -175,7 +182,7 @@ Rect fillEllipse(PlaneView mask, Rect r)
     uint64_t w2 = uint64_t(w * w), h2 = uint64_t(h * h);
     int64_t y0 = std::max<int64_t>(t, 0), y1 = std::min<int64_t>(b, mask.height);
     for (int64_t y = y0; y < y1; ++y) {
-        int64_t Y = 2 * y + 1 - (t + b);  // |Y| < h inside the rectangle's rows
+        int64_t Y = 2 * y + 1 - (t + b); // |Y| < h inside the rectangle's rows
         uint64_t rest = h2 - uint64_t(Y * Y);
         U128 limitValue = multiply(w2, rest);
         auto fits = [&](int64_t k) {
@@ -210,4 +217,4 @@ bool fillPathRegion(PathSet& set, const MapRect& frame, PlaneView mask, Rect* fi
     return true;
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -5,17 +5,17 @@
 // integer arithmetic so that every machine covers the same pixels.
 //
 // Each function returns the bounding rectangle of the pixels it filled (empty when none).
-#include <span>
-
 #include "core/plane_view.h"
 #include "core/rect.h"
 #include "paths/path_geometry.h"
 
+#include <span>
+
 namespace pnix {
 
 enum class FillRule {
-    EvenOdd,  // the path fill's rule, and ours for lassos and polygons
-    Winding,  // non-zero winding number
+    EvenOdd, // the path fill's rule, and ours for lassos and polygons
+    Winding, // non-zero winding number
 };
 
 // Polygon vertices are rounded to 1/kFillSubpixel pixel (halves away from zero) after being
@@ -42,4 +42,4 @@ Rect fillEllipse(PlaneView mask, Rect r);
 // (61264 shown; nothing filled, the sub-path still closed).
 bool fillPathRegion(PathSet& set, const MapRect& frame, PlaneView mask, Rect* filled = nullptr);
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,13 +1,11 @@
+#include "core/channel_image.h"
 #include "paths/fill_region.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
-
-#include "core/channel_image.h"
 
 namespace pnix {
 namespace {
@@ -93,7 +91,7 @@ bool insideEllipse(Rect r, int x, int y)
 template <class Inside>
 void expectMatches(const Mask& mask, Rect returned, Inside&& inside, const std::string& what)
 {
-    Rect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    Rect box { INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN };
     int mismatches = 0;
     for (int y = 0; y < mask.image.height(); ++y) {
         for (int x = 0; x < mask.image.width(); ++x) {
@@ -101,10 +99,11 @@ void expectMatches(const Mask& mask, Rect returned, Inside&& inside, const std::
             if (expected != mask.at(x, y) && ++mismatches <= 3)
                 ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") should be " << expected;
             if (expected)
-                box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+                box = { std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                    std::max(box.bottom, y + 1) };
         }
     }
-    EXPECT_EQ(returned, box.isEmpty() ? Rect{} : box) << what;
+    EXPECT_EQ(returned, box.isEmpty() ? Rect {} : box) << what;
     EXPECT_TRUE(mask.paddingUntouched()) << what;
 }
 
@@ -116,38 +115,48 @@ TEST(FillPolygons, MatchBruteForceOverATableOfShapes)
     };
     const double third = 1.0 / 3;
     const Case cases[] = {
-        {"triangle", {{{2.5, 1.25}, {20, 3}, {6, 14.75}}}},
-        {"concave C", {{{2, 2}, {18, 2}, {18, 5}, {6, 5}, {6, 10}, {18, 10}, {18, 13}, {2, 13}}}},
-        {"pentagram (self-intersecting)", {{{11, 0.5}, {17, 15}, {2, 5.5}, {20, 5.5}, {5, 15}}}},
-        {"overlapping squares, same direction", {{{1, 1}, {12, 1}, {12, 10}, {1, 10}}, {{6, 5}, {20, 5}, {20, 15}, {6, 15}}}},
-        {"square with a reversed hole", {{{1, 1}, {21, 1}, {21, 15}, {1, 15}}, {{5, 4}, {5, 11}, {15, 11}, {15, 4}}}},
-        {"partly outside", {{{-10, -5}, {30, 8}, {5, 40}}}},
-        {"wholly below and right", {{{30, 30}, {40, 30}, {35, 40}}}},
-        {"wholly left", {{{-20, 2}, {-5, 2}, {-10, 10}}}},
-        {"covers everything", {{{-100, -100}, {100, -100}, {100, 100}, {-100, 100}}}},
-        {"zero width", {{{5, 2}, {5, 12}, {5, 2}}}},
-        {"zero height", {{{2, 5.5}, {20, 5.5}}}},
-        {"one point", {{{7.5, 7.5}}}},
-        {"sliver between pixel centres", {{{2.2, 0}, {2.4, 0}, {2.4, 10}, {2.2, 10}}}},
-        {"thin diagonal", {{{0, 0}, {23, 16}, {23.3, 16}}}},
-        {"fractions off the grid", {{{1 + third, 2.7777}, {19.0001, 1.5}, {13.5, 14.999}, {3.14159, 11.1}}}},
-        {"centres exactly on edges", {{{0.5, 0.5}, {10.5, 0.5}, {10.5, 8.5}, {0.5, 8.5}}}},
-        {"huge coordinates", {{{-5e6, 8}, {5e6, 3}, {0, 5e6}}}},
-        {"two disjoint triangles", {{{0, 0}, {5, 0}, {0, 5}}, {{22, 15}, {15, 15}, {22, 8}}}},
+        { "triangle", { { { 2.5, 1.25 }, { 20, 3 }, { 6, 14.75 } } } },
+        { "concave C",
+            { { { 2, 2 }, { 18, 2 }, { 18, 5 }, { 6, 5 }, { 6, 10 }, { 18, 10 }, { 18, 13 }, { 2, 13 } } } },
+        { "pentagram (self-intersecting)",
+            { { { 11, 0.5 }, { 17, 15 }, { 2, 5.5 }, { 20, 5.5 }, { 5, 15 } } } },
+        { "overlapping squares, same direction",
+            { { { 1, 1 }, { 12, 1 }, { 12, 10 }, { 1, 10 } },
+                { { 6, 5 }, { 20, 5 }, { 20, 15 }, { 6, 15 } } } },
+        { "square with a reversed hole",
+            { { { 1, 1 }, { 21, 1 }, { 21, 15 }, { 1, 15 } },
+                { { 5, 4 }, { 5, 11 }, { 15, 11 }, { 15, 4 } } } },
+        { "partly outside", { { { -10, -5 }, { 30, 8 }, { 5, 40 } } } },
+        { "wholly below and right", { { { 30, 30 }, { 40, 30 }, { 35, 40 } } } },
+        { "wholly left", { { { -20, 2 }, { -5, 2 }, { -10, 10 } } } },
+        { "covers everything", { { { -100, -100 }, { 100, -100 }, { 100, 100 }, { -100, 100 } } } },
+        { "zero width", { { { 5, 2 }, { 5, 12 }, { 5, 2 } } } },
+        { "zero height", { { { 2, 5.5 }, { 20, 5.5 } } } },
+        { "one point", { { { 7.5, 7.5 } } } },
+        { "sliver between pixel centres", { { { 2.2, 0 }, { 2.4, 0 }, { 2.4, 10 }, { 2.2, 10 } } } },
+        { "thin diagonal", { { { 0, 0 }, { 23, 16 }, { 23.3, 16 } } } },
+        { "fractions off the grid",
+            { { { 1 + third, 2.7777 }, { 19.0001, 1.5 }, { 13.5, 14.999 }, { 3.14159, 11.1 } } } },
+        { "centres exactly on edges", { { { 0.5, 0.5 }, { 10.5, 0.5 }, { 10.5, 8.5 }, { 0.5, 8.5 } } } },
+        { "huge coordinates", { { { -5e6, 8 }, { 5e6, 3 }, { 0, 5e6 } } } },
+        { "two disjoint triangles",
+            { { { 0, 0 }, { 5, 0 }, { 0, 5 } }, { { 22, 15 }, { 15, 15 }, { 22, 8 } } } },
     };
     for (const Case& c : cases) {
-        for (FillRule rule : {FillRule::EvenOdd, FillRule::Winding}) {
-            Mask mask(23, 16);  // stride 24: one padding byte per row
+        for (FillRule rule : { FillRule::EvenOdd, FillRule::Winding }) {
+            Mask mask(23, 16); // stride 24: one padding byte per row
             Rect filled = fillPolygons(mask.view, c.polygons, rule);
-            std::string what = std::string(c.what) + (rule == FillRule::EvenOdd ? " (even-odd)" : " (winding)");
-            expectMatches(mask, filled, [&](int x, int y) { return insidePolygons(c.polygons, x, y, rule); }, what);
+            std::string what
+                = std::string(c.what) + (rule == FillRule::EvenOdd ? " (even-odd)" : " (winding)");
+            expectMatches(
+                mask, filled, [&](int x, int y) { return insidePolygons(c.polygons, x, y, rule); }, what);
         }
     }
 }
 
 TEST(FillPolygons, RulesDifferWhereTheShapeOverlapsItself)
 {
-    const std::vector<Polyline> star = {{{11, 0.5}, {17, 15}, {2, 5.5}, {20, 5.5}, {5, 15}}};
+    const std::vector<Polyline> star = { { { 11, 0.5 }, { 17, 15 }, { 2, 5.5 }, { 20, 5.5 }, { 5, 15 } } };
     Mask evenOdd(23, 16), winding(23, 16);
     fillPolygons(evenOdd.view, star, FillRule::EvenOdd);
     fillPolygons(winding.view, star, FillRule::Winding);
@@ -159,46 +168,58 @@ TEST(FillPolygons, RulesDifferWhereTheShapeOverlapsItself)
 TEST(FillPolygons, PixelCentreRuleInPictures)
 {
     Mask rect(6, 4);
-    fillPolygons(rect.view, std::vector<Polyline>{{{1, 1}, {4, 1}, {4, 3}, {1, 3}}}, FillRule::EvenOdd);
+    fillPolygons(
+        rect.view, std::vector<Polyline> { { { 1, 1 }, { 4, 1 }, { 4, 3 }, { 1, 3 } } }, FillRule::EvenOdd);
     EXPECT_EQ(rect.picture(),
-              "......\n"
-              ".###..\n"
-              ".###..\n"
-              "......\n");
+        "......\n"
+        ".###..\n"
+        ".###..\n"
+        "......\n");
     // Centres on the hypotenuse x + y = 5 count as right of it: outside.
     Mask triangle(6, 6);
-    fillPolygons(triangle.view, std::vector<Polyline>{{{0, 0}, {6, 0}, {0, 6}}}, FillRule::EvenOdd);
+    fillPolygons(
+        triangle.view, std::vector<Polyline> { { { 0, 0 }, { 6, 0 }, { 0, 6 } } }, FillRule::EvenOdd);
     EXPECT_EQ(triangle.picture(),
-              "#####.\n"
-              "####..\n"
-              "###...\n"
-              "##....\n"
-              "#.....\n"
-              "......\n");
+        "#####.\n"
+        "####..\n"
+        "###...\n"
+        "##....\n"
+        "#.....\n"
+        "......\n");
 }
 
 TEST(FillEllipse, MatchesTheInscribedEllipse)
 {
     const Rect cases[] = {
-        {2, 2, 10, 8},   {0, 0, 1, 1},     {0, 0, 1, 5},           {3, 3, 3, 9},         {3, 3, 9, 3},
-        {-5, -5, 15, 9}, {30, 30, 40, 40}, {-1000, -600, 1200, 700}, {10, 0, 2, 8},     {0, 0, 23, 16},
-        {5, -3, 6, 20},  {-7, 4, 30, 5},
+        { 2, 2, 10, 8 },
+        { 0, 0, 1, 1 },
+        { 0, 0, 1, 5 },
+        { 3, 3, 3, 9 },
+        { 3, 3, 9, 3 },
+        { -5, -5, 15, 9 },
+        { 30, 30, 40, 40 },
+        { -1000, -600, 1200, 700 },
+        { 10, 0, 2, 8 },
+        { 0, 0, 23, 16 },
+        { 5, -3, 6, 20 },
+        { -7, 4, 30, 5 },
     };
     for (const Rect& r : cases) {
         Mask mask(23, 16);
         Rect filled = fillEllipse(mask.view, r);
-        std::string what = "ellipse " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-                           std::to_string(r.right) + "," + std::to_string(r.bottom);
-        expectMatches(mask, filled, [&](int x, int y) { return insideEllipse(r, x, y); }, what);
+        std::string what = "ellipse " + std::to_string(r.left) + "," + std::to_string(r.top) + ","
+            + std::to_string(r.right) + "," + std::to_string(r.bottom);
+        expectMatches(
+            mask, filled, [&](int x, int y) { return insideEllipse(r, x, y); }, what);
     }
     Mask circle(5, 5);
-    fillEllipse(circle.view, {0, 0, 5, 5});
+    fillEllipse(circle.view, { 0, 0, 5, 5 });
     EXPECT_EQ(circle.picture(),
-              ".###.\n"
-              "#####\n"
-              "#####\n"
-              "#####\n"
-              ".###.\n");
+        ".###.\n"
+        "#####\n"
+        "#####\n"
+        "#####\n"
+        ".###.\n");
 }
 
 TEST(FillEllipse, HugeRectanglesUseExactArithmetic)
@@ -206,7 +227,7 @@ TEST(FillEllipse, HugeRectanglesUseExactArithmetic)
     // A circle of radius 2^20 touching the mask: the top rows follow x² + y² <= r² exactly.
     const int r = 1 << 20;
     Mask mask(8, 4);
-    Rect filled = fillEllipse(mask.view, {-r, 0, r, 2 * r});
+    Rect filled = fillEllipse(mask.view, { -r, 0, r, 2 * r });
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 8; ++x) {
             // X = 2x + 1, Y = 2y + 1 - 2r, radius in these units 2r.
@@ -215,7 +236,7 @@ TEST(FillEllipse, HugeRectanglesUseExactArithmetic)
         }
     }
     EXPECT_FALSE(filled.isEmpty());
-    EXPECT_EQ(fillEllipse(mask.view, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}), (Rect{0, 0, 8, 4}))
+    EXPECT_EQ(fillEllipse(mask.view, { INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX }), (Rect { 0, 0, 8, 4 }))
         << "edges clamped, the middle of a giant ellipse covers the mask";
 }
 
@@ -225,17 +246,18 @@ TEST(FillRectangle, ClipsToTheMask)
         Rect r, expected;
     };
     const Case cases[] = {
-        {{1, 1, 3, 2}, {1, 1, 3, 2}},
-        {{-3, -3, 2, 2}, {0, 0, 2, 2}},
-        {{4, 2, 99, 99}, {4, 2, 6, 4}},
-        {{6, 0, 9, 4}, {}},
-        {{3, 3, 3, 4}, {}},
-        {{5, 1, 2, 3}, {}},
+        { { 1, 1, 3, 2 }, { 1, 1, 3, 2 } },
+        { { -3, -3, 2, 2 }, { 0, 0, 2, 2 } },
+        { { 4, 2, 99, 99 }, { 4, 2, 6, 4 } },
+        { { 6, 0, 9, 4 }, {} },
+        { { 3, 3, 3, 4 }, {} },
+        { { 5, 1, 2, 3 }, {} },
     };
     for (const Case& c : cases) {
         Mask mask(6, 4);
         EXPECT_EQ(fillRectangle(mask.view, c.r), c.expected);
-        expectMatches(mask, c.expected, [&](int x, int y) { return c.expected.contains(x, y); }, "rectangle");
+        expectMatches(
+            mask, c.expected, [&](int x, int y) { return c.expected.contains(x, y); }, "rectangle");
     }
 }
 
@@ -245,36 +267,36 @@ TEST(FillPathRegion, ClosesTheLastSubPathAndFillsEvenOdd)
     addRectanglePath(set, 0.1, 0.1, 0.9, 0.9);
     addRectanglePath(set, 0.3, 0.3, 0.7, 0.7);
     SubPath open;
-    appendPoint(open, {0, 0});
-    appendPoint(open, {0.4, 0});
-    appendPoint(open, {0, 0.4});
+    appendPoint(open, { 0, 0 });
+    appendPoint(open, { 0.4, 0 });
+    appendPoint(open, { 0, 0.4 });
     set.subPaths.push_back(open);
     Mask mask(10, 10);
     Rect filled;
-    ASSERT_TRUE(fillPathRegion(set, {0, 0, 10, 10}, mask.view, &filled));
+    ASSERT_TRUE(fillPathRegion(set, { 0, 0, 10, 10 }, mask.view, &filled));
     EXPECT_TRUE(set.subPaths.back().closed);
-    EXPECT_EQ(filled, (Rect{0, 0, 9, 9}));
+    EXPECT_EQ(filled, (Rect { 0, 0, 9, 9 }));
     // The inner rectangle and the triangle's overlap with the outer one are holes.
     EXPECT_EQ(mask.picture(),
-              "###.......\n"
-              "#.#######.\n"
-              "#########.\n"
-              ".##....##.\n"
-              ".##....##.\n"
-              ".##....##.\n"
-              ".##....##.\n"
-              ".########.\n"
-              ".########.\n"
-              "..........\n");
+        "###.......\n"
+        "#.#######.\n"
+        "#########.\n"
+        ".##....##.\n"
+        ".##....##.\n"
+        ".##....##.\n"
+        ".##....##.\n"
+        ".########.\n"
+        ".########.\n"
+        "..........\n");
 
     // A rectangle path covers exactly the rectangle fill's pixels.
     PathSet rect;
     addRectanglePath(rect, 0.2, 0.2, 0.7, 0.9);
     Mask byPath(10, 10), byRect(10, 10);
-    ASSERT_TRUE(fillPathRegion(rect, {0, 0, 10, 10}, byPath.view));
-    fillRectangle(byRect.view, {2, 2, 7, 9});
+    ASSERT_TRUE(fillPathRegion(rect, { 0, 0, 10, 10 }, byPath.view));
+    fillRectangle(byRect.view, { 2, 2, 7, 9 });
     EXPECT_EQ(byPath.picture(), byRect.picture());
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

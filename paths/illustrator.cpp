@@ -1,15 +1,15 @@
 #include "paths/illustrator.h"
 
+#include "core/file_io.h"
+#include "platform/report.h"
+#include "resources/string_ids.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <span>
 #include <system_error>
 #include <vector>
-
-#include "core/file_io.h"
-#include "platform/report.h"
-#include "resources/string_ids.h"
 
 namespace pnix {
 namespace {
@@ -22,7 +22,8 @@ void appendNumber(std::string& out, double value)
 {
     value = std::clamp(value, -kMaxIllustratorNumber, kMaxIllustratorNumber);
     char buffer[32];
-    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    std::to_chars_result r
+        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
     out.append(buffer, r.ptr);
 }
 
@@ -35,7 +36,11 @@ void appendInt(std::string& out, int value)
 
 class Writer {
 public:
-    Writer(int width, int height) : m_width(width), m_height(height) {}
+    Writer(int width, int height)
+        : m_width(width)
+        , m_height(height)
+    {
+    }
 
     void prolog()
     {
@@ -129,8 +134,14 @@ private:
 
 // --- reading ----------------------------------------------------------------------------------
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool startsNumber(char c) { return (c >= '0' && c <= '9') || c == '-'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+bool startsNumber(char c)
+{
+    return (c >= '0' && c <= '9') || c == '-';
+}
 
 // Parses a number at the start of `text`; false when it is malformed or not finite.
 bool parseNumber(std::string_view text, double& value, size_t& used)
@@ -149,11 +160,16 @@ int64_t wholeNumber(double value)
     return int64_t(std::trunc(value));
 }
 
-bool startsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view line, std::string_view prefix)
+{
+    return line.substr(0, prefix.size()) == prefix;
+}
 
 class Reader {
 public:
-    Reader(int width, int height) : m_frame{0, 0, double(width), double(height)}, m_boxHeight(height)
+    Reader(int width, int height)
+        : m_frame { 0, 0, double(width), double(height) }
+        , m_boxHeight(height)
     {
         m_levels.push_back(&m_found);
     }
@@ -201,7 +217,7 @@ private:
                 rest.remove_prefix(1);
             size_t used = 0;
             if (rest.empty() || !startsNumber(rest.front()) || !parseNumber(rest, numbers[i], used))
-                return;  // "(atend)" or damage: keep the image height
+                return; // "(atend)" or damage: keep the image height
             rest.remove_prefix(used);
         }
         m_boxHeight = wholeNumber(numbers[3]);
@@ -209,7 +225,7 @@ private:
 
     PointD pointAt(const int64_t* n, int pair) const
     {
-        return m_frame.toPath({double(n[2 * pair]), double(n[2 * pair + 1])});
+        return m_frame.toPath({ double(n[2 * pair]), double(n[2 * pair + 1]) });
     }
 
     PathSet& level() { return *m_levels.back(); }
@@ -312,7 +328,7 @@ private:
             needed = 4;
             break;
         default:
-            return Outcome::Next;  // colours, line settings, "B", "F", "N", "S" ...
+            return Outcome::Next; // colours, line settings, "B", "F", "N", "S" ...
         }
         SubPath* sub = current();
         if (!sub || count < needed)
@@ -339,7 +355,7 @@ private:
             added = cornerPoint(pointAt(n, 1));
             incoming(added, pointAt(n, 0), op == 'V');
             break;
-        default:  // 'y', 'Y'
+        default: // 'y', 'Y'
             setControl(last, 1, pointAt(n, 0));
             added = cornerPoint(pointAt(n, 1));
             if (op == 'Y')
@@ -357,7 +373,7 @@ private:
             makeIndependent(point);
             point.control2 = control;
         } else {
-            pullSmoothHandle(point, {2 * point.anchor.x - control.x, 2 * point.anchor.y - control.y});
+            pullSmoothHandle(point, { 2 * point.anchor.x - control.x, 2 * point.anchor.y - control.y });
         }
     }
 
@@ -379,12 +395,12 @@ private:
     MapRect m_frame;
     int64_t m_boxHeight;
     PathSet m_found;
-    std::vector<PathSet*> m_levels;  // the outer set, then each open group
-    int m_current = -1;              // the sub-path being built in the innermost level
+    std::vector<PathSet*> m_levels; // the outer set, then each open group
+    int m_current = -1; // the sub-path being built in the innermost level
     size_t m_items = 0;
 };
 
-}  // namespace
+} // namespace
 
 std::string writeIllustrator(const PathSet& set, int width, int height, IllustratorSelection which)
 {
@@ -424,7 +440,8 @@ bool exportIllustratorFile(const std::string& path, const PathSet& set, int widt
     BusyStatus busy(str::kSavingPath);
     std::string text = writeIllustrator(set, width, height, IllustratorSelection::All);
     // The terminating zero is part of the file.
-    return writeFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1));
+    return writeFileAtomically(
+        path, std::span(reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1));
 }
 
 bool importIllustratorFile(const std::string& path, PathSet& set, int width, int height)
@@ -437,4 +454,4 @@ bool importIllustratorFile(const std::string& path, PathSet& set, int width, int
     return readIllustrator(set, text, width, height);
 }
 
-}  // namespace pnix
+} // namespace pnix

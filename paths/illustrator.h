@@ -4,23 +4,23 @@
 // and y upwards: path (x, y) is written as (W·x, H·(1 − y)) for a W × H image.
 //
 // Numbers are written with six decimals and read without regard to the user's locale.
+#include "paths/path_model.h"
+
 #include <string>
 #include <string_view>
-
-#include "paths/path_model.h"
 
 namespace pnix {
 
 inline constexpr const char* kIllustratorClipboardFormat = "ADOBE AI3";
 
 // Bounds of the text.
-inline constexpr size_t kMaxIllustratorLine = 4096;       // longer lines are ignored
-inline constexpr size_t kMaxIllustratorItems = 1u << 20;  // points plus groups
-inline constexpr double kMaxIllustratorNumber = 1e9;      // |value| is clamped to this
+inline constexpr size_t kMaxIllustratorLine = 4096; // longer lines are ignored
+inline constexpr size_t kMaxIllustratorItems = 1u << 20; // points plus groups
+inline constexpr double kMaxIllustratorNumber = 1e9; // |value| is clamped to this
 
 enum class IllustratorSelection {
-    All,       // file export: every sub-path and group
-    Selected,  // copy: selected sub-paths and selected groups (a group whole)
+    All, // file export: every sub-path and group
+    Selected, // copy: selected sub-paths and selected groups (a group whole)
 };
 
 // The whole document text: prolog (boxes 0 0 W H), one block per sub-path ("m", one segment
@@ -47,4 +47,4 @@ bool exportIllustratorFile(const std::string& path, const PathSet& set, int widt
 // failures are reported with the system's text after the file name.
 bool importIllustratorFile(const std::string& path, PathSet& set, int width, int height);
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,28 +1,28 @@
 #include "paths/path_editor.h"
 
+#include "paths/path_records.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "paths/path_records.h"
 
 namespace pnix {
 
 PointD PathEditor::deltaToPath(PointD deviceDelta) const
 {
-    return {deviceDelta.x / (m_frame.right - m_frame.left), deviceDelta.y / (m_frame.bottom - m_frame.top)};
+    return { deviceDelta.x / (m_frame.right - m_frame.left), deviceDelta.y / (m_frame.bottom - m_frame.top) };
 }
 
 void PathEditor::addRectangle(const Rect& device)
 {
-    PointD a = toPath({double(device.left), double(device.top)});
-    PointD b = toPath({double(device.right), double(device.bottom)});
+    PointD a = toPath({ double(device.left), double(device.top) });
+    PointD b = toPath({ double(device.right), double(device.bottom) });
     addRectanglePath(m_paths, a.x, a.y, b.x, b.y);
 }
 
 void PathEditor::addEllipse(const Rect& device)
 {
-    PointD a = toPath({double(device.left), double(device.top)});
-    PointD b = toPath({double(device.right), double(device.bottom)});
+    PointD a = toPath({ double(device.left), double(device.top) });
+    PointD b = toPath({ double(device.right), double(device.bottom) });
     addEllipsePath(m_paths, a.x, a.y, b.x, b.y);
 }
 
@@ -81,27 +81,33 @@ std::optional<Rect> PathEditor::deviceBounds() const
     std::optional<BoxD> box = controlBounds(m_paths);
     if (!box)
         return std::nullopt;
-    PointD a = toDevice({box->left, box->top}), b = toDevice({box->right, box->bottom});
+    PointD a = toDevice({ box->left, box->top }), b = toDevice({ box->right, box->bottom });
     auto toInt = [](double v) { return int(std::clamp(v, -2147483648.0, 2147483647.0)); };
-    Rect r{toInt(std::floor(std::min(a.x, b.x))), toInt(std::floor(std::min(a.y, b.y))),
-           toInt(std::ceil(std::max(a.x, b.x))), toInt(std::ceil(std::max(a.y, b.y)))};
+    Rect r { toInt(std::floor(std::min(a.x, b.x))), toInt(std::floor(std::min(a.y, b.y))),
+        toInt(std::ceil(std::max(a.x, b.x))), toInt(std::ceil(std::max(a.y, b.y))) };
     return r;
 }
 
-bool PathEditor::loadRecords(std::span<const uint8_t> bytes) { return readPathRecords(bytes, m_paths); }
+bool PathEditor::loadRecords(std::span<const uint8_t> bytes)
+{
+    return readPathRecords(bytes, m_paths);
+}
 
-bool PathEditor::saveRecords(MemoryBlock& out) const { return pathRecords(m_paths, out); }
+bool PathEditor::saveRecords(MemoryBlock& out) const
+{
+    return pathRecords(m_paths, out);
+}
 
 void PathEditor::clear()
 {
-    m_paths = PathSet{};
-    hit = PathHit{};
+    m_paths = PathSet {};
+    hit = PathHit {};
     continuesOpenEnd = false;
 }
 
 void PathLists::setImageBounds(int width, int height)
 {
-    MapRect frame{0, 0, double(width), double(height)};
+    MapRect frame { 0, 0, double(width), double(height) };
     document.setBounds(frame);
     work.setBounds(frame);
 }
@@ -113,4 +119,4 @@ SubPath* openPolyline(PathSet& set)
     return &set.subPaths.back();
 }
 
-}  // namespace pnix
+} // namespace pnix

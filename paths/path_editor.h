@@ -2,16 +2,16 @@
 // PathEditor: a path set bound to a mapping frame in device pixels, with the state the canvas
 // keeps for the gesture in progress. Its operations take device positions and call the model
 // (path_model.h) in path coordinates. PathLists holds the canvas's two editors.
-#include <cstdint>
-#include <optional>
-#include <span>
-#include <vector>
-
 #include "core/memory_block.h"
 #include "core/plane_view.h"
 #include "core/rect.h"
 #include "paths/path_geometry.h"
 #include "paths/path_model.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
 
 namespace pnix {
 
@@ -29,10 +29,10 @@ public:
     PointD deltaToPath(PointD deviceDelta) const;
 
     // --- state of the canvas's current gesture (the model never reads it) ---
-    std::optional<uint32_t> colour;   // 0x00BBGGRR used when drawing, or none
-    PointD lastDrag;                  // device position of the previous drag step
-    PathHit hit;                      // what the gesture's press hit
-    bool continuesOpenEnd = false;    // the line being drawn continues an existing open end
+    std::optional<uint32_t> colour; // 0x00BBGGRR used when drawing, or none
+    PointD lastDrag; // device position of the previous drag step
+    PathHit hit; // what the gesture's press hit
+    bool continuesOpenEnd = false; // the line being drawn continues an existing open end
 
     // --- device-space operations ---
     PathHit hitTest(PointD device, int mode, std::optional<PointRef> exclude = std::nullopt) const
@@ -54,7 +54,10 @@ public:
     bool moveAnchorTo(int subPath, int point, PointD device);
     // Inserts a point at the hit's t on its segment; the new point's index or -1.
     int insertAtHit(const PathHit& segmentHit);
-    bool flattenForStroke(std::vector<Polyline>& out) const { return pnix::flattenForStroke(m_paths, m_frame, out); }
+    bool flattenForStroke(std::vector<Polyline>& out) const
+    {
+        return pnix::flattenForStroke(m_paths, m_frame, out);
+    }
     bool fillOutlines(std::vector<Polyline>& out) const { return pnix::fillOutlines(m_paths, m_frame, out); }
     // Device rectangle (outward to whole pixels) around every anchor and control in effect.
     std::optional<Rect> deviceBounds() const;
@@ -92,4 +95,4 @@ struct PathLists {
 // The open sub-path that a polyline being drawn continues: the last sub-path when it is open.
 SubPath* openPolyline(PathSet& set);
 
-}  // namespace pnix
+} // namespace pnix

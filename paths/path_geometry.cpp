@@ -1,10 +1,10 @@
 #include "paths/path_geometry.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "platform/services.h"
 #include "resources/string_ids.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace pnix {
 namespace {
@@ -14,7 +14,10 @@ struct Piece {
     double t0, t1;
 };
 
-PointD mid(PointD a, PointD b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+PointD mid(PointD a, PointD b)
+{
+    return { (a.x + b.x) / 2, (a.y + b.y) / 2 };
+}
 
 void halve(const Piece& piece, Piece& first, Piece& second)
 {
@@ -23,8 +26,8 @@ void halve(const Piece& piece, Piece& first, Piece& second)
     PointD n1 = mid(m1, m2), n2 = mid(m2, m3);
     PointD centre = mid(n1, n2);
     double tm = (piece.t0 + piece.t1) / 2;
-    first = {{c.p0, m1, n1, centre}, piece.t0, tm};
-    second = {{centre, n2, m3, c.p3}, tm, piece.t1};
+    first = { { c.p0, m1, n1, centre }, piece.t0, tm };
+    second = { { centre, n2, m3, c.p3 }, tm, piece.t1 };
 }
 
 struct Box {
@@ -33,12 +36,15 @@ struct Box {
 
 Box controlBox(const CubicSegment& c)
 {
-    return {std::min({c.p0.x, c.p1.x, c.p2.x, c.p3.x}), std::min({c.p0.y, c.p1.y, c.p2.y, c.p3.y}),
-            std::max({c.p0.x, c.p1.x, c.p2.x, c.p3.x}), std::max({c.p0.y, c.p1.y, c.p2.y, c.p3.y})};
+    return { std::min({ c.p0.x, c.p1.x, c.p2.x, c.p3.x }), std::min({ c.p0.y, c.p1.y, c.p2.y, c.p3.y }),
+        std::max({ c.p0.x, c.p1.x, c.p2.x, c.p3.x }), std::max({ c.p0.y, c.p1.y, c.p2.y, c.p3.y }) };
 }
 
 // Flat: the control points fit in a 1 × 1 pixel box. NaN never counts as flat.
-bool isFlat(const Box& b) { return b.right - b.left <= 1 && b.bottom - b.top <= 1; }
+bool isFlat(const Box& b)
+{
+    return b.right - b.left <= 1 && b.bottom - b.top <= 1;
+}
 
 // Walks the flat pieces of `segment` in order of t. `keep(box)` may drop a piece (and all of it);
 // `flat(piece)` sees each flat piece and returns false to stop. Halves wait on a stack of
@@ -47,18 +53,23 @@ bool isFlat(const Box& b) { return b.right - b.left <= 1 && b.bottom - b.top <= 
 // infinite box would keep every piece of a hit test alive.
 constexpr double kMaxDeviceCoordinate = 1e300;
 
-bool usable(PointD p) { return std::abs(p.x) <= kMaxDeviceCoordinate && std::abs(p.y) <= kMaxDeviceCoordinate; }
+bool usable(PointD p)
+{
+    return std::abs(p.x) <= kMaxDeviceCoordinate && std::abs(p.y) <= kMaxDeviceCoordinate;
+}
 
-bool usable(const CubicSegment& c) { return usable(c.p0) && usable(c.p1) && usable(c.p2) && usable(c.p3); }
+bool usable(const CubicSegment& c)
+{
+    return usable(c.p0) && usable(c.p1) && usable(c.p2) && usable(c.p3);
+}
 
-template <class Keep, class Flat>
-bool subdivide(const CubicSegment& segment, Keep&& keep, Flat&& flat)
+template <class Keep, class Flat> bool subdivide(const CubicSegment& segment, Keep&& keep, Flat&& flat)
 {
     if (!usable(segment))
         return false;
     Piece stack[kSubdivisionStack];
     int depth = 0;
-    stack[depth++] = {segment, 0.0, 1.0};
+    stack[depth++] = { segment, 0.0, 1.0 };
     while (depth > 0) {
         Piece piece = stack[--depth];
         Box box = controlBox(piece.c);
@@ -71,7 +82,7 @@ bool subdivide(const CubicSegment& segment, Keep&& keep, Flat&& flat)
         }
         if (depth + 2 > kSubdivisionStack)
             return false;
-        halve(piece, stack[depth + 1], stack[depth]);  // the first half is taken next
+        halve(piece, stack[depth + 1], stack[depth]); // the first half is taken next
         depth += 2;
     }
     return true;
@@ -79,7 +90,7 @@ bool subdivide(const CubicSegment& segment, Keep&& keep, Flat&& flat)
 
 CubicSegment toDevice(const CubicSegment& c, const MapRect& frame)
 {
-    return {frame.toDevice(c.p0), frame.toDevice(c.p1), frame.toDevice(c.p2), frame.toDevice(c.p3)};
+    return { frame.toDevice(c.p0), frame.toDevice(c.p1), frame.toDevice(c.p2), frame.toDevice(c.p3) };
 }
 
 bool nearPoint(PointD a, PointD device)
@@ -95,8 +106,8 @@ Scan hitSegment(const CubicSegment& deviceSegment, PointD device, double& t)
     double best = kHitDistance * kHitDistance;
     bool found = false;
     auto keep = [&](const Box& b) {
-        return device.x >= b.left - kHitDistance && device.x <= b.right + kHitDistance &&
-               device.y >= b.top - kHitDistance && device.y <= b.bottom + kHitDistance;
+        return device.x >= b.left - kHitDistance && device.x <= b.right + kHitDistance
+            && device.y >= b.top - kHitDistance && device.y <= b.bottom + kHitDistance;
     };
     auto flat = [&](const Piece& piece) {
         const CubicSegment& c = piece.c;
@@ -117,8 +128,8 @@ Scan hitSegment(const CubicSegment& deviceSegment, PointD device, double& t)
 }
 
 // Tests one level; `code` answers as for the outer level.
-Scan hitLevel(const PathSet& set, const MapRect& frame, PointD device, int mode, std::optional<PointRef> exclude,
-              PathHit& hit)
+Scan hitLevel(const PathSet& set, const MapRect& frame, PointD device, int mode,
+    std::optional<PointRef> exclude, PathHit& hit)
 {
     for (size_t s = 0; s < set.subPaths.size(); ++s) {
         const SubPath& sub = set.subPaths[s];
@@ -126,11 +137,11 @@ Scan hitLevel(const PathSet& set, const MapRect& frame, PointD device, int mode,
         if (mode == HIT_MODE_OPEN_ENDS) {
             if (sub.closed || n == 0)
                 continue;
-            for (int i : {0, n - 1}) {
+            for (int i : { 0, n - 1 }) {
                 if (exclude && exclude->subPath == int(s) && exclude->point == i)
                     continue;
                 if (nearPoint(frame.toDevice(sub.points[size_t(i)].anchor), device)) {
-                    hit = {HIT_ANCHOR, int(s), i, -1, 0};
+                    hit = { HIT_ANCHOR, int(s), i, -1, 0 };
                     return Scan::Hit;
                 }
             }
@@ -141,16 +152,16 @@ Scan hitLevel(const PathSet& set, const MapRect& frame, PointD device, int mode,
                 const PathPoint& point = sub.points[size_t(i)];
                 if (point.selected()) {
                     if (point.control1InEffect() && nearPoint(frame.toDevice(point.control1), device)) {
-                        hit = {HIT_CONTROL1, int(s), i, -1, 0};
+                        hit = { HIT_CONTROL1, int(s), i, -1, 0 };
                         return Scan::Hit;
                     }
                     if (point.control2InEffect() && nearPoint(frame.toDevice(point.control2), device)) {
-                        hit = {HIT_CONTROL2, int(s), i, -1, 0};
+                        hit = { HIT_CONTROL2, int(s), i, -1, 0 };
                         return Scan::Hit;
                     }
                 }
                 if (nearPoint(frame.toDevice(point.anchor), device)) {
-                    hit = {HIT_ANCHOR, int(s), i, -1, 0};
+                    hit = { HIT_ANCHOR, int(s), i, -1, 0 };
                     return Scan::Hit;
                 }
             }
@@ -161,7 +172,7 @@ Scan hitLevel(const PathSet& set, const MapRect& frame, PointD device, int mode,
             if (scan == Scan::Overflow)
                 return scan;
             if (scan == Scan::Hit) {
-                hit = {HIT_SEGMENT, int(s), i, -1, t};
+                hit = { HIT_SEGMENT, int(s), i, -1, t };
                 return scan;
             }
         }
@@ -172,18 +183,24 @@ Scan hitLevel(const PathSet& set, const MapRect& frame, PointD device, int mode,
         if (scan == Scan::Overflow)
             return scan;
         if (scan == Scan::Hit) {
-            hit = {HIT_GROUP, -1, -1, int(g), 0};
+            hit = { HIT_GROUP, -1, -1, int(g), 0 };
             return scan;
         }
     }
     return Scan::Miss;
 }
 
-void reportOverflow() { platform::showMessage(str::kCurveBufferOverflow); }
+void reportOverflow()
+{
+    platform::showMessage(str::kCurveBufferOverflow);
+}
 
 class Flattener {
 public:
-    explicit Flattener(const MapRect& frame) : m_frame(frame) {}
+    explicit Flattener(const MapRect& frame)
+        : m_frame(frame)
+    {
+    }
 
     // Appends the segment from p to q (device space) to `line`.
     bool addSegment(const PathPoint& p, const PathPoint& q, Polyline& line)
@@ -207,7 +224,7 @@ public:
     bool start(const PathPoint& p, Polyline& line)
     {
         ++m_points;
-        line = {m_frame.toDevice(p.anchor)};
+        line = { m_frame.toDevice(p.anchor) };
         return usable(line[0]);
     }
 
@@ -216,7 +233,10 @@ private:
     size_t m_points = 0;
 };
 
-bool breaksStroke(const PathPoint& p) { return p.handleState == HANDLE_CORNER || p.handleState == HANDLE_CUSP; }
+bool breaksStroke(const PathPoint& p)
+{
+    return p.handleState == HANDLE_CORNER || p.handleState == HANDLE_CUSP;
+}
 
 bool strokeLevel(const PathSet& set, Flattener& flattener, std::vector<Polyline>& out)
 {
@@ -275,9 +295,10 @@ bool outlineLevel(const PathSet& set, Flattener& flattener, std::vector<Polyline
     return true;
 }
 
-}  // namespace
+} // namespace
 
-PathHit hitTest(const PathSet& set, const MapRect& frame, PointD device, int mode, std::optional<PointRef> exclude)
+PathHit hitTest(
+    const PathSet& set, const MapRect& frame, PointD device, int mode, std::optional<PointRef> exclude)
 {
     PathHit hit;
     switch (hitLevel(set, frame, device, mode, exclude, hit)) {
@@ -333,4 +354,4 @@ bool fillOutlines(const PathSet& set, const MapRect& frame, std::vector<Polyline
     return true;
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -4,10 +4,10 @@
 // pending halves live on a stack of kSubdivisionStack entries, and running out of it shows
 // message 61264 and fails the operation (a curve far larger than any image). A curve whose device
 // coordinates exceed ±1e300 or are not finite fails the same way before any subdivision.
+#include "paths/path_model.h"
+
 #include <optional>
 #include <vector>
-
-#include "paths/path_model.h"
 
 namespace pnix {
 
@@ -22,18 +22,18 @@ inline constexpr double kHitBox = 3;
 inline constexpr double kHitDistance = 4;
 
 enum PathHitMode : int {
-    HIT_MODE_MOVE = 0,       // selected sub-paths' points (active handles, then anchor), then segments
-    HIT_MODE_DELETE = 1,     // the same
-    HIT_MODE_SEGMENTS = 2,   // segments only
-    HIT_MODE_OPEN_ENDS = 3,  // first and last anchors of open sub-paths
+    HIT_MODE_MOVE = 0, // selected sub-paths' points (active handles, then anchor), then segments
+    HIT_MODE_DELETE = 1, // the same
+    HIT_MODE_SEGMENTS = 2, // segments only
+    HIT_MODE_OPEN_ENDS = 3, // first and last anchors of open sub-paths
 };
 
 enum PathHitCode : int {
     HIT_ANCHOR = 0,
-    HIT_CONTROL1 = 1,  // control 1 of a selected point
-    HIT_CONTROL2 = 2,  // control 2 of a selected point
-    HIT_SEGMENT = 3,   // `point` is the segment's start, `t` the position on it
-    HIT_GROUP = 4,     // something inside outer group `group`
+    HIT_CONTROL1 = 1, // control 1 of a selected point
+    HIT_CONTROL2 = 2, // control 2 of a selected point
+    HIT_SEGMENT = 3, // `point` is the segment's start, `t` the position on it
+    HIT_GROUP = 4, // something inside outer group `group`
     HIT_NOTHING = 6,
 };
 
@@ -54,7 +54,7 @@ struct PointRef {
 // exclude one point (the one being drawn). A subdivision overflow shows 61264 and answers
 // HIT_NOTHING.
 PathHit hitTest(const PathSet& set, const MapRect& frame, PointD device, int mode,
-                std::optional<PointRef> exclude = std::nullopt);
+    std::optional<PointRef> exclude = std::nullopt);
 
 using Polyline = std::vector<PointD>;
 
@@ -75,4 +75,4 @@ bool fillOutlines(const PathSet& set, const MapRect& frame, std::vector<Polyline
 // message; callers report).
 bool flattenSegment(const CubicSegment& deviceSegment, Polyline& out, size_t maxPoints = kMaxFlattenPoints);
 
-}  // namespace pnix
+} // namespace pnix

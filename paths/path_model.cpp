@@ -7,8 +7,14 @@
 namespace pnix {
 namespace {
 
-PointD lerp(PointD a, PointD b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
-PointD shifted(PointD p, PointD d) { return {p.x + d.x, p.y + d.y}; }
+PointD lerp(PointD a, PointD b, double t)
+{
+    return { a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t };
+}
+PointD shifted(PointD p, PointD d)
+{
+    return { p.x + d.x, p.y + d.y };
+}
 
 void movePoint(PathPoint& point, PointD delta)
 {
@@ -17,8 +23,7 @@ void movePoint(PathPoint& point, PointD delta)
     point.control2 = shifted(point.control2, delta);
 }
 
-template <class Fn>
-void forEachPoint(PathSet& set, Fn&& fn)
+template <class Fn> void forEachPoint(PathSet& set, Fn&& fn)
 {
     for (SubPath& sub : set.subPaths)
         for (PathPoint& point : sub.points)
@@ -27,8 +32,7 @@ void forEachPoint(PathSet& set, Fn&& fn)
         forEachPoint(group, fn);
 }
 
-template <class Fn>
-void forEachPoint(const PathSet& set, Fn&& fn)
+template <class Fn> void forEachPoint(const PathSet& set, Fn&& fn)
 {
     for (const SubPath& sub : set.subPaths)
         for (const PathPoint& point : sub.points)
@@ -78,7 +82,7 @@ bool selectInsideIn(PathSet& set, const BoxD& box)
     return any;
 }
 
-}  // namespace
+} // namespace
 
 bool PathPoint::control1InEffect() const
 {
@@ -105,7 +109,10 @@ int SubPath::segmentCount() const
     return closed ? n : n - 1;
 }
 
-bool PathSet::isEmpty() const { return subPaths.empty() && groups.empty(); }
+bool PathSet::isEmpty() const
+{
+    return subPaths.empty() && groups.empty();
+}
 
 bool PathSet::operator==(const PathSet& other) const
 {
@@ -127,7 +134,7 @@ int groupDepth(const PathSet& set)
 
 CubicSegment segmentOf(const PathPoint& p, const PathPoint& q)
 {
-    return {p.anchor, p.outgoing(), q.incoming(), q.anchor};
+    return { p.anchor, p.outgoing(), q.incoming(), q.anchor };
 }
 
 CubicSegment segmentOf(const SubPath& sub, int index)
@@ -161,7 +168,7 @@ void setControl(PathPoint& point, int which, PointD position)
         } else {
             double ox = other.x - point.anchor.x, oy = other.y - point.anchor.y;
             double scale = std::sqrt(ox * ox + oy * oy) / newLength;
-            other = {point.anchor.x - dx * scale, point.anchor.y - dy * scale};
+            other = { point.anchor.x - dx * scale, point.anchor.y - dy * scale };
         }
         break;
     }
@@ -182,13 +189,13 @@ void setControl(PathPoint& point, int which, PointD position)
 void pullSmoothHandle(PathPoint& point, PointD position)
 {
     point.control1 = position;
-    point.control2 = {2 * point.anchor.x - position.x, 2 * point.anchor.y - position.y};
+    point.control2 = { 2 * point.anchor.x - position.x, 2 * point.anchor.y - position.y };
     point.handleState = HANDLE_SMOOTH;
 }
 
 void moveAnchor(PathPoint& point, PointD position)
 {
-    movePoint(point, {position.x - point.anchor.x, position.y - point.anchor.y});
+    movePoint(point, { position.x - point.anchor.x, position.y - point.anchor.y });
 }
 
 void resetHandles(PathPoint& point)
@@ -228,7 +235,10 @@ void swapControls(PathPoint& point)
 
 // --- sub-path operations ----------------------------------------------------------------------
 
-void appendPoint(SubPath& sub, PointD p) { sub.points.push_back(cornerPoint(p)); }
+void appendPoint(SubPath& sub, PointD p)
+{
+    sub.points.push_back(cornerPoint(p));
+}
 
 int insertPointAt(SubPath& sub, int segment, double t)
 {
@@ -248,7 +258,7 @@ int insertPointAt(SubPath& sub, int segment, double t)
         added.control1 = n2;
         added.handleState = HANDLE_SMOOTH;
     }
-    size_t at = size_t(segment) + 1;  // == n for the closing segment: appended
+    size_t at = size_t(segment) + 1; // == n for the closing segment: appended
     sub.points.insert(sub.points.begin() + std::ptrdiff_t(at), added);
     return int(at);
 }
@@ -270,7 +280,10 @@ void deselectAll(PathSet& set)
         group.selected = false;
 }
 
-void selectAll(PathSet& set) { selectAllIn(set); }
+void selectAll(PathSet& set)
+{
+    selectAllIn(set);
+}
 
 void setSelectedClosed(PathSet& set, bool closed)
 {
@@ -361,8 +374,8 @@ bool moveGroup(PathSet& set, int group, PointD delta)
 
 bool selectInside(PathSet& set, PointD corner1, PointD corner2)
 {
-    BoxD box{std::min(corner1.x, corner2.x), std::min(corner1.y, corner2.y), std::max(corner1.x, corner2.x),
-             std::max(corner1.y, corner2.y)};
+    BoxD box { std::min(corner1.x, corner2.x), std::min(corner1.y, corner2.y), std::max(corner1.x, corner2.x),
+        std::max(corner1.y, corner2.y) };
     return selectInsideIn(set, box);
 }
 
@@ -371,10 +384,10 @@ void addRectanglePath(PathSet& set, double left, double top, double right, doubl
     deselectAll(set);
     SubPath sub;
     sub.closed = true;
-    appendPoint(sub, {left, top});
-    appendPoint(sub, {left, bottom});
-    appendPoint(sub, {right, bottom});
-    appendPoint(sub, {right, top});
+    appendPoint(sub, { left, top });
+    appendPoint(sub, { left, bottom });
+    appendPoint(sub, { right, bottom });
+    appendPoint(sub, { right, top });
     set.subPaths.push_back(std::move(sub));
 }
 
@@ -386,10 +399,10 @@ void addEllipsePath(PathSet& set, double left, double top, double right, double 
     struct {
         PointD anchor, out;
     } const corners[4] = {
-        {{cx, top}, {cx - kw, top}},
-        {{left, cy}, {left, cy + kh}},
-        {{cx, bottom}, {cx + kw, bottom}},
-        {{right, cy}, {right, cy - kh}},
+        { { cx, top }, { cx - kw, top } },
+        { { left, cy }, { left, cy + kh } },
+        { { cx, bottom }, { cx + kw, bottom } },
+        { { right, cy }, { right, cy - kh } },
     };
     SubPath sub;
     sub.closed = true;
@@ -441,8 +454,8 @@ bool cutAtSegment(PathSet& set, int subPath, int segment)
     if (segment < 0 || segment >= sub.segmentCount())
         return false;
     if (sub.closed) {
-        std::rotate(sub.points.begin(), sub.points.begin() + (segment + 1) % std::ptrdiff_t(sub.points.size()),
-                    sub.points.end());
+        std::rotate(sub.points.begin(),
+            sub.points.begin() + (segment + 1) % std::ptrdiff_t(sub.points.size()), sub.points.end());
         sub.closed = false;
         if (sub.points.size() < 2)
             set.subPaths.erase(set.subPaths.begin() + subPath);
@@ -506,7 +519,7 @@ std::optional<BoxD> controlBounds(const PathSet& set)
     std::optional<BoxD> box;
     auto add = [&](PointD p) {
         if (!box)
-            box = BoxD{p.x, p.y, p.x, p.y};
+            box = BoxD { p.x, p.y, p.x, p.y };
         box->left = std::min(box->left, p.x);
         box->top = std::min(box->top, p.y);
         box->right = std::max(box->right, p.x);
@@ -520,4 +533,4 @@ std::optional<BoxD> controlBounds(const PathSet& set)
     return box;
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -20,21 +20,21 @@ struct PointD {
 
 // Which controls of a point are in effect. Stored as an int32 in the point record.
 enum HandleState : int32_t {
-    HANDLE_CORNER = 0,    // no handles
-    HANDLE_SMOOTH = 1,    // both; moving one turns the other to the opposite direction
-    HANDLE_OUT_ONLY = 2,  // control 1 only
-    HANDLE_IN_ONLY = 3,   // control 2 only
-    HANDLE_CUSP = 4,      // both, independent
+    HANDLE_CORNER = 0, // no handles
+    HANDLE_SMOOTH = 1, // both; moving one turns the other to the opposite direction
+    HANDLE_OUT_ONLY = 2, // control 1 only
+    HANDLE_IN_ONLY = 3, // control 2 only
+    HANDLE_CUSP = 4, // both, independent
 };
 inline constexpr int32_t kLastPointHandleState = HANDLE_CUSP;
 
-inline constexpr int32_t POINT_SELECTED = 1;  // bit 0 of PathPoint::flags
+inline constexpr int32_t POINT_SELECTED = 1; // bit 0 of PathPoint::flags
 
 // One point; the same fields, in the same order, as the 56-byte point record.
 struct PathPoint {
     PointD anchor;
-    PointD control1;  // outgoing, towards the next point
-    PointD control2;  // incoming, from the previous point
+    PointD control1; // outgoing, towards the next point
+    PointD control2; // incoming, from the previous point
     int32_t flags = POINT_SELECTED;
     int32_t handleState = HANDLE_CORNER;
 
@@ -172,8 +172,8 @@ struct MapRect {
     double bottom = 1;
 
     bool isDegenerate() const;
-    PointD toDevice(PointD p) const { return {left + (right - left) * p.x, top + (bottom - top) * p.y}; }
-    PointD toPath(PointD d) const { return {(d.x - left) / (right - left), (d.y - top) / (bottom - top)}; }
+    PointD toDevice(PointD p) const { return { left + (right - left) * p.x, top + (bottom - top) * p.y }; }
+    PointD toPath(PointD d) const { return { (d.x - left) / (right - left), (d.y - top) / (bottom - top) }; }
     friend bool operator==(const MapRect&, const MapRect&) = default;
 };
 // Re-expresses every point, given in `from`, in `to` (same device position). Refused when
@@ -205,4 +205,4 @@ struct BoxD {
 };
 std::optional<BoxD> controlBounds(const PathSet& set);
 
-}  // namespace pnix
+} // namespace pnix

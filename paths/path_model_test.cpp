@@ -1,10 +1,8 @@
 #include "paths/path_model.h"
-
-#include <gtest/gtest.h>
+#include "paths/path_records.h"
 
 #include <cmath>
-
-#include "paths/path_records.h"
+#include <gtest/gtest.h>
 
 namespace pnix {
 namespace {
@@ -40,7 +38,8 @@ PointD bezier(const CubicSegment& s, double t)
 {
     double u = 1 - t;
     double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-    return {a * s.p0.x + b * s.p1.x + c * s.p2.x + d * s.p3.x, a * s.p0.y + b * s.p1.y + c * s.p2.y + d * s.p3.y};
+    return { a * s.p0.x + b * s.p1.x + c * s.p2.x + d * s.p3.x,
+        a * s.p0.y + b * s.p1.y + c * s.p2.y + d * s.p3.y };
 }
 
 void expectNear(PointD a, PointD b, double tolerance = 1e-12)
@@ -52,9 +51,9 @@ void expectNear(PointD a, PointD b, double tolerance = 1e-12)
 TEST(PathPoint, NewPointIsASelectedCornerAtTheOrigin)
 {
     PathPoint p;
-    EXPECT_EQ(p.anchor, (PointD{0, 0}));
-    EXPECT_EQ(p.control1, (PointD{0, 0}));
-    EXPECT_EQ(p.control2, (PointD{0, 0}));
+    EXPECT_EQ(p.anchor, (PointD { 0, 0 }));
+    EXPECT_EQ(p.control1, (PointD { 0, 0 }));
+    EXPECT_EQ(p.control2, (PointD { 0, 0 }));
     EXPECT_EQ(p.handleState, HANDLE_CORNER);
     EXPECT_TRUE(p.selected());
 }
@@ -65,11 +64,12 @@ TEST(PathPoint, ControlsNotInEffectReadAsTheAnchor)
         int state;
         bool out, in;
     };
-    const Case cases[] = {{0, false, false}, {1, true, true}, {2, true, false}, {3, false, true}, {4, true, true}};
+    const Case cases[] = { { 0, false, false }, { 1, true, true }, { 2, true, false }, { 3, false, true },
+        { 4, true, true } };
     for (const Case& c : cases) {
-        PathPoint p = pointWith({1, 1}, {2, 2}, {3, 3}, c.state);
-        EXPECT_EQ(p.outgoing(), (c.out ? PointD{2, 2} : PointD{1, 1})) << c.state;
-        EXPECT_EQ(p.incoming(), (c.in ? PointD{3, 3} : PointD{1, 1})) << c.state;
+        PathPoint p = pointWith({ 1, 1 }, { 2, 2 }, { 3, 3 }, c.state);
+        EXPECT_EQ(p.outgoing(), (c.out ? PointD { 2, 2 } : PointD { 1, 1 })) << c.state;
+        EXPECT_EQ(p.incoming(), (c.in ? PointD { 3, 3 } : PointD { 1, 1 })) << c.state;
     }
 }
 
@@ -85,18 +85,19 @@ TEST(PathPoint, SetControlFollowsTheHandleStateRules)
     };
     // Anchor (0, 0); stored controls c1 (0, 2) and c2 (0, -1) unless the case says otherwise.
     const Case cases[] = {
-        {"corner gains control 1 only", 0, 1, {3, 0}, 2, {3, 0}, {0, 0}},
-        {"corner gains control 2 only", 0, 2, {3, 0}, 3, {0, 0}, {3, 0}},
-        {"smooth turns control 2 opposite, keeping its length", 1, 1, {3, 4}, 1, {3, 4}, {-0.6, -0.8}},
-        {"smooth turns control 1 opposite, keeping its length", 1, 2, {0, 5}, 1, {0, -2}, {0, 5}},
-        {"smooth with the new control on the anchor", 1, 1, {0, 0}, 1, {0, 0}, {0, 0}},
-        {"outgoing-only gaining control 2 becomes a cusp", 2, 2, {5, 5}, 4, {0, 2}, {5, 5}},
-        {"outgoing-only moving control 1 stays", 2, 1, {5, 5}, 2, {5, 5}, {0, -1}},
-        {"incoming-only gaining control 1 becomes a cusp", 3, 1, {5, 5}, 4, {5, 5}, {0, -1}},
-        {"cusp moves one control alone", 4, 1, {5, 5}, 4, {5, 5}, {0, -1}},
+        { "corner gains control 1 only", 0, 1, { 3, 0 }, 2, { 3, 0 }, { 0, 0 } },
+        { "corner gains control 2 only", 0, 2, { 3, 0 }, 3, { 0, 0 }, { 3, 0 } },
+        { "smooth turns control 2 opposite, keeping its length", 1, 1, { 3, 4 }, 1, { 3, 4 },
+            { -0.6, -0.8 } },
+        { "smooth turns control 1 opposite, keeping its length", 1, 2, { 0, 5 }, 1, { 0, -2 }, { 0, 5 } },
+        { "smooth with the new control on the anchor", 1, 1, { 0, 0 }, 1, { 0, 0 }, { 0, 0 } },
+        { "outgoing-only gaining control 2 becomes a cusp", 2, 2, { 5, 5 }, 4, { 0, 2 }, { 5, 5 } },
+        { "outgoing-only moving control 1 stays", 2, 1, { 5, 5 }, 2, { 5, 5 }, { 0, -1 } },
+        { "incoming-only gaining control 1 becomes a cusp", 3, 1, { 5, 5 }, 4, { 5, 5 }, { 0, -1 } },
+        { "cusp moves one control alone", 4, 1, { 5, 5 }, 4, { 5, 5 }, { 0, -1 } },
     };
     for (const Case& c : cases) {
-        PathPoint p = pointWith({0, 0}, {0, 2}, {0, -1}, c.state);
+        PathPoint p = pointWith({ 0, 0 }, { 0, 2 }, { 0, -1 }, c.state);
         setControl(p, c.which, c.position);
         EXPECT_EQ(p.handleState, c.expectedState) << c.what;
         expectNear(p.control1, c.expectedC1);
@@ -115,22 +116,31 @@ TEST(PathPoint, HandleRemovalIndependenceAndSwapping)
     };
     // Anchor (1, 1); c1 (2, 1); c2 (0, 1).
     const Case cases[] = {
-        {"remove 1 from smooth", 1, [](PathPoint& p) { removeHandle(p, 1); }, 3, {2, 1}, {0, 1}},
-        {"remove 2 from cusp", 4, [](PathPoint& p) { removeHandle(p, 2); }, 2, {2, 1}, {0, 1}},
-        {"remove 1 from outgoing-only", 2, [](PathPoint& p) { removeHandle(p, 1); }, 0, {2, 1}, {0, 1}},
-        {"remove 2 from incoming-only", 3, [](PathPoint& p) { removeHandle(p, 2); }, 0, {2, 1}, {0, 1}},
-        {"removing an absent handle keeps the other", 3, [](PathPoint& p) { removeHandle(p, 1); }, 3, {2, 1}, {0, 1}},
-        {"independent from corner puts both on the anchor", 0, makeIndependent, 4, {1, 1}, {1, 1}},
-        {"independent from outgoing-only resets control 2", 2, makeIndependent, 4, {2, 1}, {1, 1}},
-        {"independent from incoming-only resets control 1", 3, makeIndependent, 4, {1, 1}, {0, 1}},
-        {"independent from smooth keeps both", 1, makeIndependent, 4, {2, 1}, {0, 1}},
-        {"reset handles", 4, resetHandles, 0, {1, 1}, {1, 1}},
-        {"pull smooth handle mirrors", 0, [](PathPoint& p) { pullSmoothHandle(p, {4, 5}); }, 1, {4, 5}, {-2, -3}},
-        {"swap turns outgoing-only into incoming-only", 2, swapControls, 3, {0, 1}, {2, 1}},
-        {"move anchor carries the controls", 1, [](PathPoint& p) { moveAnchor(p, {3, 0}); }, 1, {4, 0}, {2, 0}},
+        { "remove 1 from smooth", 1, [](PathPoint& p) { removeHandle(p, 1); }, 3, { 2, 1 }, { 0, 1 } },
+        { "remove 2 from cusp", 4, [](PathPoint& p) { removeHandle(p, 2); }, 2, { 2, 1 }, { 0, 1 } },
+        { "remove 1 from outgoing-only", 2, [](PathPoint& p) { removeHandle(p, 1); }, 0, { 2, 1 }, { 0, 1 } },
+        { "remove 2 from incoming-only", 3, [](PathPoint& p) { removeHandle(p, 2); }, 0, { 2, 1 }, { 0, 1 } },
+        { "removing an absent handle keeps the other", 3, [](PathPoint& p) { removeHandle(p, 1); }, 3,
+            { 2, 1 }, { 0, 1 } },
+        { "independent from corner puts both on the anchor", 0, makeIndependent, 4, { 1, 1 }, { 1, 1 } },
+        { "independent from outgoing-only resets control 2", 2, makeIndependent, 4, { 2, 1 }, { 1, 1 } },
+        { "independent from incoming-only resets control 1", 3, makeIndependent, 4, { 1, 1 }, { 0, 1 } },
+        { "independent from smooth keeps both", 1, makeIndependent, 4, { 2, 1 }, { 0, 1 } },
+        { "reset handles", 4, resetHandles, 0, { 1, 1 }, { 1, 1 } },
+        { "pull smooth handle mirrors", 0,
+            [](PathPoint& p) {
+                pullSmoothHandle(p, { 4, 5 });
+            },
+            1, { 4, 5 }, { -2, -3 } },
+        { "swap turns outgoing-only into incoming-only", 2, swapControls, 3, { 0, 1 }, { 2, 1 } },
+        { "move anchor carries the controls", 1,
+            [](PathPoint& p) {
+                moveAnchor(p, { 3, 0 });
+            },
+            1, { 4, 0 }, { 2, 0 } },
     };
     for (const Case& c : cases) {
-        PathPoint p = pointWith({1, 1}, {2, 1}, {0, 1}, c.state);
+        PathPoint p = pointWith({ 1, 1 }, { 2, 1 }, { 0, 1 }, c.state);
         c.op(p);
         EXPECT_EQ(p.handleState, c.expectedState) << c.what;
         EXPECT_EQ(p.control1, c.expectedC1) << c.what;
@@ -140,7 +150,7 @@ TEST(PathPoint, HandleRemovalIndependenceAndSwapping)
 
 TEST(SubPathEdit, InsertingOnAStraightSegmentGivesACornerOnTheLine)
 {
-    SubPath sub = polyline({{0, 0}, {4, 2}, {8, 0}});
+    SubPath sub = polyline({ { 0, 0 }, { 4, 2 }, { 8, 0 } });
     const SubPath before = sub;
     int at = insertPointAt(sub, 0, 0.25);
     ASSERT_EQ(at, 1);
@@ -165,13 +175,16 @@ TEST(SubPathEdit, InsertingOnACurveKeepsItsShape)
         double t;
     };
     const Case cases[] = {
-        {"smooth to smooth at 0.5", pointWith({0, 0}, {1, 3}, {-1, -3}, 1), pointWith({6, 0}, {7, -3}, {5, 3}, 1), 0.5},
-        {"cusp to corner at 0.3", pointWith({0, 0}, {2, 4}, {0, 0}, 4), pointWith({6, 1}, {6, 1}, {6, 1}, 0), 0.3},
-        {"corner to incoming-only at 0.8", pointWith({0, 0}, {0, 0}, {0, 0}, 0), pointWith({5, 5}, {5, 5}, {0, 5}, 3), 0.8},
+        { "smooth to smooth at 0.5", pointWith({ 0, 0 }, { 1, 3 }, { -1, -3 }, 1),
+            pointWith({ 6, 0 }, { 7, -3 }, { 5, 3 }, 1), 0.5 },
+        { "cusp to corner at 0.3", pointWith({ 0, 0 }, { 2, 4 }, { 0, 0 }, 4),
+            pointWith({ 6, 1 }, { 6, 1 }, { 6, 1 }, 0), 0.3 },
+        { "corner to incoming-only at 0.8", pointWith({ 0, 0 }, { 0, 0 }, { 0, 0 }, 0),
+            pointWith({ 5, 5 }, { 5, 5 }, { 0, 5 }, 3), 0.8 },
     };
     for (const Case& c : cases) {
         SubPath sub;
-        sub.points = {c.p, c.q};
+        sub.points = { c.p, c.q };
         CubicSegment original = segmentOf(c.p, c.q);
         ASSERT_EQ(insertPointAt(sub, 0, c.t), 1) << c.what;
         ASSERT_EQ(sub.points.size(), 3u);
@@ -187,10 +200,10 @@ TEST(SubPathEdit, InsertingOnACurveKeepsItsShape)
 
 TEST(SubPathEdit, InsertingOnTheClosingSegmentAppendsAndBadSegmentsAreRefused)
 {
-    SubPath closed = polyline({{0, 0}, {2, 0}, {2, 2}}, true);
+    SubPath closed = polyline({ { 0, 0 }, { 2, 0 }, { 2, 2 } }, true);
     EXPECT_EQ(insertPointAt(closed, 2, 0.5), 3);
-    expectNear(closed.points[3].anchor, {1, 1});
-    SubPath open = polyline({{0, 0}, {2, 0}});
+    expectNear(closed.points[3].anchor, { 1, 1 });
+    SubPath open = polyline({ { 0, 0 }, { 2, 0 } });
     EXPECT_EQ(insertPointAt(open, 1, 0.5), -1) << "an open sub-path has no closing segment";
     EXPECT_EQ(insertPointAt(open, -1, 0.5), -1);
     EXPECT_EQ(open.points.size(), 2u);
@@ -199,17 +212,18 @@ TEST(SubPathEdit, InsertingOnTheClosingSegmentAppendsAndBadSegmentsAreRefused)
 TEST(SubPathEdit, ReverseSwapsOrderAndControls)
 {
     SubPath sub;
-    sub.points = {pointWith({0, 0}, {1, 0}, {0, 0}, 2), pointWith({5, 0}, {6, 1}, {4, 1}, 4),
-                  pointWith({9, 0}, {9, 0}, {8, 1}, 3)};
+    sub.points = { pointWith({ 0, 0 }, { 1, 0 }, { 0, 0 }, 2), pointWith({ 5, 0 }, { 6, 1 }, { 4, 1 }, 4),
+        pointWith({ 9, 0 }, { 9, 0 }, { 8, 1 }, 3) };
     reverseSubPath(sub);
-    EXPECT_EQ(anchorsOf(sub), (std::vector<PointD>{{9, 0}, {5, 0}, {0, 0}}));
+    EXPECT_EQ(anchorsOf(sub), (std::vector<PointD> { { 9, 0 }, { 5, 0 }, { 0, 0 } }));
     EXPECT_EQ(sub.points[0].handleState, HANDLE_OUT_ONLY);
-    EXPECT_EQ(sub.points[0].control1, (PointD{8, 1}));
-    EXPECT_EQ(sub.points[1].control1, (PointD{4, 1}));
-    EXPECT_EQ(sub.points[1].control2, (PointD{6, 1}));
+    EXPECT_EQ(sub.points[0].control1, (PointD { 8, 1 }));
+    EXPECT_EQ(sub.points[1].control1, (PointD { 4, 1 }));
+    EXPECT_EQ(sub.points[1].control2, (PointD { 6, 1 }));
     EXPECT_EQ(sub.points[2].handleState, HANDLE_IN_ONLY);
     // The curve is the same, traversed backwards.
-    CubicSegment before = segmentOf(pointWith({0, 0}, {1, 0}, {0, 0}, 2), pointWith({5, 0}, {6, 1}, {4, 1}, 4));
+    CubicSegment before
+        = segmentOf(pointWith({ 0, 0 }, { 1, 0 }, { 0, 0 }, 2), pointWith({ 5, 0 }, { 6, 1 }, { 4, 1 }, 4));
     CubicSegment after = segmentOf(sub, 1);
     expectNear(bezier(after, 0.3), bezier(before, 0.7));
 }
@@ -224,9 +238,10 @@ TEST(SubPathEdit, DeletingPoints)
         std::vector<PointD> anchorsLeft;
     };
     const Case cases[] = {
-        {"middle of an open three", polyline({{0, 0}, {1, 0}, {2, 0}}), 1, 1, {{0, 0}, {2, 0}}},
-        {"closed two-point sub-path is removed", polyline({{0, 0}, {1, 0}}, true), 0, 0, {}},
-        {"open two-point sub-path is removed", polyline({{0, 0}, {1, 0}}), 1, 0, {}},
+        { "middle of an open three", polyline({ { 0, 0 }, { 1, 0 }, { 2, 0 } }), 1, 1,
+            { { 0, 0 }, { 2, 0 } } },
+        { "closed two-point sub-path is removed", polyline({ { 0, 0 }, { 1, 0 } }, true), 0, 0, {} },
+        { "open two-point sub-path is removed", polyline({ { 0, 0 }, { 1, 0 } }), 1, 0, {} },
     };
     for (const Case& c : cases) {
         PathSet set;
@@ -238,7 +253,7 @@ TEST(SubPathEdit, DeletingPoints)
         }
     }
     PathSet set;
-    set.subPaths.push_back(polyline({{0, 0}, {1, 0}}));
+    set.subPaths.push_back(polyline({ { 0, 0 }, { 1, 0 } }));
     EXPECT_FALSE(deletePoint(set, 0, 2));
     EXPECT_FALSE(deletePoint(set, 1, 0));
     // The delete gesture refuses the ends of open sub-paths; the model tells which they are.
@@ -254,19 +269,23 @@ TEST(SubPathEdit, CuttingAtASegment)
         const char* what;
         SubPath sub;
         int segment;
-        std::vector<std::vector<PointD>> parts;  // sub-paths of the set afterwards, in order
+        std::vector<std::vector<PointD>> parts; // sub-paths of the set afterwards, in order
         bool firstClosed;
     };
     const Case cases[] = {
-        {"closed: the point after the segment comes first", polyline({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true), 1,
-         {{{1, 1}, {0, 1}, {0, 0}, {1, 0}}}, false},
-        {"closed at its closing segment only opens", polyline({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true), 3,
-         {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, false},
-        {"open: the tail moves to a new sub-path", polyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}}), 1,
-         {{{0, 0}, {1, 0}}, {{2, 0}, {3, 0}}}, false},
-        {"open: a one-point head is removed", polyline({{0, 0}, {1, 0}, {2, 0}}), 0, {{{1, 0}, {2, 0}}}, false},
-        {"open: a one-point tail is removed", polyline({{0, 0}, {1, 0}, {2, 0}}), 1, {{{0, 0}, {1, 0}}}, false},
-        {"open two points: nothing is left", polyline({{0, 0}, {1, 0}}), 0, {}, false},
+        { "closed: the point after the segment comes first",
+            polyline({ { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } }, true), 1,
+            { { { 1, 1 }, { 0, 1 }, { 0, 0 }, { 1, 0 } } }, false },
+        { "closed at its closing segment only opens",
+            polyline({ { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } }, true), 3,
+            { { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } } }, false },
+        { "open: the tail moves to a new sub-path", polyline({ { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 } }), 1,
+            { { { 0, 0 }, { 1, 0 } }, { { 2, 0 }, { 3, 0 } } }, false },
+        { "open: a one-point head is removed", polyline({ { 0, 0 }, { 1, 0 }, { 2, 0 } }), 0,
+            { { { 1, 0 }, { 2, 0 } } }, false },
+        { "open: a one-point tail is removed", polyline({ { 0, 0 }, { 1, 0 }, { 2, 0 } }), 1,
+            { { { 0, 0 }, { 1, 0 } } }, false },
+        { "open two points: nothing is left", polyline({ { 0, 0 }, { 1, 0 } }), 0, {}, false },
     };
     for (const Case& c : cases) {
         PathSet set;
@@ -279,48 +298,51 @@ TEST(SubPathEdit, CuttingAtASegment)
         }
     }
     PathSet set;
-    set.subPaths.push_back(polyline({{0, 0}, {1, 0}}));
+    set.subPaths.push_back(polyline({ { 0, 0 }, { 1, 0 } }));
     EXPECT_FALSE(cutAtSegment(set, 0, 1)) << "no closing segment";
 }
 
 TEST(SubPathEdit, JoiningEnds)
 {
-    SubPath a = polyline({{0, 0}, {1, 0}});
-    SubPath b = polyline({{5, 0}, {6, 0}});
-    b.points[0].handleState = HANDLE_OUT_ONLY;  // shows whether b was reversed
+    SubPath a = polyline({ { 0, 0 }, { 1, 0 } });
+    SubPath b = polyline({ { 5, 0 }, { 6, 0 } });
+    b.points[0].handleState = HANDLE_OUT_ONLY; // shows whether b was reversed
     struct Case {
         const char* what;
         bool aAtLast, bAtLast;
         std::vector<PointD> anchors;
-        int stateOfB5;  // the state of b's point (5, 0) afterwards
+        int stateOfB5; // the state of b's point (5, 0) afterwards
     };
     const Case cases[] = {
-        {"last to first", true, false, {{0, 0}, {1, 0}, {5, 0}, {6, 0}}, HANDLE_OUT_ONLY},
-        {"last to last reverses b", true, true, {{0, 0}, {1, 0}, {6, 0}, {5, 0}}, HANDLE_IN_ONLY},
-        {"first to last", false, true, {{5, 0}, {6, 0}, {0, 0}, {1, 0}}, HANDLE_OUT_ONLY},
-        {"first to first reverses b", false, false, {{6, 0}, {5, 0}, {0, 0}, {1, 0}}, HANDLE_IN_ONLY},
+        { "last to first", true, false, { { 0, 0 }, { 1, 0 }, { 5, 0 }, { 6, 0 } }, HANDLE_OUT_ONLY },
+        { "last to last reverses b", true, true, { { 0, 0 }, { 1, 0 }, { 6, 0 }, { 5, 0 } }, HANDLE_IN_ONLY },
+        { "first to last", false, true, { { 5, 0 }, { 6, 0 }, { 0, 0 }, { 1, 0 } }, HANDLE_OUT_ONLY },
+        { "first to first reverses b", false, false, { { 6, 0 }, { 5, 0 }, { 0, 0 }, { 1, 0 } },
+            HANDLE_IN_ONLY },
     };
     for (const Case& c : cases) {
         PathSet set;
-        set.subPaths = {a, polyline({{9, 9}, {9, 8}}), b};
+        set.subPaths = { a, polyline({ { 9, 9 }, { 9, 8 } }), b };
         ASSERT_TRUE(joinEnds(set, 0, c.aAtLast, 2, c.bAtLast)) << c.what;
         ASSERT_EQ(set.subPaths.size(), 2u) << c.what;
         EXPECT_EQ(anchorsOf(set.subPaths[0]), c.anchors) << c.what;
         for (const PathPoint& p : set.subPaths[0].points)
-            if (p.anchor == PointD{5, 0}) {
+            if (p.anchor == PointD { 5, 0 }) {
                 EXPECT_EQ(p.handleState, c.stateOfB5) << c.what;
             }
-        EXPECT_EQ(anchorsOf(set.subPaths[1]), (std::vector<PointD>{{9, 9}, {9, 8}})) << "others keep their place";
+        EXPECT_EQ(anchorsOf(set.subPaths[1]), (std::vector<PointD> { { 9, 9 }, { 9, 8 } }))
+            << "others keep their place";
     }
 
     PathSet same;
-    same.subPaths = {polyline({{0, 0}, {1, 0}, {1, 1}, {0, 0}})};
+    same.subPaths = { polyline({ { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 0 } }) };
     ASSERT_TRUE(joinEnds(same, 0, true, 0, false));
     EXPECT_TRUE(same.subPaths[0].closed);
-    EXPECT_EQ(anchorsOf(same.subPaths[0]), (std::vector<PointD>{{0, 0}, {1, 0}, {1, 1}})) << "duplicate end deleted";
+    EXPECT_EQ(anchorsOf(same.subPaths[0]), (std::vector<PointD> { { 0, 0 }, { 1, 0 }, { 1, 1 } }))
+        << "duplicate end deleted";
 
     PathSet refused;
-    refused.subPaths = {polyline({{0, 0}, {1, 0}}), polyline({{2, 0}, {3, 0}}, true)};
+    refused.subPaths = { polyline({ { 0, 0 }, { 1, 0 } }), polyline({ { 2, 0 }, { 3, 0 } }, true) };
     const PathSet before = refused;
     EXPECT_FALSE(joinEnds(refused, 0, true, 1, false)) << "closed sub-paths have no ends";
     EXPECT_FALSE(joinEnds(refused, 0, true, 0, true)) << "an end cannot join itself";
@@ -331,9 +353,10 @@ TEST(SubPathEdit, JoiningEnds)
 PathSet threeItems()
 {
     PathSet set;
-    set.subPaths = {polyline({{0, 0}, {1, 0}}), polyline({{0, 1}, {1, 1}}), polyline({{0, 2}, {1, 2}})};
+    set.subPaths = { polyline({ { 0, 0 }, { 1, 0 } }), polyline({ { 0, 1 }, { 1, 1 } }),
+        polyline({ { 0, 2 }, { 1, 2 } }) };
     PathGroup g;
-    g.subPaths = {polyline({{5, 5}, {6, 6}})};
+    g.subPaths = { polyline({ { 5, 5 }, { 6, 6 } }) };
     set.groups.push_back(g);
     return set;
 }
@@ -344,13 +367,13 @@ TEST(PathSetEdit, GroupingMovesTheSelectedItemsInOrder)
     set.subPaths[1].selected = false;
     ASSERT_TRUE(groupSelected(set));
     ASSERT_EQ(set.subPaths.size(), 1u);
-    EXPECT_EQ(anchorsOf(set.subPaths[0])[0], (PointD{0, 1}));
+    EXPECT_EQ(anchorsOf(set.subPaths[0])[0], (PointD { 0, 1 }));
     ASSERT_EQ(set.groups.size(), 1u);
     const PathGroup& added = set.groups[0];
     EXPECT_TRUE(added.selected);
     ASSERT_EQ(added.subPaths.size(), 2u);
-    EXPECT_EQ(added.subPaths[0].points[0].anchor, (PointD{0, 0}));
-    EXPECT_EQ(added.subPaths[1].points[0].anchor, (PointD{0, 2}));
+    EXPECT_EQ(added.subPaths[0].points[0].anchor, (PointD { 0, 0 }));
+    EXPECT_EQ(added.subPaths[1].points[0].anchor, (PointD { 0, 2 }));
     ASSERT_EQ(added.groups.size(), 1u) << "the selected group moved in";
 
     PathSet one = threeItems();
@@ -364,16 +387,16 @@ TEST(PathSetEdit, GroupingMovesTheSelectedItemsInOrder)
 TEST(PathSetEdit, UngroupingMovesAnInnerGroupOutIntact)
 {
     PathSet set;
-    set.subPaths = {polyline({{0, 0}, {1, 0}})};
+    set.subPaths = { polyline({ { 0, 0 }, { 1, 0 } }) };
     PathGroup inner;
-    inner.subPaths = {polyline({{7, 7}, {8, 8}})};
+    inner.subPaths = { polyline({ { 7, 7 }, { 8, 8 } }) };
     PathGroup outer;
-    outer.subPaths = {polyline({{3, 3}, {4, 4}})};
-    outer.groups = {inner};
-    set.groups = {outer};
+    outer.subPaths = { polyline({ { 3, 3 }, { 4, 4 } }) };
+    outer.groups = { inner };
+    set.groups = { outer };
     ASSERT_TRUE(ungroupSelected(set));
     ASSERT_EQ(set.subPaths.size(), 2u);
-    EXPECT_EQ(set.subPaths[1].points[0].anchor, (PointD{3, 3}));
+    EXPECT_EQ(set.subPaths[1].points[0].anchor, (PointD { 3, 3 }));
     ASSERT_EQ(set.groups.size(), 1u);
     EXPECT_EQ(set.groups[0], inner);
 }
@@ -381,13 +404,13 @@ TEST(PathSetEdit, UngroupingMovesAnInnerGroupOutIntact)
 TEST(PathSetEdit, GroupingStopsAtTheNestingBound)
 {
     PathSet set;
-    set.subPaths = {polyline({{0, 0}, {1, 0}})};
+    set.subPaths = { polyline({ { 0, 0 }, { 1, 0 } }) };
     set.groups.emplace_back();
-    set.groups[0].subPaths = {polyline({{0, 1}, {1, 1}})};
+    set.groups[0].subPaths = { polyline({ { 0, 1 }, { 1, 1 } }) };
     int levels = 1;
     while (groupSelected(set)) {
         ++levels;
-        set.subPaths = {polyline({{0, 0}, {1, 0}})};
+        set.subPaths = { polyline({ { 0, 0 }, { 1, 0 } }) };
         ASSERT_LE(levels, kMaxGroupDepth + 1);
     }
     EXPECT_EQ(levels, kMaxGroupDepth);
@@ -407,19 +430,19 @@ TEST(PathSetEdit, SelectionFlagsAndMoves)
 
     set.subPaths[0].points[1].setSelected(false);
     set.subPaths[0].selected = true;
-    moveSelection(set, {10, 0});
-    EXPECT_EQ(set.subPaths[0].points[0].anchor, (PointD{10, 0}));
-    EXPECT_EQ(set.subPaths[0].points[1].anchor, (PointD{1, 0})) << "unselected point stays";
-    EXPECT_EQ(set.subPaths[1].points[0].anchor, (PointD{0, 1})) << "unselected sub-path stays";
+    moveSelection(set, { 10, 0 });
+    EXPECT_EQ(set.subPaths[0].points[0].anchor, (PointD { 10, 0 }));
+    EXPECT_EQ(set.subPaths[0].points[1].anchor, (PointD { 1, 0 })) << "unselected point stays";
+    EXPECT_EQ(set.subPaths[1].points[0].anchor, (PointD { 0, 1 })) << "unselected sub-path stays";
 
     setSelectedClosed(set, true);
     EXPECT_TRUE(set.subPaths[0].closed);
     EXPECT_FALSE(set.subPaths[1].closed);
 
-    moveAll(set, {0, 1});
-    EXPECT_EQ(set.groups[0].subPaths[0].points[0].anchor, (PointD{5, 6}));
-    moveGroup(set, 0, {1, 0});
-    EXPECT_EQ(set.groups[0].subPaths[0].points[0].control1, (PointD{6, 6}));
+    moveAll(set, { 0, 1 });
+    EXPECT_EQ(set.groups[0].subPaths[0].points[0].anchor, (PointD { 5, 6 }));
+    moveGroup(set, 0, { 1, 0 });
+    EXPECT_EQ(set.groups[0].subPaths[0].points[0].control1, (PointD { 6, 6 }));
 
     PathSet box = threeItems();
     deselectAll(box);
@@ -428,13 +451,13 @@ TEST(PathSetEdit, SelectionFlagsAndMoves)
             p.setSelected(false);
     for (PathPoint& p : box.groups[0].subPaths[0].points)
         p.setSelected(false);
-    EXPECT_TRUE(selectInside(box, {1, 2}, {6, 1}));
+    EXPECT_TRUE(selectInside(box, { 1, 2 }, { 6, 1 }));
     EXPECT_FALSE(box.subPaths[0].selected);
     EXPECT_TRUE(box.subPaths[1].selected && box.subPaths[1].points[1].selected());
     EXPECT_FALSE(box.subPaths[1].points[0].selected()) << "(0, 1) lies outside";
     EXPECT_TRUE(box.subPaths[2].points[1].selected()) << "the box is inclusive";
     EXPECT_FALSE(box.groups[0].selected);
-    EXPECT_TRUE(selectInside(box, {6, 6}, {6, 6}));
+    EXPECT_TRUE(selectInside(box, { 6, 6 }, { 6, 6 }));
     EXPECT_TRUE(box.groups[0].selected);
 
     selectAll(box);
@@ -444,12 +467,13 @@ TEST(PathSetEdit, SelectionFlagsAndMoves)
 TEST(PathSetEdit, RectangleAndEllipsePaths)
 {
     PathSet set;
-    set.subPaths = {polyline({{0, 0}, {1, 0}})};
+    set.subPaths = { polyline({ { 0, 0 }, { 1, 0 } }) };
     addRectanglePath(set, 0.25, 0.5, 0.75, 1);
     EXPECT_FALSE(set.subPaths[0].selected) << "existing paths are deselected";
     const SubPath& rect = set.subPaths[1];
     EXPECT_TRUE(rect.closed && rect.selected);
-    EXPECT_EQ(anchorsOf(rect), (std::vector<PointD>{{0.25, 0.5}, {0.25, 1}, {0.75, 1}, {0.75, 0.5}}));
+    EXPECT_EQ(
+        anchorsOf(rect), (std::vector<PointD> { { 0.25, 0.5 }, { 0.25, 1 }, { 0.75, 1 }, { 0.75, 0.5 } }));
     for (const PathPoint& p : rect.points)
         EXPECT_EQ(p.handleState, HANDLE_CORNER);
     PathSet alone;
@@ -463,10 +487,10 @@ TEST(PathSetEdit, RectangleAndEllipsePaths)
     ASSERT_EQ(e.points.size(), 4u);
     const double kw = kEllipseHandle * 8, kh = kEllipseHandle * 4;
     const PathPoint expected[4] = {
-        pointWith({4, 0}, {4 - kw, 0}, {4 + kw, 0}, 1),
-        pointWith({0, 2}, {0, 2 + kh}, {0, 2 - kh}, 1),
-        pointWith({4, 4}, {4 + kw, 4}, {4 - kw, 4}, 1),
-        pointWith({8, 2}, {8, 2 - kh}, {8, 2 + kh}, 1),
+        pointWith({ 4, 0 }, { 4 - kw, 0 }, { 4 + kw, 0 }, 1),
+        pointWith({ 0, 2 }, { 0, 2 + kh }, { 0, 2 - kh }, 1),
+        pointWith({ 4, 4 }, { 4 + kw, 4 }, { 4 - kw, 4 }, 1),
+        pointWith({ 8, 2 }, { 8, 2 - kh }, { 8, 2 + kh }, 1),
     };
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(e.points[i].handleState, HANDLE_SMOOTH);
@@ -487,17 +511,17 @@ TEST(PathSetEdit, RectangleAndEllipsePaths)
 TEST(PathSetEdit, RemapKeepsDevicePositions)
 {
     PathSet set;
-    set.subPaths = {polyline({{0.5, 0.5}, {1, 0}})};
+    set.subPaths = { polyline({ { 0.5, 0.5 }, { 1, 0 } }) };
     set.groups.emplace_back();
-    set.groups[0].subPaths = {polyline({{0, 1}, {0.25, 0.75}})};
+    set.groups[0].subPaths = { polyline({ { 0, 1 }, { 0.25, 0.75 } }) };
     // Cropping a 200 × 100 image to (50, 20)-(150, 70).
-    MapRect from{0, 0, 200, 100}, to{50, 20, 150, 70};
+    MapRect from { 0, 0, 200, 100 }, to { 50, 20, 150, 70 };
     ASSERT_TRUE(remap(set, from, to));
-    expectNear(set.subPaths[0].points[0].anchor, {0.5, 0.6});
-    expectNear(set.subPaths[0].points[1].control1, {1.5, -0.4});
-    expectNear(set.groups[0].subPaths[0].points[1].anchor, {0, 1.1});
-    EXPECT_FALSE(remap(set, from, {5, 5, 5, 9})) << "a frame without width";
+    expectNear(set.subPaths[0].points[0].anchor, { 0.5, 0.6 });
+    expectNear(set.subPaths[0].points[1].control1, { 1.5, -0.4 });
+    expectNear(set.groups[0].subPaths[0].points[1].anchor, { 0, 1.1 });
+    EXPECT_FALSE(remap(set, from, { 5, 5, 5, 9 })) << "a frame without width";
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

@@ -35,8 +35,8 @@ void appendRecord(std::vector<uint8_t>& out, const PathPoint& point)
     size_t at = out.size();
     out.resize(at + kPathRecordBytes);
     uint8_t* p = out.data() + at;
-    const double values[6] = {point.anchor.x,   point.anchor.y,   point.control1.x,
-                              point.control1.y, point.control2.x, point.control2.y};
+    const double values[6] = { point.anchor.x, point.anchor.y, point.control1.x, point.control1.y,
+        point.control2.x, point.control2.y };
     for (int i = 0; i < 6; ++i)
         putDouble(p + 8 * i, values[i]);
     putU32(p + 48, uint32_t(point.flags));
@@ -67,7 +67,11 @@ void appendLevel(const PathSet& set, std::vector<uint8_t>& out)
 
 class RecordParser {
 public:
-    RecordParser(const uint8_t* data, uint64_t count) : m_data(data), m_count(count) {}
+    RecordParser(const uint8_t* data, uint64_t count)
+        : m_data(data)
+        , m_count(count)
+    {
+    }
 
     // Reads one level up to its group-end or end-of-paths record.
     bool readLevel(PathSet& set, int depth)
@@ -86,9 +90,9 @@ public:
                     if (!std::isfinite(v[i]))
                         return false;
                 }
-                point.anchor = {v[0], v[1]};
-                point.control1 = {v[2], v[3]};
-                point.control2 = {v[4], v[5]};
+                point.anchor = { v[0], v[1] };
+                point.control1 = { v[2], v[3] };
+                point.control2 = { v[4], v[5] };
                 point.flags = flags;
                 point.handleState = kind;
                 current.points.push_back(point);
@@ -99,7 +103,7 @@ public:
                     current.closed = (flags & RECORD_CLOSED) != 0;
                     current.selected = (flags & 1) != 0;
                     set.subPaths.push_back(std::move(current));
-                    current = SubPath{};
+                    current = SubPath {};
                 }
                 continue;
             }
@@ -118,9 +122,9 @@ public:
             }
             if (kind == RECORD_GROUP_END || kind == RECORD_END_OF_PATHS)
                 return true;
-            return false;  // unknown kind
+            return false; // unknown kind
         }
-        return false;  // the data ended inside the level
+        return false; // the data ended inside the level
     }
 
 private:
@@ -129,7 +133,7 @@ private:
     uint64_t m_next = 0;
 };
 
-}  // namespace
+} // namespace
 
 uint64_t pathRecordCount(const PathSet& set)
 {
@@ -182,7 +186,7 @@ bool readPathRecords(std::span<const uint8_t> bytes, uint64_t recordCount, PathS
     if (recordCount > bytes.size() / kPathRecordBytes)
         return false;
     if (recordCount == 0) {
-        out = PathSet{};
+        out = PathSet {};
         return true;
     }
     PathSet read;
@@ -193,4 +197,4 @@ bool readPathRecords(std::span<const uint8_t> bytes, uint64_t recordCount, PathS
     return true;
 }
 
-}  // namespace pnix
+} // namespace pnix

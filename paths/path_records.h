@@ -12,12 +12,12 @@
 //
 // A set is written as its sub-paths (points, then end of sub-path), then its groups (group begin,
 // the group's content, group end), and at the outer level a final end of paths.
+#include "core/memory_block.h"
+#include "paths/path_model.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
-
-#include "core/memory_block.h"
-#include "paths/path_model.h"
 
 namespace pnix {
 
@@ -29,7 +29,7 @@ enum PathRecordKind : int32_t {
     RECORD_GROUP_END = 7,
     RECORD_END_OF_PATHS = 8,
 };
-inline constexpr int32_t RECORD_CLOSED = 2;  // end-of-sub-path flags bit 1
+inline constexpr int32_t RECORD_CLOSED = 2; // end-of-sub-path flags bit 1
 
 // Σ(points + 1) over the sub-paths + Σ(2 + inner records) over the groups + 1.
 uint64_t pathRecordCount(const PathSet& set);
@@ -52,4 +52,4 @@ bool readPathRecords(std::span<const uint8_t> bytes, PathSet& out);
 // `recordCount` records do not fit in `bytes`; only those records are read.
 bool readPathRecords(std::span<const uint8_t> bytes, uint64_t recordCount, PathSet& out);
 
-}  // namespace pnix
+} // namespace pnix

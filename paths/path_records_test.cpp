@@ -1,10 +1,9 @@
 #include "paths/path_records.h"
 
-#include <gtest/gtest.h>
-
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace pnix {
@@ -13,9 +12,9 @@ namespace {
 PathPoint point(double x, double y, int state, int flags = POINT_SELECTED)
 {
     PathPoint p;
-    p.anchor = {x, y};
-    p.control1 = {x + 0.125, y - 0.25};
-    p.control2 = {x - 0.5, y + 1e-9};
+    p.anchor = { x, y };
+    p.control1 = { x + 0.125, y - 0.25 };
+    p.control2 = { x - 0.5, y + 1e-9 };
     p.handleState = state;
     p.flags = flags;
     return p;
@@ -27,21 +26,21 @@ PathSet sampleSet()
 {
     PathSet set;
     SubPath open;
-    open.points = {point(0.1, 0.2, 0), point(0.3, -0.4, 1, 0), point(1.5, 0.6, 2)};
+    open.points = { point(0.1, 0.2, 0), point(0.3, -0.4, 1, 0), point(1.5, 0.6, 2) };
     open.selected = false;
     SubPath closed;
-    closed.points = {point(0.7, 0.8, 3), point(0.9, 1.0, 4, 0x7FFF0001)};
+    closed.points = { point(0.7, 0.8, 3), point(0.9, 1.0, 4, 0x7FFF0001) };
     closed.closed = true;
-    set.subPaths = {open, closed};
+    set.subPaths = { open, closed };
     PathGroup inner;
-    inner.subPaths = {closed};
+    inner.subPaths = { closed };
     inner.selected = false;
     PathGroup middle;
-    middle.groups = {inner, inner};
+    middle.groups = { inner, inner };
     PathGroup outer;
-    outer.subPaths = {open};
-    outer.groups = {middle};
-    set.groups = {outer, PathGroup{}};
+    outer.subPaths = { open };
+    outer.groups = { middle };
+    set.groups = { outer, PathGroup {} };
     return set;
 }
 
@@ -49,7 +48,7 @@ std::vector<uint8_t> record(int32_t kind, int32_t flags = 0, double x = 0)
 {
     std::vector<uint8_t> r(kPathRecordBytes, 0);
     uint64_t bits = std::bit_cast<uint64_t>(x);
-    std::memcpy(r.data(), &bits, 8);  // the test runs on a little-endian machine
+    std::memcpy(r.data(), &bits, 8); // the test runs on a little-endian machine
     std::memcpy(r.data() + 48, &flags, 4);
     std::memcpy(r.data() + 52, &kind, 4);
     return r;
@@ -86,28 +85,29 @@ TEST(PathRecords, PointRecordLayoutIsLittleEndianDoublesThenFlagsAndState)
     PathSet set;
     SubPath sub;
     PathPoint p;
-    p.anchor = {1.0, -2.0};
-    p.control1 = {0.5, 0.25};
-    p.control2 = {3.0, 4.0};
+    p.anchor = { 1.0, -2.0 };
+    p.control1 = { 0.5, 0.25 };
+    p.control2 = { 3.0, 4.0 };
     p.flags = 1;
     p.handleState = 4;
-    sub.points = {p};
+    sub.points = { p };
     sub.closed = true;
-    set.subPaths = {sub};
+    set.subPaths = { sub };
     std::vector<uint8_t> bytes = pathRecords(set);
     ASSERT_EQ(bytes.size(), 3 * kPathRecordBytes);
     const std::vector<uint8_t> expected = {
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F,  // anchor x 1.0
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0,  // anchor y -2.0
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE0, 0x3F,  // control 1 x 0.5
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xD0, 0x3F,  // control 1 y 0.25
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x40,  // control 2 x 3.0
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x40,  // control 2 y 4.0
-        0x01, 0x00, 0x00, 0x00,                          // flags: selected
-        0x04, 0x00, 0x00, 0x00,                          // cusp
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F, // anchor x 1.0
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, // anchor y -2.0
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE0, 0x3F, // control 1 x 0.5
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xD0, 0x3F, // control 1 y 0.25
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x40, // control 2 x 3.0
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x40, // control 2 y 4.0
+        0x01, 0x00, 0x00, 0x00, // flags: selected
+        0x04, 0x00, 0x00, 0x00, // cusp
     };
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 56), expected);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 56, bytes.begin() + 112), record(5, 3)) << "closed, selected";
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 56, bytes.begin() + 112), record(5, 3))
+        << "closed, selected";
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 112, bytes.end()), record(8));
 }
 
@@ -116,7 +116,7 @@ TEST(PathRecords, EmptyInputIsAnEmptySetAndTheEmptySetIsOneRecord)
     PathSet set = sampleSet();
     ASSERT_TRUE(readPathRecords({}, set));
     EXPECT_TRUE(set.isEmpty());
-    EXPECT_EQ(pathRecords(PathSet{}), record(8));
+    EXPECT_EQ(pathRecords(PathSet {}), record(8));
 }
 
 TEST(PathRecords, ToleratedOddities)
@@ -127,10 +127,12 @@ TEST(PathRecords, ToleratedOddities)
         size_t subPaths, groups;
     };
     const Case cases[] = {
-        {"records after the end of paths are ignored", join({record(0), record(5), record(8), record(42)}), 1, 0},
-        {"a group end closes the outer level", join({record(0), record(5), record(7)}), 1, 0},
-        {"an end of paths closes a group", join({record(6), record(8), record(0), record(5), record(8)}), 1, 1},
-        {"an end of sub-path without points is skipped", join({record(5), record(5), record(8)}), 0, 0},
+        { "records after the end of paths are ignored", join({ record(0), record(5), record(8), record(42) }),
+            1, 0 },
+        { "a group end closes the outer level", join({ record(0), record(5), record(7) }), 1, 0 },
+        { "an end of paths closes a group", join({ record(6), record(8), record(0), record(5), record(8) }),
+            1, 1 },
+        { "an end of sub-path without points is skipped", join({ record(5), record(5), record(8) }), 0, 0 },
     };
     for (const Case& c : cases) {
         PathSet set;
@@ -144,11 +146,11 @@ std::vector<uint8_t> nestedGroups(int depth)
 {
     std::vector<uint8_t> out;
     for (int i = 0; i < depth; ++i)
-        out = join({out, record(6, 1)});
-    out = join({out, record(0), record(5)});
+        out = join({ out, record(6, 1) });
+    out = join({ out, record(0), record(5) });
     for (int i = 0; i < depth; ++i)
-        out = join({out, record(7)});
-    return join({out, record(8)});
+        out = join({ out, record(7) });
+    return join({ out, record(8) });
 }
 
 TEST(PathRecords, HostileBlocksAreRefusedAndTheTargetIsUntouched)
@@ -161,18 +163,18 @@ TEST(PathRecords, HostileBlocksAreRefusedAndTheTargetIsUntouched)
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {"length not a multiple of 56", std::vector<uint8_t>(valid.begin(), valid.end() - 1)},
-        {"one byte", {8}},
-        {"handle state 9", join({record(0), record(9), record(8)})},
-        {"negative handle state", join({record(-1), record(5), record(8)})},
-        {"NaN coordinate", join({record(0, 1, nan), record(5), record(8)})},
-        {"infinite coordinate", join({record(2, 1, -inf), record(5), record(8)})},
-        {"no end of paths", join({record(0), record(5)})},
-        {"truncated inside a sub-path", join({record(0), record(1)})},
-        {"points run into a group", join({record(0), record(6), record(7), record(8)})},
-        {"points run into the end", join({record(0), record(8)})},
-        {"unclosed group", join({record(6), record(0), record(5)})},
-        {"groups nested too deep", nestedGroups(kMaxGroupDepth + 1)},
+        { "length not a multiple of 56", std::vector<uint8_t>(valid.begin(), valid.end() - 1) },
+        { "one byte", { 8 } },
+        { "handle state 9", join({ record(0), record(9), record(8) }) },
+        { "negative handle state", join({ record(-1), record(5), record(8) }) },
+        { "NaN coordinate", join({ record(0, 1, nan), record(5), record(8) }) },
+        { "infinite coordinate", join({ record(2, 1, -inf), record(5), record(8) }) },
+        { "no end of paths", join({ record(0), record(5) }) },
+        { "truncated inside a sub-path", join({ record(0), record(1) }) },
+        { "points run into a group", join({ record(0), record(6), record(7), record(8) }) },
+        { "points run into the end", join({ record(0), record(8) }) },
+        { "unclosed group", join({ record(6), record(0), record(5) }) },
+        { "groups nested too deep", nestedGroups(kMaxGroupDepth + 1) },
     };
     const PathSet original = sampleSet();
     for (const Case& c : cases) {
@@ -187,7 +189,7 @@ TEST(PathRecords, HostileBlocksAreRefusedAndTheTargetIsUntouched)
 
 TEST(PathRecords, StoredCountsMustFitTheBlock)
 {
-    std::vector<uint8_t> bytes = join({record(0), record(5), record(8), record(99)});
+    std::vector<uint8_t> bytes = join({ record(0), record(5), record(8), record(99) });
     PathSet set;
     EXPECT_TRUE(readPathRecords(bytes, 3, set)) << "only the counted records are read";
     EXPECT_EQ(set.subPaths.size(), 1u);
@@ -195,5 +197,5 @@ TEST(PathRecords, StoredCountsMustFitTheBlock)
     EXPECT_FALSE(readPathRecords(bytes, uint64_t(1) << 62, set)) << "a count whose byte size wraps";
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

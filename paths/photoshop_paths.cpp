@@ -54,7 +54,7 @@ bool appendLevel(const PathSet& set, std::vector<uint8_t>& out)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int32_t toPhotoshopFixed(double value)
 {
@@ -76,4 +76,4 @@ bool photoshopPathRecords(const PathSet& set, std::vector<uint8_t>& out)
     return true;
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -7,10 +7,10 @@
 //   sub-path     selector 0 closed / 3 open, bytes 2..3 the number of knots, rest zero
 //   knot         selector 1 / 2 (closed, linked / unlinked) or 4 / 5 (open), then control 2,
 //                anchor and control 1 as (y, x) pairs; unlinked = a cusp point
+#include "paths/path_model.h"
+
 #include <cstdint>
 #include <vector>
-
-#include "paths/path_model.h"
 
 namespace pnix {
 
@@ -31,4 +31,4 @@ int32_t toPhotoshopFixed(double value);
 // that wrapped would make a filter read the records wrongly.
 bool photoshopPathRecords(const PathSet& set, std::vector<uint8_t>& out);
 
-}  // namespace pnix
+} // namespace pnix

@@ -42,7 +42,7 @@ std::string cgroupPath(const std::string& root)
     return {};
 }
 
-}  // namespace
+} // namespace
 
 uint64_t parseMemInfo(std::string_view meminfo)
 {
@@ -51,7 +51,7 @@ uint64_t parseMemInfo(std::string_view meminfo)
         size_t end = meminfo.find('\n');
         std::string_view line = meminfo.substr(0, end);
         meminfo = end == std::string_view::npos ? std::string_view() : meminfo.substr(end + 1);
-        for (std::string_view key : {"MemAvailable:", "SwapFree:"}) {
+        for (std::string_view key : { "MemAvailable:", "SwapFree:" }) {
             if (line.rfind(key, 0) != 0)
                 continue;
             std::string_view rest = line.substr(key.size());
@@ -61,7 +61,7 @@ uint64_t parseMemInfo(std::string_view meminfo)
             uint64_t kib = 0;
             std::from_chars(rest.data() + digits, rest.data() + rest.size(), kib);
             constexpr uint64_t kMaxKib = std::numeric_limits<uint64_t>::max() / 1024;
-            total += std::min(kib, kMaxKib / 4) * 1024;  // two fields never wrap round
+            total += std::min(kib, kMaxKib / 4) * 1024; // two fields never wrap round
         }
     }
     return total;
@@ -100,4 +100,4 @@ MemoryProbe setMemoryProbe(MemoryProbe probe)
     return previous;
 }
 
-}  // namespace pnix::platform
+} // namespace pnix::platform

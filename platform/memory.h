@@ -25,4 +25,4 @@ uint64_t systemAvailableMemory(const std::string& root = "/");
 // MemAvailable + SwapFree in bytes from the text of /proc/meminfo; 0 when neither is present.
 uint64_t parseMemInfo(std::string_view meminfo);
 
-}  // namespace pnix::platform
+} // namespace pnix::platform

@@ -1,9 +1,8 @@
 #include "platform/memory.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <limits>
 #include <unistd.h>
 
@@ -16,7 +15,8 @@ constexpr uint64_t kUnlimited = std::numeric_limits<uint64_t>::max();
 // A fake root holding just the files the measure reads.
 class FakeRoot {
 public:
-    FakeRoot() : m_root(std::filesystem::temp_directory_path() / ("pnix-memory-" + std::to_string(::getpid())))
+    FakeRoot()
+        : m_root(std::filesystem::temp_directory_path() / ("pnix-memory-" + std::to_string(::getpid())))
     {
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root);
@@ -44,16 +44,16 @@ TEST(MemoryMeasure, AvailablePlusSwapLimitedByTheControlGroup)
         uint64_t expected;
     };
     const Case cases[] = {
-        {"no control group", meminfo, "", "", "", 3 * kMiB},
-        {"group without a limit", meminfo, "0::/app\n", "max\n", "1000\n", 3 * kMiB},
-        {"limit below the machine", meminfo, "0::/app\n", "2097152\n", "1048576\n", kMiB},
-        {"limit above the machine", meminfo, "0::/app\n", "99999999999\n", "0\n", 3 * kMiB},
-        {"group over its limit", meminfo, "0::/app\n", "100\n", "200\n", 0},
-        {"root group", meminfo, "0::/\n", "2097152\n", "0\n", 2 * kMiB},
+        { "no control group", meminfo, "", "", "", 3 * kMiB },
+        { "group without a limit", meminfo, "0::/app\n", "max\n", "1000\n", 3 * kMiB },
+        { "limit below the machine", meminfo, "0::/app\n", "2097152\n", "1048576\n", kMiB },
+        { "limit above the machine", meminfo, "0::/app\n", "99999999999\n", "0\n", 3 * kMiB },
+        { "group over its limit", meminfo, "0::/app\n", "100\n", "200\n", 0 },
+        { "root group", meminfo, "0::/\n", "2097152\n", "0\n", 2 * kMiB },
         // A sandbox without /proc: nothing is refused in advance.
-        {"no meminfo", "", "", "", "", kUnlimited},
-        {"no meminfo, limited group", "", "0::/app\n", "2097152\n", "0\n", 2 * kMiB},
-        {"meminfo without the fields", "MemTotal: 5 kB\n", "", "", "", kUnlimited},
+        { "no meminfo", "", "", "", "", kUnlimited },
+        { "no meminfo, limited group", "", "0::/app\n", "2097152\n", "0\n", 2 * kMiB },
+        { "meminfo without the fields", "MemTotal: 5 kB\n", "", "", "", kUnlimited },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,7 +77,7 @@ TEST(MemoryMeasure, MemInfoFieldsAreSummedInBytes)
     EXPECT_EQ(parseMemInfo("MemAvailable: kB\n"), 0u);
     // Absurd values saturate instead of wrapping round to a small number.
     EXPECT_GT(parseMemInfo("MemAvailable: 18014398509481983 kB\nSwapFree: 18014398509481983 kB\n"),
-              uint64_t(1) << 60);
+        uint64_t(1) << 60);
 }
 
 TEST(MemoryMeasure, ProbeReplacesTheSystemMeasureUntilRestored)
@@ -88,5 +88,5 @@ TEST(MemoryMeasure, ProbeReplacesTheSystemMeasureUntilRestored)
     EXPECT_NE(availableMemoryBytes(), 42u);
 }
 
-}  // namespace
-}  // namespace pnix::platform
+} // namespace
+} // namespace pnix::platform

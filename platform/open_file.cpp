@@ -1,10 +1,9 @@
 #include "platform/open_file.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace pnix {
 
@@ -13,7 +12,7 @@ int openRegularFile(const std::string& path, int flags, uint64_t* size, int mode
     int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
     if (fd < 0)
         return -1;
-    struct stat info {};
+    struct stat info { };
     int code = 0;
     if (::fstat(fd, &info) != 0)
         code = errno;

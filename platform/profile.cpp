@@ -8,10 +8,10 @@ std::string_view sectionOrDefault(std::string_view section)
     return section.empty() ? kSettingsSection : section;
 }
 
-}  // namespace
+} // namespace
 
 void ProfileExchange(SettingsStore& store, Direction direction, std::string_view section,
-                     std::string_view name, int32_t& value, int32_t def)
+    std::string_view name, int32_t& value, int32_t def)
 {
     section = sectionOrDefault(section);
     if (direction == Direction::Load)
@@ -21,7 +21,7 @@ void ProfileExchange(SettingsStore& store, Direction direction, std::string_view
 }
 
 void ProfileExchange(SettingsStore& store, Direction direction, std::string_view section,
-                     std::string_view name, bool& value, bool def)
+    std::string_view name, bool& value, bool def)
 {
     int32_t number = value ? 1 : 0;
     ProfileExchange(store, direction, section, name, number, def ? 1 : 0);
@@ -29,7 +29,7 @@ void ProfileExchange(SettingsStore& store, Direction direction, std::string_view
 }
 
 void ProfileExchange(SettingsStore& store, Direction direction, std::string_view section,
-                     std::string_view name, std::string& value, std::string_view def)
+    std::string_view name, std::string& value, std::string_view def)
 {
     section = sectionOrDefault(section);
     if (direction == Direction::Load)
@@ -38,4 +38,4 @@ void ProfileExchange(SettingsStore& store, Direction direction, std::string_view
         store.setText(section, name, value);
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -15,11 +15,11 @@ TEST(ProfileExchange, SavedValuesLoadBackUnchanged)
         std::string text;
     };
     const Case cases[] = {
-        {"", "HistoryMax", 1000, true, "4"},
-        {"Settings", "Negative", INT32_MIN, false, ""},
-        {"PageMan\\Frame3", "Left", INT32_MAX, true, "C:\\dir\\file.pen"},
-        {"Option\\Paint", "Color", 0x00f0e1e1, false, "\"quoted\"\n\tline"},
-        {"Recent File List", "File1", -1, true, "/home/u/絵.pnx"},
+        { "", "HistoryMax", 1000, true, "4" },
+        { "Settings", "Negative", INT32_MIN, false, "" },
+        { "PageMan\\Frame3", "Left", INT32_MAX, true, "C:\\dir\\file.pen" },
+        { "Option\\Paint", "Color", 0x00f0e1e1, false, "\"quoted\"\n\tline" },
+        { "Recent File List", "File1", -1, true, "/home/u/絵.pnx" },
     };
     SettingsStore store;
     for (Case c : cases) {
@@ -70,7 +70,7 @@ TEST(ProfileExchange, FlagsAreStoredAsZeroOrOneAndLoadTrueForAnyNonZero)
     EXPECT_EQ(store.getInt("Settings", "On"), 1);
     EXPECT_EQ(store.getInt("Settings", "Off"), 0);
 
-    for (int32_t stored : {2, -1, INT32_MIN}) {
+    for (int32_t stored : { 2, -1, INT32_MIN }) {
         store.setInt("Settings", "Odd", stored);
         bool flag = false;
         ProfileExchange(store, Direction::Load, "", "Odd", flag, false);
@@ -83,5 +83,5 @@ TEST(ProfileExchange, FlagsAreStoredAsZeroOrOneAndLoadTrueForAnyNonZero)
     EXPECT_FALSE(flag);
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

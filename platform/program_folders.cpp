@@ -1,13 +1,12 @@
 #include "platform/program_folders.h"
 
-#include <sys/stat.h>
+#include "platform/report.h"
+#include "platform/settings_store.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <string>
-
-#include "platform/report.h"
-#include "platform/settings_store.h"
+#include <sys/stat.h>
 
 namespace pnix {
 namespace fs = std::filesystem;
@@ -18,7 +17,7 @@ fs::path g_sharedDataFolder;
 
 bool isFolder(const fs::path& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -33,7 +32,7 @@ bool makeFolder(const fs::path& folder)
     int error = errno;
     if (error == EEXIST) {
         if (isFolder(folder))
-            return true;  // made by someone else meanwhile
+            return true; // made by someone else meanwhile
         error = ENOTDIR;
     }
     ReportSystemError(error, folder.string());
@@ -52,7 +51,7 @@ bool makeFolderChain(const fs::path& folder)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 fs::path userDataFolder()
 {
@@ -110,4 +109,4 @@ bool createProgramFolders()
     return true;
 }
 
-}  // namespace pnix
+} // namespace pnix

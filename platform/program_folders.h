@@ -19,18 +19,18 @@ void setSharedDataFolder(std::filesystem::path folder);
 
 // An absolute path is returned unchanged; a relative one is placed in the program folder, in
 // `subFolder` when one is given.
-std::filesystem::path ResolveBesideProgram(const std::filesystem::path& path,
-                                           std::string_view subFolder = {});
+std::filesystem::path ResolveBesideProgram(
+    const std::filesystem::path& path, std::string_view subFolder = {});
 
 // A path lying inside the program folder's `subFolder` (or inside the program folder when no
 // sub-folder is given) loses that prefix; any other path is returned unchanged. Comparison is
 // exact (case matters) after "." and ".." are resolved. The inverse of ResolveBesideProgram for
 // files inside the folder, so stored paths stay valid when the folder moves.
-std::filesystem::path MakeRelativeToProgram(const std::filesystem::path& path,
-                                            std::string_view subFolder = {});
+std::filesystem::path MakeRelativeToProgram(
+    const std::filesystem::path& path, std::string_view subFolder = {});
 
 // The sub-folders of the program folder, in the order they are created at start.
-inline constexpr std::string_view kProgramSubFolders[] = {"Pen", "Texture", "Light", "Preset"};
+inline constexpr std::string_view kProgramSubFolders[] = { "Pen", "Texture", "Light", "Preset" };
 
 // Creates the program folder (with its parents) and then its sub-folders in order. A folder
 // that exists already is fine; the first one that cannot be made (including a file standing in
@@ -38,4 +38,4 @@ inline constexpr std::string_view kProgramSubFolders[] = {"Pen", "Texture", "Lig
 // tried. Returns false on that failure.
 bool createProgramFolders();
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,13 +1,10 @@
 #include "platform/program_folders.h"
-
-#include <sys/stat.h>
-
-#include <fstream>
-
-#include <gtest/gtest.h>
-
 #include "platform/recording_services.h"
 #include "platform/test_environment.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace pnix {
 namespace {
@@ -46,15 +43,15 @@ TEST_F(ProgramFoldersTest, ResolveAndMakeRelativeAreInversesInsideTheFolder)
     struct Case {
         std::string path;
         std::string subFolder;
-        std::string resolved;  // ResolveBesideProgram(path, subFolder)
+        std::string resolved; // ResolveBesideProgram(path, subFolder)
     };
     const Case resolveCases[] = {
-        {"Pen", "", p + "/Pen"},
-        {"default.pen", "Pen", p + "/Pen/default.pen"},
-        {"more/brushes.pen", "Pen", p + "/Pen/more/brushes.pen"},
-        {"preset.lit", "Preset", p + "/Preset/preset.lit"},
-        {"/mnt/other/default.pen", "Pen", "/mnt/other/default.pen"},
-        {p + "/Pen/x.pen", "Texture", p + "/Pen/x.pen"},
+        { "Pen", "", p + "/Pen" },
+        { "default.pen", "Pen", p + "/Pen/default.pen" },
+        { "more/brushes.pen", "Pen", p + "/Pen/more/brushes.pen" },
+        { "preset.lit", "Preset", p + "/Preset/preset.lit" },
+        { "/mnt/other/default.pen", "Pen", "/mnt/other/default.pen" },
+        { p + "/Pen/x.pen", "Texture", p + "/Pen/x.pen" },
     };
     for (const Case& c : resolveCases) {
         SCOPED_TRACE(c.path + " in " + c.subFolder);
@@ -64,20 +61,20 @@ TEST_F(ProgramFoldersTest, ResolveAndMakeRelativeAreInversesInsideTheFolder)
     struct RelativeCase {
         std::string path;
         std::string subFolder;
-        std::string relative;  // MakeRelativeToProgram(path, subFolder)
+        std::string relative; // MakeRelativeToProgram(path, subFolder)
     };
     const RelativeCase relativeCases[] = {
-        {p + "/Pen/default.pen", "Pen", "default.pen"},
-        {p + "/Pen/more/brushes.pen", "Pen", "more/brushes.pen"},
-        {p + "/Pen/default.pen", "", "Pen/default.pen"},
-        {p + "/Pen/./sub/../default.pen", "Pen", "default.pen"},
-        {p + "/Texture/a.gte", "Pen", p + "/Texture/a.gte"},      // another sub-folder
-        {p + "/Penny/a.pen", "Pen", p + "/Penny/a.pen"},          // a longer name is not inside
-        {p + "/pen/a.pen", "Pen", p + "/pen/a.pen"},              // case matters
-        {p + "/Pen", "Pen", p + "/Pen"},                          // the folder itself
-        {p + "/Pen/../../escape.pen", "Pen", p + "/Pen/../../escape.pen"},
-        {"/mnt/other/default.pen", "Pen", "/mnt/other/default.pen"},
-        {"default.pen", "Pen", "default.pen"},                    // already relative
+        { p + "/Pen/default.pen", "Pen", "default.pen" },
+        { p + "/Pen/more/brushes.pen", "Pen", "more/brushes.pen" },
+        { p + "/Pen/default.pen", "", "Pen/default.pen" },
+        { p + "/Pen/./sub/../default.pen", "Pen", "default.pen" },
+        { p + "/Texture/a.gte", "Pen", p + "/Texture/a.gte" }, // another sub-folder
+        { p + "/Penny/a.pen", "Pen", p + "/Penny/a.pen" }, // a longer name is not inside
+        { p + "/pen/a.pen", "Pen", p + "/pen/a.pen" }, // case matters
+        { p + "/Pen", "Pen", p + "/Pen" }, // the folder itself
+        { p + "/Pen/../../escape.pen", "Pen", p + "/Pen/../../escape.pen" },
+        { "/mnt/other/default.pen", "Pen", "/mnt/other/default.pen" },
+        { "default.pen", "Pen", "default.pen" }, // already relative
     };
     for (const RelativeCase& c : relativeCases) {
         SCOPED_TRACE(c.path + " in " + c.subFolder);
@@ -91,10 +88,10 @@ TEST_F(ProgramFoldersTest, ResolveAndMakeRelativeAreInversesInsideTheFolder)
 
 TEST_F(ProgramFoldersTest, CreatesTheProgramFolderAndItsSubFoldersSilently)
 {
-    for (int run = 0; run < 2; ++run) {  // the second run finds them all present
+    for (int run = 0; run < 2; ++run) { // the second run finds them all present
         SCOPED_TRACE(run);
         ASSERT_TRUE(createProgramFolders());
-        for (const char* name : {"Pen", "Texture", "Light", "Preset"})
+        for (const char* name : { "Pen", "Texture", "Light", "Preset" })
             EXPECT_TRUE(fs::is_directory(program / name)) << name;
         EXPECT_TRUE(services.messages.shown.empty());
     }
@@ -102,7 +99,7 @@ TEST_F(ProgramFoldersTest, CreatesTheProgramFolderAndItsSubFoldersSilently)
 
 TEST_F(ProgramFoldersTest, AFileInAFoldersPlaceStopsStartUpWithItsPath)
 {
-    const char* const names[] = {"Pen", "Texture", "Light", "Preset"};
+    const char* const names[] = { "Pen", "Texture", "Light", "Preset" };
     for (int blocked = 0; blocked < 4; ++blocked) {
         SCOPED_TRACE(names[blocked]);
         fs::remove_all(program);
@@ -114,7 +111,7 @@ TEST_F(ProgramFoldersTest, AFileInAFoldersPlaceStopsStartUpWithItsPath)
         ASSERT_EQ(services.messages.shown.size(), 1u);
         const std::string expectedStart = (program / names[blocked]).string() + "\n\n";
         EXPECT_EQ(services.messages.shown[0].text.substr(0, expectedStart.size()), expectedStart);
-        EXPECT_GT(services.messages.shown[0].text.size(), expectedStart.size());  // system text
+        EXPECT_GT(services.messages.shown[0].text.size(), expectedStart.size()); // system text
         for (int i = 0; i < 4; ++i) {
             if (i == blocked)
                 continue;
@@ -130,9 +127,8 @@ TEST_F(ProgramFoldersTest, AParentThatCannotBeMadeIsReportedWithItsPath)
     ::setenv("XDG_DATA_HOME", (env.dataHome() / "blocker" / "share").c_str(), 1);
     EXPECT_FALSE(createProgramFolders());
     ASSERT_EQ(services.messages.shown.size(), 1u);
-    EXPECT_EQ(services.messages.shown[0].text.rfind((env.dataHome() / "blocker").string() + "\n\n", 0),
-              0u);
+    EXPECT_EQ(services.messages.shown[0].text.rfind((env.dataHome() / "blocker").string() + "\n\n", 0), 0u);
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

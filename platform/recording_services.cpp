@@ -4,7 +4,7 @@ namespace pnix::platform {
 
 Answer RecordingMessages::showMessage(int stringId, std::string_view text, Buttons buttons)
 {
-    shown.push_back({stringId, std::string(text), buttons});
+    shown.push_back({ stringId, std::string(text), buttons });
     if (buttons == Buttons::Ok)
         return Answer::Ok;
     if (!answers.empty()) {
@@ -15,4 +15,4 @@ Answer RecordingMessages::showMessage(int stringId, std::string_view text, Butto
     return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
 }
 
-}  // namespace pnix::platform
+} // namespace pnix::platform

@@ -1,11 +1,11 @@
 #pragma once
 // Recording fakes of the platform services, for tests. Install them for the length of a test
 // with ScopedRecordingServices.
+#include "platform/services.h"
+
 #include <deque>
 #include <string>
 #include <vector>
-
-#include "platform/services.h"
 
 namespace pnix::platform {
 
@@ -36,7 +36,10 @@ public:
 
 class ScopedRecordingServices {
 public:
-    ScopedRecordingServices() : m_previous(installServices({&messages, &status})) {}
+    ScopedRecordingServices()
+        : m_previous(installServices({ &messages, &status }))
+    {
+    }
     ~ScopedRecordingServices() { installServices(m_previous); }
     ScopedRecordingServices(const ScopedRecordingServices&) = delete;
     ScopedRecordingServices& operator=(const ScopedRecordingServices&) = delete;
@@ -48,4 +51,4 @@ private:
     Services m_previous;
 };
 
-}  // namespace pnix::platform
+} // namespace pnix::platform

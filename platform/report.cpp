@@ -1,11 +1,11 @@
 #include "platform/report.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "platform/services.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace pnix {
 namespace {
@@ -20,7 +20,7 @@ void appendNumber(std::string& out, char conversion, int64_t value)
     out += buffer;
 }
 
-}  // namespace
+} // namespace
 
 int systemCodeNotEnoughMemory()
 {
@@ -44,7 +44,7 @@ bool ReportSystemError(int code, std::string_view context)
 
 std::string formatText(std::string_view format, const FormatArg& first, const FormatArg& second)
 {
-    const FormatArg* args[] = {&first, &second};
+    const FormatArg* args[] = { &first, &second };
     size_t next = 0;
     std::string out;
     for (size_t i = 0; i < format.size(); ++i) {
@@ -83,12 +83,12 @@ std::string formatText(std::string_view format, const FormatArg& first, const Fo
 
 void ShowFormattedMessage(int stringId, const FormatArg& first, const FormatArg& second)
 {
-    platform::messages().showMessage(stringId, formatText(loadString(stringId), first, second),
-                                     platform::Buttons::Ok);
+    platform::messages().showMessage(
+        stringId, formatText(loadString(stringId), first, second), platform::Buttons::Ok);
 }
 
-void ReportFormattedError(int stringId, std::string_view context, const FormatArg& first,
-                          const FormatArg& second)
+void ReportFormattedError(
+    int stringId, std::string_view context, const FormatArg& first, const FormatArg& second)
 {
     std::string text(context);
     text += "\n\n";
@@ -131,4 +131,4 @@ int BusyStatus::depth()
     return g_busyDepth;
 }
 
-}  // namespace pnix
+} // namespace pnix

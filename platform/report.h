@@ -21,15 +21,16 @@ using FormatArg = std::variant<int64_t, std::string>;
 
 // printf-style formatting of a string-table text with at most two arguments; a directive
 // without a matching argument of the right kind is left as it is, so a bad text never crashes.
-std::string formatText(std::string_view format, const FormatArg& first = FormatArg{int64_t{0}},
-                       const FormatArg& second = FormatArg{int64_t{0}});
+std::string formatText(std::string_view format, const FormatArg& first = FormatArg { int64_t { 0 } },
+    const FormatArg& second = FormatArg { int64_t { 0 } });
 
 // Shows string `stringId` formatted with the two arguments (OK button).
-void ShowFormattedMessage(int stringId, const FormatArg& first = int64_t{0}, const FormatArg& second = int64_t{0});
+void ShowFormattedMessage(
+    int stringId, const FormatArg& first = int64_t { 0 }, const FormatArg& second = int64_t { 0 });
 
 // Shows "context\n\nformatted text" for string `stringId` formatted with the two arguments.
-void ReportFormattedError(int stringId, std::string_view context, const FormatArg& first = int64_t{0},
-                          const FormatArg& second = int64_t{0});
+void ReportFormattedError(int stringId, std::string_view context, const FormatArg& first = int64_t { 0 },
+    const FormatArg& second = int64_t { 0 });
 
 // Scoped busy text. Only the outermost scope writes its text to the status bar (and shows the
 // wait cursor if asked); an empty text leaves the bar as it is. When the last scope ends the bar
@@ -49,4 +50,4 @@ private:
     bool m_endsWaitCursor = false;
 };
 
-}  // namespace pnix
+} // namespace pnix

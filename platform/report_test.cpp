@@ -1,12 +1,10 @@
-#include "platform/report.h"
-
-#include <gtest/gtest.h>
-
-#include <cerrno>
-
 #include "platform/recording_services.h"
+#include "platform/report.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
 
 namespace pnix {
 namespace {
@@ -22,12 +20,13 @@ TEST(BusyStatus, OnlyTheOutermostScopeWritesAndTheLastEndShowsReady)
             EXPECT_EQ(BusyStatus::depth(), 2);
         }
         // The inner scope's end leaves the outer text standing.
-        EXPECT_EQ(services.status.texts, std::vector<std::string>{"saving"});
-        EXPECT_EQ(services.status.waitCursor, std::vector<bool>{true});
+        EXPECT_EQ(services.status.texts, std::vector<std::string> { "saving" });
+        EXPECT_EQ(services.status.waitCursor, std::vector<bool> { true });
     }
     EXPECT_EQ(BusyStatus::depth(), 0);
-    EXPECT_EQ(services.status.texts, (std::vector<std::string>{"saving", std::string(loadString(str::kReady))}));
-    EXPECT_EQ(services.status.waitCursor, (std::vector<bool>{true, false}));
+    EXPECT_EQ(
+        services.status.texts, (std::vector<std::string> { "saving", std::string(loadString(str::kReady)) }));
+    EXPECT_EQ(services.status.waitCursor, (std::vector<bool> { true, false }));
 }
 
 TEST(BusyStatus, EmptyTextLeavesTheBarAndNoWaitCursorIsShown)
@@ -36,7 +35,7 @@ TEST(BusyStatus, EmptyTextLeavesTheBarAndNoWaitCursorIsShown)
     {
         BusyStatus quiet("", false);
     }
-    EXPECT_EQ(services.status.texts, std::vector<std::string>{std::string(loadString(str::kReady))});
+    EXPECT_EQ(services.status.texts, std::vector<std::string> { std::string(loadString(str::kReady)) });
     EXPECT_TRUE(services.status.waitCursor.empty());
 }
 
@@ -58,12 +57,12 @@ TEST(FormatText, ArgumentsOfTheWrongKindAreLeftAsTheyStand)
         const char* expected;
     };
     const Case cases[] = {
-        {"%d x %d", int64_t{640}, int64_t{480}, "640 x 480"},
-        {"%s\n\n%s", std::string("a.tif"), std::string("bad"), "a.tif\n\nbad"},
-        {"%x", int64_t{255}, int64_t{0}, "ff"},
-        {"%s", int64_t{5}, int64_t{0}, "%s"},
-        {"%d%%", int64_t{50}, int64_t{0}, "50%"},
-        {"%d %d %d", int64_t{1}, int64_t{2}, "1 2 %d"},
+        { "%d x %d", int64_t { 640 }, int64_t { 480 }, "640 x 480" },
+        { "%s\n\n%s", std::string("a.tif"), std::string("bad"), "a.tif\n\nbad" },
+        { "%x", int64_t { 255 }, int64_t { 0 }, "ff" },
+        { "%s", int64_t { 5 }, int64_t { 0 }, "%s" },
+        { "%d%%", int64_t { 50 }, int64_t { 0 }, "50%" },
+        { "%d %d %d", int64_t { 1 }, int64_t { 2 }, "1 2 %d" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
@@ -71,5 +70,5 @@ TEST(FormatText, ArgumentsOfTheWrongKindAreLeftAsTheyStand)
     }
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

@@ -10,9 +10,12 @@ public:
     Answer showMessage(int, std::string_view, Buttons buttons) override
     {
         switch (buttons) {
-        case Buttons::YesNo: return Answer::No;
-        case Buttons::RetryCancel: return Answer::Cancel;
-        case Buttons::Ok: break;
+        case Buttons::YesNo:
+            return Answer::No;
+        case Buttons::RetryCancel:
+            return Answer::Cancel;
+        case Buttons::Ok:
+            break;
         }
         return Answer::Ok;
     }
@@ -20,15 +23,15 @@ public:
 
 class SilentStatus final : public StatusService {
 public:
-    void setStatusText(std::string_view) override {}
-    void setWaitCursor(bool) override {}
+    void setStatusText(std::string_view) override { }
+    void setWaitCursor(bool) override { }
 };
 
 SilentMessages g_silentMessages;
 SilentStatus g_silentStatus;
 Services g_services;
 
-}  // namespace
+} // namespace
 
 MessageService& messages()
 {
@@ -57,4 +60,4 @@ Answer showText(std::string_view text, Buttons buttons)
     return messages().showMessage(0, text, buttons);
 }
 
-}  // namespace pnix::platform
+} // namespace pnix::platform

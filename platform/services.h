@@ -8,9 +8,9 @@
 namespace pnix::platform {
 
 enum class Buttons {
-    Ok,           // information, one OK button
-    YesNo,        // a question: Yes/No with the question icon
-    RetryCancel,  // Retry/Cancel with the exclamation icon
+    Ok, // information, one OK button
+    YesNo, // a question: Yes/No with the question icon
+    RetryCancel, // Retry/Cancel with the exclamation icon
 };
 
 enum class Answer { Ok, Yes, No, Retry, Cancel };
@@ -45,4 +45,4 @@ Answer showMessage(int stringId, Buttons buttons = Buttons::Ok);
 // Shows a composed text (no single string id).
 Answer showText(std::string_view text, Buttons buttons = Buttons::Ok);
 
-}  // namespace pnix::platform
+} // namespace pnix::platform

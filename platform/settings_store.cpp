@@ -1,24 +1,22 @@
 #include "platform/settings_store.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <signal.h>
+#include "platform/open_file.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
+#include <pwd.h>
 #include <set>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
-
-#include "platform/open_file.h"
+#include <unistd.h>
 
 namespace pnix {
 namespace fs = std::filesystem;
@@ -88,8 +86,8 @@ struct WordsLess {
 // True when `path` (lower-cased) lies strictly below `parent` (lower-cased).
 bool isBelow(std::string_view path, std::string_view parent)
 {
-    return path.size() > parent.size() + 1 && path.substr(0, parent.size()) == parent &&
-           path[parent.size()] == '\\';
+    return path.size() > parent.size() + 1 && path.substr(0, parent.size()) == parent
+        && path[parent.size()] == '\\';
 }
 
 bool isBlank(char c)
@@ -124,11 +122,21 @@ void appendQuoted(std::string& out, std::string_view text)
     for (char c : text) {
         auto u = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (isControl(u)) {
                 out += "\\x";
@@ -161,11 +169,21 @@ bool readQuoted(std::string_view s, size_t& pos, std::string& out)
             return false;
         char e = s[i++];
         switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+            out += '"';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'x': {
             if (i + 2 > s.size())
                 return false;
@@ -177,7 +195,8 @@ bool readQuoted(std::string_view s, size_t& pos, std::string& out)
             i += 2;
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
     return false;
@@ -234,8 +253,7 @@ bool parseValue(std::string_view text, SettingsValue& value)
         value = number;
         return true;
     }
-    if (text.size() >= kBytesPrefix.size() &&
-        sameName(text.substr(0, kBytesPrefix.size()), kBytesPrefix)) {
+    if (text.size() >= kBytesPrefix.size() && sameName(text.substr(0, kBytesPrefix.size()), kBytesPrefix)) {
         SettingsBytes bytes;
         if (!parseBytes(text.substr(kBytesPrefix.size()), bytes))
             return false;
@@ -275,8 +293,7 @@ void appendValue(std::string& out, const SettingsValue& value)
 
 // Entries in insertion order, found by name without regard to case; an entry keeps the case
 // of the name it was created with.
-template <class T>
-class NamedList {
+template <class T> class NamedList {
 public:
     struct Entry {
         std::string name;
@@ -297,12 +314,11 @@ public:
     {
         auto [it, added] = m_index.emplace(lowered(name), m_entries.size());
         if (added)
-            m_entries.push_back({std::string(name), T{}});
+            m_entries.push_back({ std::string(name), T {} });
         return m_entries[it->second].item;
     }
     // Erases the entries whose lower-cased name satisfies `pred`; returns how many.
-    template <class Pred>
-    size_t eraseIf(Pred pred)
+    template <class Pred> size_t eraseIf(Pred pred)
     {
         size_t before = m_entries.size();
         std::erase_if(m_entries, [&](const Entry& e) { return pred(lowered(e.name)); });
@@ -363,7 +379,7 @@ public:
                     m_error = 0;
                     return;
                 }
-                release();  // unlinked or replaced while we waited: lock the file now there
+                release(); // unlinked or replaced while we waited: lock the file now there
             } else if (errno != EWOULDBLOCK && errno != EINTR) {
                 m_error = errno;
                 release();
@@ -391,10 +407,10 @@ public:
 private:
     bool isAtPath(const fs::path& path) const
     {
-        struct stat held {};
-        struct stat named {};
-        return ::fstat(m_fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
-               held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+        struct stat held { };
+        struct stat named { };
+        return ::fstat(m_fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino;
     }
     void release()
     {
@@ -420,17 +436,16 @@ constexpr std::string_view kTemporaryTag = ".tmp-";
 
 fs::path uniqueTemporary(const fs::path& file)
 {
-    static std::atomic<unsigned> counter{0};
-    return withSuffix(file, std::string(kTemporaryTag) + std::to_string(::getpid()) + '-' +
-                                std::to_string(counter++));
+    static std::atomic<unsigned> counter { 0 };
+    return withSuffix(
+        file, std::string(kTemporaryTag) + std::to_string(::getpid()) + '-' + std::to_string(counter++));
 }
 
 // The writer's process id from a temporary file's name, or 0 when the name is not one.
 pid_t temporaryOwner(std::string_view name, std::string_view fileName)
 {
-    if (name.size() <= fileName.size() + kTemporaryTag.size() ||
-        name.substr(0, fileName.size()) != fileName ||
-        name.substr(fileName.size(), kTemporaryTag.size()) != kTemporaryTag)
+    if (name.size() <= fileName.size() + kTemporaryTag.size() || name.substr(0, fileName.size()) != fileName
+        || name.substr(fileName.size(), kTemporaryTag.size()) != kTemporaryTag)
         return 0;
     name.remove_prefix(fileName.size() + kTemporaryTag.size());
     pid_t pid = 0;
@@ -491,7 +506,7 @@ fs::path xdgBase(const char* variable, const char* fallback)
     return userHomeFolder() / fallback;
 }
 
-}  // namespace
+} // namespace
 
 struct SettingsStore::Change {
     enum class Kind { Set, DeleteValue, DeleteSection, CreateSection, DeleteAll };
@@ -522,8 +537,12 @@ struct SettingsStore::Tree {
             sections.eraseIf([&](const std::string& n) { return n == path || isBelow(n, path); });
             break;
         }
-        case Change::Kind::CreateSection: sections.obtain(change.section); break;
-        case Change::Kind::DeleteAll: sections.clear(); break;
+        case Change::Kind::CreateSection:
+            sections.obtain(change.section);
+            break;
+        case Change::Kind::DeleteAll:
+            sections.clear();
+            break;
         }
     }
 
@@ -546,8 +565,8 @@ struct SettingsStore::Tree {
                 // A broken header drops the values under it rather than adding them to the
                 // section before.
                 size_t close = line.rfind(']');
-                std::string_view path =
-                    close == std::string_view::npos ? std::string_view{} : line.substr(1, close - 1);
+                std::string_view path
+                    = close == std::string_view::npos ? std::string_view {} : line.substr(1, close - 1);
                 bool whole = close != std::string_view::npos && trimmed(line.substr(close + 1)).empty();
                 current = whole && validSection(path) ? &sections.obtain(path) : nullptr;
                 continue;
@@ -603,7 +622,9 @@ struct SettingsStore::State {
     std::vector<Change> pending;
 };
 
-SettingsStore::SettingsStore(fs::path file) : m_file(std::move(file)), m_state(std::make_unique<State>())
+SettingsStore::SettingsStore(fs::path file)
+    : m_file(std::move(file))
+    , m_state(std::make_unique<State>())
 {
 }
 
@@ -658,7 +679,7 @@ bool SettingsStore::writeFile(const std::string& text)
         m_lastError = errno;
         return false;
     }
-    struct stat old {};
+    struct stat old { };
     if (::stat(target.c_str(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
     bool written = writeAll(fd, text) && ::fsync(fd) == 0;
@@ -721,7 +742,7 @@ bool SettingsStore::deleteApplicationTree()
         return true;
     // Until the files are gone the deletion is pending like any change, so that a later save
     // starts from nothing.
-    m_state->pending.push_back({Change::Kind::DeleteAll, {}, {}, {}});
+    m_state->pending.push_back({ Change::Kind::DeleteAll, {}, {}, {} });
     fs::path lockPath = withSuffix(m_file, ".lock");
     {
         // Without a lock file (no folder, or no right to create one) there is nothing to wait
@@ -806,8 +827,8 @@ int32_t SettingsStore::getInt(std::string_view section, std::string_view name, i
     return getInt(section, name).value_or(def);
 }
 
-std::string SettingsStore::getText(std::string_view section, std::string_view name,
-                                   std::string_view def) const
+std::string SettingsStore::getText(
+    std::string_view section, std::string_view name, std::string_view def) const
 {
     std::optional<std::string> text = getText(section, name);
     return text ? std::move(*text) : std::string(def);
@@ -815,7 +836,7 @@ std::string SettingsStore::getText(std::string_view section, std::string_view na
 
 bool SettingsStore::set(std::string_view section, std::string_view name, SettingsValue value)
 {
-    return record({Change::Kind::Set, std::string(section), std::string(name), std::move(value)});
+    return record({ Change::Kind::Set, std::string(section), std::string(name), std::move(value) });
 }
 
 bool SettingsStore::setInt(std::string_view section, std::string_view name, int32_t value)
@@ -835,21 +856,21 @@ bool SettingsStore::setBytes(std::string_view section, std::string_view name, Se
 
 bool SettingsStore::createSection(std::string_view section)
 {
-    return record({Change::Kind::CreateSection, std::string(section), {}, {}});
+    return record({ Change::Kind::CreateSection, std::string(section), {}, {} });
 }
 
 bool SettingsStore::deleteValue(std::string_view section, std::string_view name)
 {
     const Tree::Section* found = m_state->tree.sections.find(section);
     bool existed = found && found->find(name);
-    record({Change::Kind::DeleteValue, std::string(section), std::string(name), {}});
+    record({ Change::Kind::DeleteValue, std::string(section), std::string(name), {} });
     return existed;
 }
 
 bool SettingsStore::deleteSection(std::string_view section)
 {
     bool existed = sectionExists(section);
-    record({Change::Kind::DeleteSection, std::string(section), {}, {}});
+    record({ Change::Kind::DeleteSection, std::string(section), {}, {} });
     return existed;
 }
 
@@ -914,11 +935,10 @@ fs::path userHomeFolder()
     const char* home = std::getenv("HOME");
     if (home && *home)
         return fs::path(home);
-    passwd entry{};
+    passwd entry {};
     passwd* result = nullptr;
     char buffer[4096];
-    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &result) == 0 && result &&
-        result->pw_dir)
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &result) == 0 && result && result->pw_dir)
         return fs::path(result->pw_dir);
     return {};
 }
@@ -938,4 +958,4 @@ fs::path userSettingsFile()
     return userConfigHome() / "ZOFIR" / "pnix.conf";
 }
 
-}  // namespace pnix
+} // namespace pnix

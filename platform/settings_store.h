@@ -67,7 +67,7 @@ public:
     bool save();
 
     // How long save() and deleteApplicationTree() wait for another process's lock.
-    static constexpr std::chrono::milliseconds kDefaultLockWait{5000};
+    static constexpr std::chrono::milliseconds kDefaultLockWait { 5000 };
     std::chrono::milliseconds lockWait() const { return m_lockWait; }
     void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
 
@@ -150,4 +150,4 @@ std::filesystem::path userDataHome();
 // $HOME, or the password database's home folder when HOME is unset or empty.
 std::filesystem::path userHomeFolder();
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,21 +1,18 @@
 #include "platform/settings_store.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "platform/test_environment.h"
+#include "platform/test_lock_holder.h"
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
-#include <sstream>
-#include <thread>
-
 #include <gtest/gtest.h>
-
-#include "platform/test_environment.h"
-#include "platform/test_lock_holder.h"
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace pnix {
 namespace {
@@ -48,8 +45,7 @@ std::vector<std::string> folderContents(const fs::path& folder)
 
 // Runs `body` in a child process that is killed when it takes longer than `seconds`, so that a
 // call which hangs fails the test instead of stopping the run. True when the body returned true.
-template <class Body>
-::testing::AssertionResult finishesInTime(unsigned seconds, Body body)
+template <class Body>::testing::AssertionResult finishesInTime(unsigned seconds, Body body)
 {
     pid_t pid = ::fork();
     if (pid < 0)
@@ -86,36 +82,39 @@ std::vector<RoundTripCase> roundTripCases()
     for (int i = 0; i < 256; ++i)
         everyByte.push_back(static_cast<uint8_t>(i));
     return {
-        {"Settings", "HistoryMax", int32_t{1000}},
-        {"Settings", "Zero", int32_t{0}},
-        {"Settings", "Minus", int32_t{-1}},
-        {"Settings", "Lowest", int32_t{INT32_MIN}},
-        {"Settings", "Highest", int32_t{INT32_MAX}},
-        {"Settings", "RegVersion", std::string("4")},
-        {"Settings", "Empty", std::string()},
-        {"Settings", "PluginPath", std::string("/home/u/My Plugins/\"x\"\\y")},
-        {"Settings", "Controls", std::string("a\nb\rc\td\x01\x1f\x7f" "e", 11)},
-        {"Settings", "Nul", std::string("a\0b", 3)},
-        {"Settings", "Spaces", std::string("  both ends  ")},
-        {"Settings", "Japanese", std::string("PNix画像ファイル")},
-        {"Settings", "LooksLikeInt", std::string("dword:5")},
-        {"Settings", "Long", std::string(200000, 'x') + "\"end\""},
-        {"Settings", "NoBytes", SettingsBytes{}},
-        {"Settings", "EveryByte", everyByte},
-        {"PageMan\\Frame1", "Left", int32_t{-32000}},
-        {"Recent File List", "File1", std::string("/tmp/a b.pnx")},
-        {"Option\\Paint", "Color", int32_t{0x00ff8040}},
-        {"a]b", "x", int32_t{1}},
-        {"Names", "", std::string("unnamed")},
-        {"Names", "with = sign", int32_t{2}},
-        {"Names", " padded ", int32_t{3}},
-        {"Names", "[bracket", int32_t{4}},
-        {"Names", ";semicolon", int32_t{5}},
-        {"Names", "#hash", int32_t{6}},
-        {"Names", "\"quoted\"", int32_t{7}},
-        {"Names", "back\\slash", int32_t{8}},
-        {"Names", "line\nbreak", int32_t{9}},
-        {"Names", "名前", int32_t{10}},
+        { "Settings", "HistoryMax", int32_t { 1000 } },
+        { "Settings", "Zero", int32_t { 0 } },
+        { "Settings", "Minus", int32_t { -1 } },
+        { "Settings", "Lowest", int32_t { INT32_MIN } },
+        { "Settings", "Highest", int32_t { INT32_MAX } },
+        { "Settings", "RegVersion", std::string("4") },
+        { "Settings", "Empty", std::string() },
+        { "Settings", "PluginPath", std::string("/home/u/My Plugins/\"x\"\\y") },
+        { "Settings", "Controls",
+            std::string("a\nb\rc\td\x01\x1f\x7f"
+                        "e",
+                11) },
+        { "Settings", "Nul", std::string("a\0b", 3) },
+        { "Settings", "Spaces", std::string("  both ends  ") },
+        { "Settings", "Japanese", std::string("PNix画像ファイル") },
+        { "Settings", "LooksLikeInt", std::string("dword:5") },
+        { "Settings", "Long", std::string(200000, 'x') + "\"end\"" },
+        { "Settings", "NoBytes", SettingsBytes {} },
+        { "Settings", "EveryByte", everyByte },
+        { "PageMan\\Frame1", "Left", int32_t { -32000 } },
+        { "Recent File List", "File1", std::string("/tmp/a b.pnx") },
+        { "Option\\Paint", "Color", int32_t { 0x00ff8040 } },
+        { "a]b", "x", int32_t { 1 } },
+        { "Names", "", std::string("unnamed") },
+        { "Names", "with = sign", int32_t { 2 } },
+        { "Names", " padded ", int32_t { 3 } },
+        { "Names", "[bracket", int32_t { 4 } },
+        { "Names", ";semicolon", int32_t { 5 } },
+        { "Names", "#hash", int32_t { 6 } },
+        { "Names", "\"quoted\"", int32_t { 7 } },
+        { "Names", "back\\slash", int32_t { 8 } },
+        { "Names", "line\nbreak", int32_t { 9 } },
+        { "Names", "名前", int32_t { 10 } },
     };
 }
 
@@ -144,65 +143,65 @@ TEST_F(SettingsStoreTest, FileFormatIsTypedIniWithFullSectionPaths)
     store.setInt("Settings", "HistoryMax", 1000);
     store.setText("Settings", "RegVersion", "4");
     store.setText("Settings", "PluginPath", "C:\\a \"b\"\n");
-    store.setBytes("PageMan\\Frame1", "Layout", {0x00, 0xab, 0x10});
+    store.setBytes("PageMan\\Frame1", "Layout", { 0x00, 0xab, 0x10 });
     store.setInt("PageMan\\Frame1", "Left", -5);
     store.createSection("Recent File List");
     store.setText("Names", "a=b", "x");
     ASSERT_TRUE(store.save());
     EXPECT_EQ(readAll(file),
-              "[Settings]\n"
-              "HistoryMax=dword:1000\n"
-              "RegVersion=\"4\"\n"
-              "PluginPath=\"C:\\\\a \\\"b\\\"\\n\"\n"
-              "\n"
-              "[PageMan\\Frame1]\n"
-              "Layout=hex:00,ab,10\n"
-              "Left=dword:-5\n"
-              "\n"
-              "[Recent File List]\n"
-              "\n"
-              "[Names]\n"
-              "\"a=b\"=\"x\"\n");
+        "[Settings]\n"
+        "HistoryMax=dword:1000\n"
+        "RegVersion=\"4\"\n"
+        "PluginPath=\"C:\\\\a \\\"b\\\"\\n\"\n"
+        "\n"
+        "[PageMan\\Frame1]\n"
+        "Layout=hex:00,ab,10\n"
+        "Left=dword:-5\n"
+        "\n"
+        "[Recent File List]\n"
+        "\n"
+        "[Names]\n"
+        "\"a=b\"=\"x\"\n");
 }
 
 TEST_F(SettingsStoreTest, ReadsHandWrittenFileAndSkipsWhatItCannotRead)
 {
     writeAll(file,
-             "\xEF\xBB\xBF"
-             "Orphan=dword:1\r\n"
-             "; a comment\r\n"
-             "[Settings]\r\n"
-             "  HistoryMax = dword: 250  \r\n"
-             "NoEquals\n"
-             "Empty=dword:\n"
-             "Letters=dword:12a\n"
-             "TooBig=dword:2147483648\n"
-             "Unclosed=\"abc\n"
-             "BadEscape=\"a\\qb\"\n"
-             "Trailing=\"a\" b\n"
-             "OddHex=hex:1\n"
-             "BadHex=hex:zz\n"
-             "Unknown=42\n"
-             "Bytes=HEX: 01 , 02\n"
-             "Kept=\"yes\"\n"
-             "[Broken\n"
-             "Lost=dword:1\n"
-             "[Also]broken]x\n"
-             "Lost2=dword:1\n"
-             "[]\n"
-             "Lost3=dword:1\n"
-             "[Bad\\\\Path]\n"
-             "Lost4=dword:1\n"
-             "[Empty Section]\n"
-             "[settings]\n"
-             "Later=dword:7\n");
+        "\xEF\xBB\xBF"
+        "Orphan=dword:1\r\n"
+        "; a comment\r\n"
+        "[Settings]\r\n"
+        "  HistoryMax = dword: 250  \r\n"
+        "NoEquals\n"
+        "Empty=dword:\n"
+        "Letters=dword:12a\n"
+        "TooBig=dword:2147483648\n"
+        "Unclosed=\"abc\n"
+        "BadEscape=\"a\\qb\"\n"
+        "Trailing=\"a\" b\n"
+        "OddHex=hex:1\n"
+        "BadHex=hex:zz\n"
+        "Unknown=42\n"
+        "Bytes=HEX: 01 , 02\n"
+        "Kept=\"yes\"\n"
+        "[Broken\n"
+        "Lost=dword:1\n"
+        "[Also]broken]x\n"
+        "Lost2=dword:1\n"
+        "[]\n"
+        "Lost3=dword:1\n"
+        "[Bad\\\\Path]\n"
+        "Lost4=dword:1\n"
+        "[Empty Section]\n"
+        "[settings]\n"
+        "Later=dword:7\n");
     SettingsStore store(file);
     ASSERT_TRUE(store.load());
-    EXPECT_EQ(store.sectionNames(), (std::vector<std::string>{"Settings", "Empty Section"}));
-    EXPECT_EQ(store.valueNames("Settings"),
-              (std::vector<std::string>{"HistoryMax", "Bytes", "Kept", "Later"}));
+    EXPECT_EQ(store.sectionNames(), (std::vector<std::string> { "Settings", "Empty Section" }));
+    EXPECT_EQ(
+        store.valueNames("Settings"), (std::vector<std::string> { "HistoryMax", "Bytes", "Kept", "Later" }));
     EXPECT_EQ(store.getInt("Settings", "HistoryMax"), 250);
-    EXPECT_EQ(store.getBytes("Settings", "Bytes"), (SettingsBytes{1, 2}));
+    EXPECT_EQ(store.getBytes("Settings", "Bytes"), (SettingsBytes { 1, 2 }));
     EXPECT_EQ(store.getText("Settings", "Kept"), "yes");
     EXPECT_EQ(store.getInt("Settings", "Later"), 7);
     EXPECT_TRUE(store.sectionExists("Empty Section"));
@@ -216,8 +215,8 @@ TEST_F(SettingsStoreTest, NamesKeepTheirCaseAndCompareWithoutIt)
     store.setInt("pageman\\FRAME1", "LEFT", 2);
     store.setInt("PageManager", "Left", 3);
     EXPECT_EQ(store.getInt("PAGEMAN\\frame1", "left"), 2);
-    EXPECT_EQ(store.valueNames("pageman\\frame1"), (std::vector<std::string>{"Left"}));
-    EXPECT_EQ(store.sectionNames(), (std::vector<std::string>{"PageMan", "PageManager"}));
+    EXPECT_EQ(store.valueNames("pageman\\frame1"), (std::vector<std::string> { "Left" }));
+    EXPECT_EQ(store.sectionNames(), (std::vector<std::string> { "PageMan", "PageManager" }));
     EXPECT_TRUE(store.sectionExists("PAGEMAN"));
     ASSERT_TRUE(store.save());
     EXPECT_NE(readAll(file).find("[PageMan\\Frame1]\nLeft=dword:2\n"), std::string::npos);
@@ -249,26 +248,26 @@ TEST_F(SettingsStoreTest, ReadingAbsentOrOtherKindGivesDefaultAndWritesNothing)
 
 TEST_F(SettingsStoreTest, SectionsListDirectChildrenInOrderOfFirstAppearance)
 {
-    SettingsStore store;  // in memory
+    SettingsStore store; // in memory
     store.setInt("PageMan\\Frame2", "x", 1);
     store.setInt("Settings", "x", 1);
     store.setInt("PageMan\\Frame1\\Deep", "x", 1);
     store.setInt("PageMan", "Count", 2);
     store.setInt("Option\\Paint", "x", 1);
-    EXPECT_EQ(store.sectionNames(), (std::vector<std::string>{"PageMan", "Settings", "Option"}));
-    EXPECT_EQ(store.sectionNames("PageMan"), (std::vector<std::string>{"Frame2", "Frame1"}));
-    EXPECT_EQ(store.sectionNames("PageMan\\Frame1"), (std::vector<std::string>{"Deep"}));
-    EXPECT_TRUE(store.sectionExists("Option"));  // implied by the section below it
+    EXPECT_EQ(store.sectionNames(), (std::vector<std::string> { "PageMan", "Settings", "Option" }));
+    EXPECT_EQ(store.sectionNames("PageMan"), (std::vector<std::string> { "Frame2", "Frame1" }));
+    EXPECT_EQ(store.sectionNames("PageMan\\Frame1"), (std::vector<std::string> { "Deep" }));
+    EXPECT_TRUE(store.sectionExists("Option")); // implied by the section below it
     EXPECT_FALSE(store.sectionExists("Opt"));
     EXPECT_TRUE(store.deleteSection("PageMan"));
-    EXPECT_EQ(store.sectionNames(), (std::vector<std::string>{"Settings", "Option"}));
+    EXPECT_EQ(store.sectionNames(), (std::vector<std::string> { "Settings", "Option" }));
 }
 
 TEST_F(SettingsStoreTest, ParentsAreFoundPastSiblingsThatSortBetween)
 {
     // Each sibling sorts, as a flat string, between "tool" and "tool\pen".
     for (std::string_view sibling :
-         {"Tool 2", "Tool!", "Tool.old", "Tool-x", "Tool2", "Tool[1]", "TOOL 2\\Deep"}) {
+        { "Tool 2", "Tool!", "Tool.old", "Tool-x", "Tool2", "Tool[1]", "TOOL 2\\Deep" }) {
         SCOPED_TRACE(sibling);
         SettingsStore store;
         store.setInt(sibling, "x", 1);
@@ -288,7 +287,7 @@ TEST_F(SettingsStoreTest, ParentsAreFoundPastSiblingsThatSortBetween)
 TEST_F(SettingsStoreTest, InvalidSectionPathsAreRefused)
 {
     SettingsStore store;
-    for (std::string_view path : {"", "\\Settings", "Settings\\", "a\\\\b", "a\nb", "a\tb"}) {
+    for (std::string_view path : { "", "\\Settings", "Settings\\", "a\\\\b", "a\nb", "a\tb" }) {
         EXPECT_FALSE(store.setInt(path, "x", 1)) << path;
         EXPECT_FALSE(store.createSection(path)) << path;
     }
@@ -323,7 +322,7 @@ TEST_F(SettingsStoreTest, SaveMergesWithAnotherWriter)
     ASSERT_TRUE(fresh.load());
     EXPECT_EQ(fresh.getInt("Settings", "First"), 10);
     EXPECT_EQ(fresh.getInt("Settings", "Second"), 20);
-    EXPECT_EQ(fresh.getInt("Settings", "Shared"), 21);  // the later save wins
+    EXPECT_EQ(fresh.getInt("Settings", "Shared"), 21); // the later save wins
     EXPECT_FALSE(fresh.getInt("Settings", "Gone"));
     EXPECT_FALSE(fresh.sectionExists("Old\\Child"));
     EXPECT_EQ(fresh.getInt("Old\\New", "y"), 2);
@@ -482,8 +481,8 @@ TEST_F(SettingsStoreTest, FailedSaveLeavesOldFileWholeAndKeepsChangesPending)
     const std::string ownPrefix = "pnix.conf.tmp-" + std::to_string(::getpid()) + "-";
     EXPECT_EQ(seenTemporary.filename().string().rfind(ownPrefix, 0), 0u) << seenTemporary;
     EXPECT_EQ(readAll(file), before);
-    EXPECT_EQ(folderContents(file.parent_path()),
-              (std::vector<std::string>{"pnix.conf", "pnix.conf.lock"}));
+    EXPECT_EQ(
+        folderContents(file.parent_path()), (std::vector<std::string> { "pnix.conf", "pnix.conf.lock" }));
 
     store.setBeforeReplaceHook({});
     ASSERT_TRUE(store.save());
@@ -519,8 +518,8 @@ TEST_F(SettingsStoreTest, CrashDuringSaveLeavesOldFileWhole)
     EXPECT_EQ(store.getInt("Settings", "HistoryMax"), 1000);
     store.setInt("Settings", "HistoryMax", 6);
     ASSERT_TRUE(store.save());
-    EXPECT_EQ(folderContents(file.parent_path()),
-              (std::vector<std::string>{"pnix.conf", "pnix.conf.lock"}));
+    EXPECT_EQ(
+        folderContents(file.parent_path()), (std::vector<std::string> { "pnix.conf", "pnix.conf.lock" }));
 }
 
 TEST_F(SettingsStoreTest, SaveRemovesTemporaryFilesOfWritersThatNoLongerRun)
@@ -542,13 +541,13 @@ TEST_F(SettingsStoreTest, SaveRemovesTemporaryFilesOfWritersThatNoLongerRun)
         bool removedByDeletion;
     };
     const Leftover leftovers[] = {
-        {"pnix.conf.tmp-" + dead + "-0", true, true},
-        {"pnix.conf.tmp-" + std::to_string(::getpid()) + "-9", true, true},  // this process saves now
-        {"pnix.conf.tmp", true, true},                                        // an earlier version's
-        {"pnix.conf.tmp-1-0", false, true},                                   // its writer may run
-        {"pnix.conf.tmp-x", false, false},
-        {"pnix.conf.tmp-" + dead, false, false},
-        {"other.conf.tmp-" + dead + "-0", false, false},
+        { "pnix.conf.tmp-" + dead + "-0", true, true },
+        { "pnix.conf.tmp-" + std::to_string(::getpid()) + "-9", true, true }, // this process saves now
+        { "pnix.conf.tmp", true, true }, // an earlier version's
+        { "pnix.conf.tmp-1-0", false, true }, // its writer may run
+        { "pnix.conf.tmp-x", false, false },
+        { "pnix.conf.tmp-" + dead, false, false },
+        { "other.conf.tmp-" + dead + "-0", false, false },
     };
     for (const Leftover& l : leftovers)
         writeAll(folder / l.name, "partial");
@@ -566,7 +565,7 @@ TEST_F(SettingsStoreTest, SaveRemovesTemporaryFilesOfWritersThatNoLongerRun)
 
 TEST_F(SettingsStoreTest, UnreadableFileIsNeverOverwritten)
 {
-    fs::create_directories(file);  // a folder where the file should be
+    fs::create_directories(file); // a folder where the file should be
     SettingsStore store(file);
     EXPECT_FALSE(store.load());
     EXPECT_EQ(store.lastError(), EISDIR);
@@ -580,9 +579,9 @@ TEST_F(SettingsStoreTest, FifoInPlaceOfTheFileOrItsLockFailsWithoutHanging)
 {
     struct Case {
         const char* what;
-        bool fifoIsSettings;  // else the lock file
+        bool fifoIsSettings; // else the lock file
     };
-    for (const Case& c : {Case{"settings file", true}, Case{"lock file", false}}) {
+    for (const Case& c : { Case { "settings file", true }, Case { "lock file", false } }) {
         SCOPED_TRACE(c.what);
         const fs::path fifo = c.fifoIsSettings ? file : lockFile;
         fs::create_directories(file.parent_path());
@@ -590,13 +589,13 @@ TEST_F(SettingsStoreTest, FifoInPlaceOfTheFileOrItsLockFailsWithoutHanging)
         EXPECT_TRUE(finishesInTime(10, [&] {
             SettingsStore store(file);
             // Refused like an unreadable file; loading does not touch the lock.
-            bool loadAsExpected =
-                c.fifoIsSettings ? !store.load() && store.lastError() == EINVAL : store.load();
+            bool loadAsExpected
+                = c.fifoIsSettings ? !store.load() && store.lastError() == EINVAL : store.load();
             store.setInt("Settings", "x", 1);
             bool saveRefused = !store.save() && store.lastError() == EINVAL;
-            struct stat st {};
-            bool untouched = ::stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode) &&
-                             (c.fifoIsSettings || !fs::exists(file));
+            struct stat st { };
+            bool untouched = ::stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)
+                && (c.fifoIsSettings || !fs::exists(file));
             // Deleting the tree removes the FIFO with the rest.
             bool deleted = store.deleteApplicationTree() && !fs::exists(file.parent_path());
             return loadAsExpected && saveRefused && untouched && deleted;
@@ -619,7 +618,7 @@ TEST_F(SettingsStoreTest, SaveKeepsPermissionsAndWritesThroughALink)
     ASSERT_TRUE(store.save());
     EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_EQ(readAll(real), "[Settings]\nA=dword:1\nB=dword:2\n");
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -627,7 +626,7 @@ TEST_F(SettingsStoreTest, SaveKeepsPermissionsAndWritesThroughALink)
 TEST_F(SettingsStoreTest, DeletingTheTreeRemovesTheCompanyFolderOnlyWhenEmpty)
 {
     const fs::path other = file.parent_path() / "other.conf";
-    for (bool otherProgram : {false, true}) {
+    for (bool otherProgram : { false, true }) {
         SCOPED_TRACE(otherProgram ? "with another program's file" : "alone");
         SettingsStore store(file);
         store.setInt("Settings", "x", 1);
@@ -639,7 +638,7 @@ TEST_F(SettingsStoreTest, DeletingTheTreeRemovesTheCompanyFolderOnlyWhenEmpty)
         EXPECT_FALSE(fs::exists(file));
         EXPECT_EQ(fs::exists(file.parent_path()), otherProgram);
         if (otherProgram) {
-            EXPECT_EQ(folderContents(file.parent_path()), (std::vector<std::string>{"other.conf"}));
+            EXPECT_EQ(folderContents(file.parent_path()), (std::vector<std::string> { "other.conf" }));
             EXPECT_EQ(readAll(other), "keep");
         }
         // Nothing is pending: saving now writes nothing.
@@ -652,14 +651,14 @@ TEST(SettingsFiles, FollowTheXdgRules)
 {
     test::ScopedTestEnvironment env;
     struct Case {
-        const char* configHome;  // nullptr: unset
+        const char* configHome; // nullptr: unset
         fs::path expected;
     };
     const Case cases[] = {
-        {nullptr, env.home() / ".config/ZOFIR/pnix.conf"},
-        {"", env.home() / ".config/ZOFIR/pnix.conf"},
-        {"relative/config", env.home() / ".config/ZOFIR/pnix.conf"},
-        {"/elsewhere/cfg", "/elsewhere/cfg/ZOFIR/pnix.conf"},
+        { nullptr, env.home() / ".config/ZOFIR/pnix.conf" },
+        { "", env.home() / ".config/ZOFIR/pnix.conf" },
+        { "relative/config", env.home() / ".config/ZOFIR/pnix.conf" },
+        { "/elsewhere/cfg", "/elsewhere/cfg/ZOFIR/pnix.conf" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.configHome ? c.configHome : "(unset)");
@@ -673,5 +672,5 @@ TEST(SettingsFiles, FollowTheXdgRules)
     EXPECT_EQ(userDataHome(), env.home() / ".local/share");
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

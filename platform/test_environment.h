@@ -2,11 +2,10 @@
 // For tests: points HOME, XDG_CONFIG_HOME and XDG_DATA_HOME at sub-folders of a fresh temporary
 // folder (and unsets PNIX_SHARE_DIR) for the length of a scope, then restores the variables and
 // removes the folder. Tests that touch the environment use it so they never see the real home.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <stdlib.h>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -65,4 +64,4 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
-}  // namespace pnix::test
+} // namespace pnix::test

@@ -1,21 +1,20 @@
 #pragma once
 // For tests: another process that holds an flock on a file until the object goes, or for at most
 // `limit`, so that code which wrongly waits for the lock makes its test fail instead of hang.
+#include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-
 namespace pnix::test {
 
 class ScopedLockHolder {
 public:
-    explicit ScopedLockHolder(const std::filesystem::path& path,
-                              std::chrono::seconds limit = std::chrono::seconds(4))
+    explicit ScopedLockHolder(
+        const std::filesystem::path& path, std::chrono::seconds limit = std::chrono::seconds(4))
     {
         int ready[2];
         if (::pipe(ready) != 0)
@@ -55,4 +54,4 @@ private:
     bool m_locked = false;
 };
 
-}  // namespace pnix::test
+} // namespace pnix::test

@@ -11,22 +11,22 @@
 // the whole new file is on disk. Exit status 0 on success; on failure 1 and the program's own
 // message, on one line, on standard error.
 #include "canvas/canvas_model.h"
-#include "document/history.h"
-#include "document/document.h"
 #include "core/file_io.h"
 #include "core/image_files.h"
+#include "document/document.h"
+#include "document/history.h"
 #include "formats/formats.h"
 #include "formats/native_document.h"
 #include "paint/pen.h"
 #include "paint/tool_options.h"
 #include "paths/path_records.h"
 #include "platform/open_file.h"
+#include "platform/program_folders.h"
 #include "platform/report.h"
 #include "platform/services.h"
 #include "resources/string_ids.h"
 #include "shading/light_file.h"
 #include "shading/renderer.h"
-#include "platform/program_folders.h"
 
 #include <charconv>
 #include <clocale>
@@ -275,7 +275,7 @@ std::optional<int> parseInt(std::string_view text)
     int value = 0;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc{} || ptr != end)
+    if (ec != std::errc {} || ptr != end)
         return std::nullopt;
     return value;
 }
@@ -284,7 +284,8 @@ int intInRange(const std::string& text, int low, int high, std::string_view what
 {
     std::optional<int> v = parseInt(text);
     if (!v || *v < low || *v > high)
-        throw ScriptError{std::string(what) + " must be " + std::to_string(low) + ".." + std::to_string(high) + ": " + text};
+        throw ScriptError { std::string(what) + " must be " + std::to_string(low) + ".."
+            + std::to_string(high) + ": " + text };
     return *v;
 }
 
@@ -294,10 +295,10 @@ uint32_t parseColour(const std::string& text)
     if (text.size() == 7 && text[0] == '#') {
         uint32_t rgb = 0;
         auto [ptr, ec] = std::from_chars(text.data() + 1, text.data() + 7, rgb, 16);
-        if (ec == std::errc{} && ptr == text.data() + 7)
+        if (ec == std::errc {} && ptr == text.data() + 7)
             return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
     }
-    throw ScriptError{"colour must be #RRGGBB: " + text};
+    throw ScriptError { "colour must be #RRGGBB: " + text };
 }
 
 Point parsePoint(const std::string& text)
@@ -308,9 +309,9 @@ Point parsePoint(const std::string& text)
         std::optional<int> y = parseInt(std::string_view(text).substr(comma + 1));
         constexpr int kLimit = 1 << 20;
         if (x && y && std::abs(*x) <= kLimit && std::abs(*y) <= kLimit)
-            return {*x, *y};
+            return { *x, *y };
     }
-    throw ScriptError{"point must be x,y: " + text};
+    throw ScriptError { "point must be x,y: " + text };
 }
 
 class PaintScript {

@@ -1,9 +1,9 @@
 // End-to-end tests of the built pnixtool program: files made here, the program run on them, its
 // output files read back with the library and compared with what the engine computes.
 #include "canvas/stroke_pipeline.h"
-#include "document/document.h"
 #include "core/file_io.h"
 #include "core/image_files.h"
+#include "document/document.h"
 #include "formats/bmp.h"
 #include "formats/format_test_util.h"
 #include "formats/formats.h"
@@ -401,7 +401,7 @@ protected:
 
     static std::vector<uint8_t> pixelBytes(const ChannelImage& image, int x, int y)
     {
-        return {image.pixel(x, y), image.pixel(x, y) + 5};
+        return { image.pixel(x, y), image.pixel(x, y) + 5 };
     }
 
     // Pixels (x, y) whose five bytes differ.
@@ -411,7 +411,7 @@ protected:
         for (int y = 0; y < a.height(); ++y)
             for (int x = 0; x < a.width(); ++x)
                 if (std::memcmp(a.pixel(x, y), b.pixel(x, y), 5) != 0)
-                    out.push_back({x, y});
+                    out.push_back({ x, y });
         return out;
     }
 };
@@ -419,8 +419,9 @@ protected:
 TEST_F(PnixtoolPaint, AFreehandDragIsPaintedAsPointerInputThroughTheEngine)
 {
     makeDocument("doc.pnx", 60, 40);
-    ChannelImage painted = paint("# one stroke\ntool Paint\npen size 12\npen spacing 30\ncolour #102030\nheight 77\n"
-                                 "colourmode 9\nheightmode 6\ndrag 5,5 20,12 31,30 55,33\n");
+    ChannelImage painted
+        = paint("# one stroke\ntool Paint\npen size 12\npen spacing 30\ncolour #102030\nheight 77\n"
+                "colourmode 9\nheightmode 6\ndrag 5,5 20,12 31,30 55,33\n");
 
     // The same stroke through the pipeline in this process, with the program's defaults.
     History history;
@@ -446,13 +447,12 @@ TEST_F(PnixtoolPaint, AFreehandDragIsPaintedAsPointerInputThroughTheEngine)
     s.drawingColour = 0x302010;
     s.drawingHeight = 77;
     ASSERT_TRUE(pipeline.begin(s));
-    pipeline.press({5, 5});
-    for (Point p : {Point{20, 12}, Point{31, 30}}) {
+    pipeline.press({ 5, 5 });
+    for (Point p : { Point { 20, 12 }, Point { 31, 30 } }) {
         pipeline.move(p);
-        while (pipeline.idleStep()) {
-        }
+        while (pipeline.idleStep()) { }
     }
-    pipeline.release({55, 33});
+    pipeline.release({ 55, 33 });
     EXPECT_TRUE(test::sameBytes(painted, doc.image()));
     EXPECT_FALSE(changed(painted, image).empty());
 }
@@ -462,15 +462,15 @@ TEST_F(PnixtoolPaint, FilledShapesPaintTheDrawingColourExactly)
     makeDocument("doc.pnx", 30, 20);
     struct Case {
         const char* script;
-        Rect inside;  // every pixel here is painted
-        int count;    // pixels changed in all
+        Rect inside; // every pixel here is painted
+        int count; // pixels changed in all
     };
     const Case cases[] = {
-        {"shape 7\ndrag 3,4 9,8", {3, 4, 10, 9}, 35},
-        {"shape 7\nsquare 1\ndrag 3,4 6,15", {3, 4, 7, 8}, 16},
-        {"shape 7\ncentre 1\ndrag 10,10 12,11", {8, 9, 13, 12}, 15},
-        {"shape 3\ndrag 2,2 12,2 12,6 2,6", {2, 2, 13, 7}, 55},
-        {"shape 10\nexecute", {0, 0, 30, 20}, 600},
+        { "shape 7\ndrag 3,4 9,8", { 3, 4, 10, 9 }, 35 },
+        { "shape 7\nsquare 1\ndrag 3,4 6,15", { 3, 4, 7, 8 }, 16 },
+        { "shape 7\ncentre 1\ndrag 10,10 12,11", { 8, 9, 13, 12 }, 15 },
+        { "shape 3\ndrag 2,2 12,2 12,6 2,6", { 2, 2, 13, 7 }, 55 },
+        { "shape 10\nexecute", { 0, 0, 30, 20 }, 600 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -478,7 +478,8 @@ TEST_F(PnixtoolPaint, FilledShapesPaintTheDrawingColourExactly)
         ASSERT_FALSE(out.isEmpty());
         for (int y = c.inside.top; y < c.inside.bottom; ++y)
             for (int x = c.inside.left; x < c.inside.right; ++x)
-                ASSERT_EQ(pixelBytes(out, x, y), (std::vector<uint8_t>{255, 128, 0, 40, 255})) << x << "," << y;
+                ASSERT_EQ(pixelBytes(out, x, y), (std::vector<uint8_t> { 255, 128, 0, 40, 255 }))
+                    << x << "," << y;
         EXPECT_EQ(int(changed(out, image).size()), c.count);
     }
 }
@@ -503,11 +504,12 @@ TEST_F(PnixtoolPaint, UndoAndRedoGiveBackEveryByte)
 TEST_F(PnixtoolPaint, ASelectionLimitsLaterPainting)
 {
     makeDocument("doc.pnx", 24, 24);
-    ChannelImage out = paint("tool Select\nshape 7\ndrag 4,6 9,10\ntool Paint\nshape 10\ncolour #00FF00\nexecute\n");
+    ChannelImage out
+        = paint("tool Select\nshape 7\ndrag 4,6 9,10\ntool Paint\nshape 10\ncolour #00FF00\nexecute\n");
     std::vector<Point> expected;
     for (int y = 6; y <= 10; ++y)
         for (int x = 4; x <= 9; ++x)
-            expected.push_back({x, y});
+            expected.push_back({ x, y });
     EXPECT_EQ(changed(out, image), expected);
 }
 
@@ -528,7 +530,7 @@ TEST_F(PnixtoolPaint, TexturesAndBitmapPensComeFromPictureFiles)
     ChannelImage tip;
     ASSERT_TRUE(tip.allocate(6, 6, MASK_BGR));
     tip.fill(std::nullopt, 0, 0, 0, 0, 0);
-    tip.fill(Rect{1, 1, 5, 5}, 255, 255, 255, 0, 0);
+    tip.fill(Rect { 1, 1, 5, 5 }, 255, 255, 255, 0, 0);
     ASSERT_TRUE(tip.saveFile(folder / "tip.bmp"));
 
     ChannelImage warped = paint("tool Warp\ntexture tex.bmp 1\ndrag 5,5 30,20\n");
@@ -536,11 +538,12 @@ TEST_F(PnixtoolPaint, TexturesAndBitmapPensComeFromPictureFiles)
     // A textured rectangle takes the texture's colours (with the drawing height), tiled from
     // the centre of the shape.
     ChannelImage textured = paint("texture tex.bmp 1\nshape 7\ndrag 10,10 18,16\n");
-    const Point origin{14 - 9 / 2, 13 - 7 / 2};
+    const Point origin { 14 - 9 / 2, 13 - 7 / 2 };
     for (int y = 10; y <= 16; ++y)
         for (int x = 10; x <= 18; ++x) {
             const uint8_t* t = texture.pixel((x - origin.x + 18) % 9, (y - origin.y + 14) % 7);
-            EXPECT_EQ(pixelBytes(textured, x, y), (std::vector<uint8_t>{t[0], t[1], t[2], 255, 255})) << x << "," << y;
+            EXPECT_EQ(pixelBytes(textured, x, y), (std::vector<uint8_t> { t[0], t[1], t[2], 255, 255 }))
+                << x << "," << y;
         }
     // A bitmap pen: a 4 x 4 square tip stamped once by a click.
     ChannelImage clicked = paint("pen file tip.bmp\ncolour #000000\ndrag 20,20\n");
@@ -556,14 +559,15 @@ TEST_F(PnixtoolPaint, TexturesAndBitmapPensComeFromPictureFiles)
 TEST_F(PnixtoolPaint, BitmapPensOfSizeZeroStrokeAndChangeNothing)
 {
     makeDocument("doc.pnx", 20, 20);
-    for (int side : {1, 3}) {
+    for (int side : { 1, 3 }) {
         ChannelImage tip;
         ASSERT_TRUE(tip.allocate(side, side, MASK_BGR));
         tip.fill(std::nullopt, 255, 255, 255, 0, 0);
         ASSERT_TRUE(tip.saveFile(folder / "tiny.bmp"));
         // The pen is read after the tool is chosen: each tool has a pen of its own.
-        for (const char* strokes : {"shape 0\ndrag 8,7\n", "shape 0\ndrag 3,3 15,9\n", "shape 2\ndrag 2,2 17,12\n"})
-            for (const char* tool : {"Paint", "Smooth", "Select", "Finger"}) {
+        for (const char* strokes :
+            { "shape 0\ndrag 8,7\n", "shape 0\ndrag 3,3 15,9\n", "shape 2\ndrag 2,2 17,12\n" })
+            for (const char* tool : { "Paint", "Smooth", "Select", "Finger" }) {
                 SCOPED_TRACE(testing::Message() << side << " x " << side << ", " << tool << ": " << strokes);
                 const ChannelImage out
                     = paint(std::string("tool ") + tool + "\npen file tiny.bmp\n" + strokes);
@@ -578,31 +582,32 @@ TEST_F(PnixtoolPaint, ScriptErrorsNameTheLineAndWriteNothing)
     makeDocument("doc.pnx", 20, 20);
     struct Case {
         const char* script;
-        const char* error;  // after "script.txt:"
+        const char* error; // after "script.txt:"
     };
     const Case cases[] = {
-        {"tool Paint\nfly 3\n", "2: unknown command: fly"},
-        {"tool Path\n", "1: not a painting tool: Path"},
-        {"tool Filter\n", "1: not a painting tool: Filter"},
-        {"# comment\n\ncolourdensity 129\n", "3: colourdensity must be 0..128: 129"},
-        {"pen size 1\n", "1: pen size must be 2..64: 1"},
-        {"pen colour 3\n", "1: unknown pen field: colour"},
-        {"colour red\n", "1: colour must be #RRGGBB: red"},
-        {"drag 3,4 5\n", "1: point must be x,y: 5"},
-        {"drag\n", "1: drag needs at least one point"},
-        {"shape 11\n", "1: shape must be 0..10: 11"},
-        {"shape 10\ndrag 1,1 2,2\n", "2: shape 10 is applied with execute, not drag"},
-        {"execute\n", "1: execute needs shape 8, 9 or 10"},
-        {"height 1 2\n", "1: height takes 1 value"},
-        {"undo\n", "1: nothing to undo"},
-        {"drag 1,1 5,5\nredo\n", "2: nothing to redo"},
-        {"tool Smooth\ntexture tex.bmp\n", "2: the tool takes no texture"},
-        {"texture missing.bmp\n", "1: the texture cannot be read: missing.bmp"},
-        {"pen file missing.bmp\ndrag 3,3\n", "2: the pen cannot be built"},
+        { "tool Paint\nfly 3\n", "2: unknown command: fly" },
+        { "tool Path\n", "1: not a painting tool: Path" },
+        { "tool Filter\n", "1: not a painting tool: Filter" },
+        { "# comment\n\ncolourdensity 129\n", "3: colourdensity must be 0..128: 129" },
+        { "pen size 1\n", "1: pen size must be 2..64: 1" },
+        { "pen colour 3\n", "1: unknown pen field: colour" },
+        { "colour red\n", "1: colour must be #RRGGBB: red" },
+        { "drag 3,4 5\n", "1: point must be x,y: 5" },
+        { "drag\n", "1: drag needs at least one point" },
+        { "shape 11\n", "1: shape must be 0..10: 11" },
+        { "shape 10\ndrag 1,1 2,2\n", "2: shape 10 is applied with execute, not drag" },
+        { "execute\n", "1: execute needs shape 8, 9 or 10" },
+        { "height 1 2\n", "1: height takes 1 value" },
+        { "undo\n", "1: nothing to undo" },
+        { "drag 1,1 5,5\nredo\n", "2: nothing to redo" },
+        { "tool Smooth\ntexture tex.bmp\n", "2: the tool takes no texture" },
+        { "texture missing.bmp\n", "1: the texture cannot be read: missing.bmp" },
+        { "pen file missing.bmp\ndrag 3,3\n", "2: the pen cannot be built" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        test::writeBytes(folder / "script.txt", std::vector<uint8_t>(c.script, c.script + std::strlen(c.script)));
+        test::writeBytes(
+            folder / "script.txt", std::vector<uint8_t>(c.script, c.script + std::strlen(c.script)));
         ToolRun r = run("paint doc.pnx out.pnx script.txt");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, std::string("script.txt:") + c.error + "\n");

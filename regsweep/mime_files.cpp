@@ -39,7 +39,7 @@ std::string_view localName(std::string_view name)
 }
 
 struct Tag {
-    std::string_view name;  // without its namespace prefix
+    std::string_view name; // without its namespace prefix
     bool closing = false;
     bool selfClosing = false;
     std::vector<std::pair<std::string_view, std::string_view>> attributes;
@@ -110,7 +110,7 @@ bool readTag(std::string_view xml, size_t at, Tag& tag, size_t& next)
     }
 }
 
-}  // namespace
+} // namespace
 
 bool mapsPnxTo(std::string_view xml, std::string_view mimeType)
 {
@@ -121,8 +121,8 @@ bool mapsPnxTo(std::string_view xml, std::string_view mimeType)
     while ((i = xml.find('<', i)) != std::string_view::npos) {
         std::string_view rest = xml.substr(i);
         // Markup that holds no element: skipped whole.
-        static constexpr std::pair<std::string_view, std::string_view> kSkipped[] = {
-            {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}};
+        static constexpr std::pair<std::string_view, std::string_view> kSkipped[]
+            = { { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<?", "?>" }, { "<!", ">" } };
         bool skipped = false;
         for (const auto& [open, close] : kSkipped) {
             if (rest.starts_with(open)) {
@@ -168,7 +168,7 @@ std::optional<std::string> withoutDesktopId(std::string_view text, std::string_v
         std::string_view whole = text.substr(start, next - start);
         start = next;
         std::string_view line = whole;
-        std::string_view lineEnd;  // "\n", "\r\n" or nothing
+        std::string_view lineEnd; // "\n", "\r\n" or nothing
         size_t content = line.find_last_not_of("\r\n");
         content = content == std::string_view::npos ? 0 : content + 1;
         lineEnd = line.substr(content);
@@ -192,9 +192,8 @@ std::optional<std::string> withoutDesktopId(std::string_view text, std::string_v
         size_t from = 0;
         for (;;) {
             size_t semicolon = list.find(';', from);
-            std::string_view item = list.substr(from, semicolon == std::string_view::npos
-                                                          ? std::string_view::npos
-                                                          : semicolon - from);
+            std::string_view item = list.substr(
+                from, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - from);
             if (trimmed(item) == desktopId) {
                 dropped = true;
             } else if (!trimmed(item).empty()) {
@@ -225,4 +224,4 @@ std::optional<std::string> withoutDesktopId(std::string_view text, std::string_v
     return out;
 }
 
-}  // namespace regsweep
+} // namespace regsweep

@@ -21,4 +21,4 @@ bool mapsPnxTo(std::string_view packageXml, std::string_view mimeType);
 // their order, and a line left with no application goes. nullopt when nothing names it.
 std::optional<std::string> withoutDesktopId(std::string_view text, std::string_view desktopId);
 
-}  // namespace regsweep
+} // namespace regsweep

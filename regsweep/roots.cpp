@@ -1,13 +1,12 @@
 #include "regsweep/roots.h"
 
+#include <charconv>
+#include <fstream>
 #include <pwd.h>
+#include <sstream>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <charconv>
-#include <fstream>
-#include <sstream>
 
 namespace regsweep {
 namespace fs = std::filesystem;
@@ -44,8 +43,8 @@ std::vector<Account> systemAccounts()
     std::vector<Account> accounts;
     ::setpwent();
     while (const passwd* entry = ::getpwent()) {
-        accounts.push_back({entry->pw_name ? entry->pw_name : "", uint32_t(entry->pw_uid),
-                            entry->pw_dir ? entry->pw_dir : ""});
+        accounts.push_back({ entry->pw_name ? entry->pw_name : "", uint32_t(entry->pw_uid),
+            entry->pw_dir ? entry->pw_dir : "" });
     }
     ::endpwent();
     return accounts;
@@ -53,16 +52,16 @@ std::vector<Account> systemAccounts()
 
 bool isFolder(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
+} // namespace
 
 UidRange parseLoginDefs(std::string_view text)
 {
     UidRange range;
-    std::istringstream lines {std::string(text)};
+    std::istringstream lines { std::string(text) };
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
@@ -83,11 +82,11 @@ UidRange parseLoginDefs(std::string_view text)
 }
 
 std::vector<SettingsRoot> accountRoots(const std::vector<Account>& accounts, UidRange normal,
-                                       const std::function<bool(const std::string&)>& isFolder)
+    const std::function<bool(const std::string&)>& isFolder)
 {
     std::vector<SettingsRoot> roots;
     auto add = [&roots](const fs::path& home) {
-        SettingsRoot root {home, ".config"};
+        SettingsRoot root { home, ".config" };
         for (const SettingsRoot& known : roots) {
             if (known == root)
                 return;
@@ -100,7 +99,7 @@ std::vector<SettingsRoot> accountRoots(const std::vector<Account>& accounts, Uid
             continue;
         fs::path home = fs::path(account.home).lexically_normal();
         if (!home.has_filename() && home.has_relative_path())
-            home = home.parent_path();  // "/home/alice/" is "/home/alice"
+            home = home.parent_path(); // "/home/alice/" is "/home/alice"
         add(home);
     }
     add(kDefaultProfile);
@@ -113,10 +112,10 @@ std::vector<SettingsRoot> splitRootList(std::string_view list)
     size_t from = 0;
     while (from <= list.size()) {
         size_t colon = list.find(':', from);
-        std::string_view word = list.substr(from, colon == std::string_view::npos ? std::string_view::npos
-                                                                                     : colon - from);
+        std::string_view word
+            = list.substr(from, colon == std::string_view::npos ? std::string_view::npos : colon - from);
         if (!word.empty())
-            roots.push_back({fs::path(word), {}});
+            roots.push_back({ fs::path(word), {} });
         if (colon == std::string_view::npos)
             break;
         from = colon + 1;
@@ -140,4 +139,4 @@ Roots rootsFromEnvironment()
     return roots;
 }
 
-}  // namespace regsweep
+} // namespace regsweep

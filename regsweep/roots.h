@@ -7,13 +7,13 @@
 //   words skipped) are the settings roots; otherwise root and every account whose user id lies
 //   in the normal range of /etc/login.defs and whose home folder exists, each with
 //   <home>/.config, and the default profile /etc/skel/.config.
+#include "regsweep/sweep.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "regsweep/sweep.h"
 
 namespace regsweep {
 
@@ -35,7 +35,7 @@ UidRange parseLoginDefs(std::string_view text);
 // Settings roots of the accounts to sweep: root and normal users whose home `isFolder`, in the
 // given order, each home once; then the default profile.
 std::vector<SettingsRoot> accountRoots(const std::vector<Account>& accounts, UidRange normal,
-                                       const std::function<bool(const std::string&)>& isFolder);
+    const std::function<bool(const std::string&)>& isFolder);
 
 // The folders of a colon-separated list, empty words skipped.
 std::vector<SettingsRoot> splitRootList(std::string_view list);
@@ -43,4 +43,4 @@ std::vector<SettingsRoot> splitRootList(std::string_view list);
 // The roots as the environment and the system give them now.
 Roots rootsFromEnvironment();
 
-}  // namespace regsweep
+} // namespace regsweep

@@ -1,11 +1,9 @@
 #include "regsweep/roots.h"
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <set>
+#include <stdlib.h>
 
 namespace regsweep {
 namespace {
@@ -18,11 +16,11 @@ TEST(LoginDefs, ReadsTheNormalUidRange)
         uint32_t last;
     };
     const Case cases[] = {
-        {"UID_MIN\t\t\t 1000\nUID_MAX\t\t\t60000\n", 1000, 60000},
-        {"UID_MIN 500\nUID_MAX 29999\nSYS_UID_MIN 100\n", 500, 29999},
-        {"#UID_MIN 10\n  # comment\nUID_MAX 70000\n", 1000, 70000},
-        {"UID_MIN -5\nUID_MAX 12x\n", 1000, 60000},
-        {"", 1000, 60000},
+        { "UID_MIN\t\t\t 1000\nUID_MAX\t\t\t60000\n", 1000, 60000 },
+        { "UID_MIN 500\nUID_MAX 29999\nSYS_UID_MIN 100\n", 500, 29999 },
+        { "#UID_MIN 10\n  # comment\nUID_MAX 70000\n", 1000, 70000 },
+        { "UID_MIN -5\nUID_MAX 12x\n", 1000, 60000 },
+        { "", 1000, 60000 },
     };
     for (const Case& c : cases) {
         UidRange range = parseLoginDefs(c.text);
@@ -34,30 +32,30 @@ TEST(LoginDefs, ReadsTheNormalUidRange)
 TEST(AccountRoots, RootAndNormalUsersWithAHomeThenTheDefaultProfile)
 {
     const std::vector<Account> accounts = {
-        {"root", 0, "/root"},
-        {"daemon", 1, "/usr/sbin"},
-        {"alice", 1000, "/home/alice"},
-        {"ghost", 1001, "/home/ghost"},        // no such folder
-        {"alias", 1002, "/home/alice/"},       // same home as alice
-        {"relative", 1003, "home/rel"},
-        {"bob", 60000, "/home/bob"},
-        {"high", 60001, "/home/high"},
-        {"nobody", 65534, "/nonexistent"},
-        {"nohome", 1004, ""},
+        { "root", 0, "/root" },
+        { "daemon", 1, "/usr/sbin" },
+        { "alice", 1000, "/home/alice" },
+        { "ghost", 1001, "/home/ghost" }, // no such folder
+        { "alias", 1002, "/home/alice/" }, // same home as alice
+        { "relative", 1003, "home/rel" },
+        { "bob", 60000, "/home/bob" },
+        { "high", 60001, "/home/high" },
+        { "nobody", 65534, "/nonexistent" },
+        { "nohome", 1004, "" },
     };
-    const std::set<std::string> folders = {"/root", "/usr/sbin", "/home/alice", "/home/alice/", "home/rel",
-                                           "/home/bob", "/home/high"};
-    std::vector<SettingsRoot> roots = accountRoots(accounts, UidRange {1000, 60000},
-                                                   [&](const std::string& path) { return folders.count(path) > 0; });
-    const std::vector<SettingsRoot> expected = {
-        {"/root", ".config"}, {"/home/alice", ".config"}, {"/home/bob", ".config"}, {"/etc/skel", ".config"}};
+    const std::set<std::string> folders
+        = { "/root", "/usr/sbin", "/home/alice", "/home/alice/", "home/rel", "/home/bob", "/home/high" };
+    std::vector<SettingsRoot> roots = accountRoots(
+        accounts, UidRange { 1000, 60000 }, [&](const std::string& path) { return folders.count(path) > 0; });
+    const std::vector<SettingsRoot> expected = { { "/root", ".config" }, { "/home/alice", ".config" },
+        { "/home/bob", ".config" }, { "/etc/skel", ".config" } };
     EXPECT_EQ(roots, expected);
 }
 
 TEST(RootList, SplitsOnColonsAndSkipsEmptyWords)
 {
-    EXPECT_EQ(splitRootList("/a:/b c"), (std::vector<SettingsRoot> {{"/a", {}}, {"/b c", {}}}));
-    EXPECT_EQ(splitRootList(":/a::/b:"), (std::vector<SettingsRoot> {{"/a", {}}, {"/b", {}}}));
+    EXPECT_EQ(splitRootList("/a:/b c"), (std::vector<SettingsRoot> { { "/a", {} }, { "/b c", {} } }));
+    EXPECT_EQ(splitRootList(":/a::/b:"), (std::vector<SettingsRoot> { { "/a", {} }, { "/b", {} } }));
     EXPECT_TRUE(splitRootList("").empty());
 }
 
@@ -97,7 +95,7 @@ TEST(RootsFromEnvironment, XdgFoldersAndTheUserList)
     Roots roots = rootsFromEnvironment();
     EXPECT_EQ(roots.configHome, "/tmp/c");
     EXPECT_EQ(roots.dataHome, "/tmp/h/.local/share") << "a relative XDG folder is ignored";
-    EXPECT_EQ(roots.allUsers, (std::vector<SettingsRoot> {{"/tmp/u1", {}}, {"/tmp/u2", {}}}));
+    EXPECT_EQ(roots.allUsers, (std::vector<SettingsRoot> { { "/tmp/u1", {} }, { "/tmp/u2", {} } }));
 
     env.set("XDG_CONFIG_HOME", "");
     env.set("XDG_DATA_HOME", nullptr);
@@ -110,9 +108,9 @@ TEST(RootsFromEnvironment, XdgFoldersAndTheUserList)
     env.set("REGSWEEP_USER_ROOTS", nullptr);
     roots = rootsFromEnvironment();
     ASSERT_FALSE(roots.allUsers.empty());
-    EXPECT_EQ(roots.allUsers.back(), (SettingsRoot {"/etc/skel", ".config"}));
+    EXPECT_EQ(roots.allUsers.back(), (SettingsRoot { "/etc/skel", ".config" }));
     EXPECT_EQ(roots.allUsers.front().below, ".config");
 }
 
-}  // namespace
-}  // namespace regsweep
+} // namespace
+} // namespace regsweep

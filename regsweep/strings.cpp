@@ -13,16 +13,19 @@ struct StringRow {
 
 // Sorted by id.
 constexpr StringRow kRows[] = {
-    {1, "何も情報が登録されていませんでした｡"},
-    {2, "PNixが作成した全ユーザーのレジストリ情報と独自ファイル形式の情報を削除しました｡"},
-    {3, "PNixが作成した現在のユーザーのレジストリ情報を削除しました｡"},
-    {4, "PNixの独自ファイル形式の情報を削除しました｡"},
-    {5, "PNixが作成した全ユーザーのレジストリ情報を削除しました｡独自ファイル形式の情報は登録されていないか、"
-        "書き換えられているので削除しませんでした｡"},
-    {6, "PNixの独自ファイル形式の情報を削除しました｡PNixの情報は登録されていませんでした｡"},
-    {kIdAllUsers, "アンインストールのためにPNixが作成した全ユーザーのレジストリ情報と独自ファイル形式の情報を削除する"},
-    {kIdCurrentUser, "動作がおかしい場合にPNixが作成した現在のユーザーのレジストリ情報を削除する"},
-    {kIdFileTypes, "PNixの独自ファイル形式の情報を削除する"},
+    { 1, "何も情報が登録されていませんでした｡" },
+    { 2, "PNixが作成した全ユーザーのレジストリ情報と独自ファイル形式の情報を削除しました｡" },
+    { 3, "PNixが作成した現在のユーザーのレジストリ情報を削除しました｡" },
+    { 4, "PNixの独自ファイル形式の情報を削除しました｡" },
+    { 5,
+        "PNixが作成した全ユーザーのレジストリ情報を削除しました｡独自ファイル形式の情報は登録されていないか、"
+        "書き換えられているので削除しませんでした｡" },
+    { 6, "PNixの独自ファイル形式の情報を削除しました｡PNixの情報は登録されていませんでした｡" },
+    { kIdAllUsers,
+        "アンインストールのためにPNixが作成した全ユーザーのレジストリ情報と独自ファイル形式の情報を削除す"
+        "る" },
+    { kIdCurrentUser, "動作がおかしい場合にPNixが作成した現在のユーザーのレジストリ情報を削除する" },
+    { kIdFileTypes, "PNixの独自ファイル形式の情報を削除する" },
 };
 
 constexpr bool sortedAndUnique()
@@ -35,15 +38,15 @@ constexpr bool sortedAndUnique()
 }
 static_assert(sortedAndUnique(), "string rows must be sorted by id and unique");
 
-}  // namespace
+} // namespace
 
 std::string_view loadString(int id)
 {
-    const StringRow* row = std::lower_bound(std::begin(kRows), std::end(kRows), id,
-                                            [](const StringRow& r, int wanted) { return r.id < wanted; });
+    const StringRow* row = std::lower_bound(
+        std::begin(kRows), std::end(kRows), id, [](const StringRow& r, int wanted) { return r.id < wanted; });
     if (row == std::end(kRows) || row->id != id)
         return {};
     return row->text;
 }
 
-}  // namespace regsweep
+} // namespace regsweep

@@ -27,4 +27,4 @@ inline constexpr std::string_view kOkText = "削除する";
 inline constexpr std::string_view kCancelText = "取り消し";
 inline constexpr std::string_view kResultCaption = "Result";
 
-}  // namespace regsweep
+} // namespace regsweep

@@ -1,8 +1,7 @@
 #include "regsweep/strings.h"
+#include "regsweep/sweep.h"
 
 #include <gtest/gtest.h>
-
-#include "regsweep/sweep.h"
 
 namespace regsweep {
 namespace {
@@ -11,11 +10,11 @@ TEST(Strings, EveryOutcomeAndChoiceHasItsText)
 {
     for (int outcome = kNothingRegistered; outcome <= kFileTypesRemovedNoSettings; ++outcome)
         EXPECT_FALSE(loadString(outcome + 1).empty()) << "message of outcome " << outcome;
-    for (int id : {kIdAllUsers, kIdCurrentUser, kIdFileTypes})
+    for (int id : { kIdAllUsers, kIdCurrentUser, kIdFileTypes })
         EXPECT_FALSE(loadString(id).empty()) << id;
-    for (int id : {0, 7, 999, 1003})
+    for (int id : { 0, 7, 999, 1003 })
         EXPECT_TRUE(loadString(id).empty()) << id;
 }
 
-}  // namespace
-}  // namespace regsweep
+} // namespace
+} // namespace regsweep

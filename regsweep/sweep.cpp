@@ -1,17 +1,16 @@
 #include "regsweep/sweep.h"
 
+#include "regsweep/mime_files.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <string_view>
 #include <utility>
-
-#include "regsweep/mime_files.h"
 
 extern char** environ;
 
@@ -27,13 +26,19 @@ constexpr off_t kMaxTextBytes = 1 << 20;
 class Fd {
 public:
     Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {
+    }
     ~Fd()
     {
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Fd(Fd&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {
+    }
     Fd& operator=(Fd&& other) noexcept
     {
         std::swap(m_fd, other.m_fd);
@@ -103,7 +108,7 @@ bool listNames(int dirFd, std::vector<std::string>& names)
 
 bool exists(int dirFd, const char* name)
 {
-    struct stat st {};
+    struct stat st { };
     return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
@@ -114,7 +119,7 @@ bool readSmallFile(int dirFd, const char* name, std::string& text, struct stat* 
     Fd fd(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd)
         return false;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxTextBytes)
         return false;
     text.clear();
@@ -154,7 +159,7 @@ bool writeAll(int fd, std::string_view text)
 bool replaceFile(int dirFd, const char* name, std::string_view text, const struct stat& old)
 {
     std::string temporary = std::string(name) + ".regsweep-tmp";
-    ::unlinkat(dirFd, temporary.c_str(), 0);  // a leftover of an interrupted run
+    ::unlinkat(dirFd, temporary.c_str(), 0); // a leftover of an interrupted run
     Fd fd(::openat(dirFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd)
         return false;
@@ -183,21 +188,20 @@ void runUpdateMimeDatabase(const fs::path& mimeFolder)
     ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::string program = "update-mime-database";
     std::string folder = mimeFolder.string();
-    char* argv[] = {program.data(), folder.data(), nullptr};
+    char* argv[] = { program.data(), folder.data(), nullptr };
     pid_t pid = 0;
     if (::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     }
     ::posix_spawn_file_actions_destroy(&actions);
 }
 
-}  // namespace
+} // namespace
 
 SweepHooks systemHooks()
 {
-    return {::unlinkat, runUpdateMimeDatabase};
+    return { ::unlinkat, runUpdateMimeDatabase };
 }
 
 int allUsersOutcome(int usersFound, int fileTypes)
@@ -207,7 +211,9 @@ int allUsersOutcome(int usersFound, int fileTypes)
     return usersFound > 0 ? kAllUsersRemovedFileTypesKept : kNothingRegistered;
 }
 
-Sweeper::Sweeper(Roots roots, SweepHooks hooks) : m_roots(std::move(roots)), m_hooks(std::move(hooks))
+Sweeper::Sweeper(Roots roots, SweepHooks hooks)
+    : m_roots(std::move(roots))
+    , m_hooks(std::move(hooks))
 {
     SweepHooks system = systemHooks();
     if (!m_hooks.unlinkAt)
@@ -221,7 +227,7 @@ bool Sweeper::removeTree(int parentFd, const std::string& name)
 
 bool Sweeper::removeTreeAt(int parentFd, const std::string& name, int depth)
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (!S_ISDIR(st.st_mode)) {
@@ -300,7 +306,7 @@ void Sweeper::removeDefaultApplication(const fs::path& folder, const char* below
         return;
     constexpr const char* kList = "mimeapps.list";
     std::string text;
-    struct stat info {};
+    struct stat info { };
     if (!readSmallFile(dir.get(), kList, text, &info))
         return;
     if (std::optional<std::string> edited = withoutDesktopId(text, kDesktopFile))
@@ -342,11 +348,15 @@ int Sweeper::removeAllUsers()
 std::optional<int> Sweeper::run(int choice)
 {
     switch (choice) {
-    case kChoiceCurrentUser: return removeUserSettings(SettingsRoot{m_roots.configHome, {}}, false);
-    case kChoiceAllUsers: return removeAllUsers();
-    case kChoiceFileTypes: return removeFileTypes();
-    default: return std::nullopt;
+    case kChoiceCurrentUser:
+        return removeUserSettings(SettingsRoot { m_roots.configHome, {} }, false);
+    case kChoiceAllUsers:
+        return removeAllUsers();
+    case kChoiceFileTypes:
+        return removeFileTypes();
+    default:
+        return std::nullopt;
     }
 }
 
-}  // namespace regsweep
+} // namespace regsweep

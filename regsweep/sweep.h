@@ -21,9 +21,9 @@ namespace regsweep {
 
 inline constexpr const char* kCompanyFolder = "ZOFIR";
 // The settings file and the files PNix's settings store keeps beside it.
-inline constexpr const char* kSettingsFiles[] = {"pnix.conf", "pnix.conf.lock", "pnix.conf.tmp"};
+inline constexpr const char* kSettingsFiles[] = { "pnix.conf", "pnix.conf.lock", "pnix.conf.tmp" };
 inline constexpr const char* kDesktopFile = "pnix.desktop";
-inline constexpr const char* kIconFiles[] = {"pnix.png", "pnix.svg", "pnix.xpm"};
+inline constexpr const char* kIconFiles[] = { "pnix.png", "pnix.svg", "pnix.xpm" };
 inline constexpr const char* kMimePackage = "pnix.xml";
 inline constexpr const char* kMimeType = "application/x-pnix";
 
@@ -61,9 +61,9 @@ inline void PrintTo(const SettingsRoot& root, std::ostream* out)
 }
 
 struct Roots {
-    std::filesystem::path configHome;      // the current user's settings root; holds mimeapps.list
-    std::filesystem::path dataHome;        // the classes root
-    std::vector<SettingsRoot> allUsers;    // one per account, plus the default profile
+    std::filesystem::path configHome; // the current user's settings root; holds mimeapps.list
+    std::filesystem::path dataHome; // the classes root
+    std::vector<SettingsRoot> allUsers; // one per account, plus the default profile
 };
 
 // An empty unlinkAt stands for unlinkat(2) itself; an empty refreshMimeDatabase does nothing.
@@ -117,4 +117,4 @@ private:
     SweepHooks m_hooks;
 };
 
-}  // namespace regsweep
+} // namespace regsweep

@@ -1,16 +1,15 @@
 #pragma once
 // For Regsweep's tests: a fresh temporary folder with small trees written into it and read
 // back as a sorted list, so a case can say exactly what it starts with and what is left.
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <stdexcept>
+#include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -108,13 +107,13 @@ private:
 };
 
 // The MIME package exactly as PNix writes it.
-inline constexpr const char* kPnixPackage =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-    "  <mime-type type=\"application/x-pnix\">\n"
-    "    <comment>PNix</comment>\n"
-    "    <glob pattern=\"*.pnx\"/>\n"
-    "  </mime-type>\n"
-    "</mime-info>\n";
+inline constexpr const char* kPnixPackage
+    = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+      "  <mime-type type=\"application/x-pnix\">\n"
+      "    <comment>PNix</comment>\n"
+      "    <glob pattern=\"*.pnx\"/>\n"
+      "  </mime-type>\n"
+      "</mime-info>\n";
 
-}  // namespace regsweep::test
+} // namespace regsweep::test

@@ -22,7 +22,7 @@ bool CommandRouter::execute(int id) const
 CommandState CommandRouter::state(int id) const
 {
     CommandHandler* handler = handlerFor(id);
-    return handler ? handler->commandState(id) : CommandState{};
+    return handler ? handler->commandState(id) : CommandState {};
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -61,6 +61,6 @@ inline constexpr int PathSelectAll = 32775;
 inline constexpr int PathDeselect = 32779;
 inline constexpr int PathOpen = 32780;
 inline constexpr int PathClose = 32782;
-}  // namespace cmd
+} // namespace cmd
 
-}  // namespace pnix
+} // namespace pnix

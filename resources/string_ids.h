@@ -240,6 +240,6 @@ constexpr int kRemovedFileTypeNoSettings = 6;
 constexpr int kChoiceAllUsers = 1000;
 constexpr int kChoiceCurrentUser = 1001;
 constexpr int kChoiceFileTypes = 1002;
-}  // namespace regsweep
+} // namespace regsweep
 
-}  // namespace pnix::str
+} // namespace pnix::str

@@ -29,4 +29,4 @@ std::span<const StringRow> stringRows();
 // Regsweep's rows, sorted by id. They are not served by loadString.
 std::span<const StringRow> regsweepStringRows();
 
-}  // namespace pnix
+} // namespace pnix

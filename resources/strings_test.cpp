@@ -1,13 +1,11 @@
+#include "resources/string_ids.h"
+#include "resources/string_table.h"
 #include "resources/strings.h"
-
-#include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string_view>
-
-#include "resources/string_ids.h"
-#include "resources/string_table.h"
 
 namespace pnix {
 namespace {
@@ -44,7 +42,7 @@ bool isValidUtf8(std::string_view text)
                 return false;
             code = (code << 6) | (next & 0x3F);
         }
-        const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        const std::uint32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
         if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             return false;
         i += length;
@@ -59,32 +57,35 @@ struct ExpectedText {
 
 constexpr ExpectedText kExpectedTexts[] = {
     // Lowest id of the table: the document template's newline-separated fields.
-    {str::kDocumentTypeStrings,
-     "PNix\n無題\nPNix画像ファイル\nPNix画像ファイル(*.pnx)\n.pnx\nPNix.Document\nPNix画像ファイル"},
+    { str::kDocumentTypeStrings,
+        "PNix\n無題\nPNix画像ファイル\nPNix画像ファイル(*.pnx)\n.pnx\nPNix.Document\nPNix画像ファイル" },
     // Command string: status prompt, newline, tool tip.
-    {32923, "メインウインドウ以外のウインドウを隠す\nウインドウを隠す"},
+    { 32923, "メインウインドウ以外のウインドウを隠す\nウインドウを隠す" },
     // Menu text with its accelerator after a tab.
-    {57643, "元に戻す(&U)\tCtrl+Z"},
-    {str::kReady, "ﾚﾃﾞｨ"},
-    {str::kOleInitFailed, "OLEの初期化で失敗しました"},
+    { 57643, "元に戻す(&U)\tCtrl+Z" },
+    { str::kReady, "ﾚﾃﾞｨ" },
+    { str::kOleInitFailed, "OLEの初期化で失敗しました" },
     // The leading blank is part of the title suffix.
-    {str::kModifiedTitleSuffix, " (更新)"},
-    {str::kUnsupportedImageFormat, "対応していない画像ファイル形式です"},
-    {str::kPenImageTooLarge, "筆の画像が大きすぎます %d x %d 以下にしてください"},
-    {str::kLocaleName, "Japan"},
-    {str::kRegistryVersionQuestion, "レジストリに違うバージョンの情報が残っています。削除しますか？"},
-    {str::kCanvasStuck,
-     "大きさの変更:にっちもさっちも行かなくなりました｡出来るだけ何もせずに画像を保存して終了してください｡"},
-    {str::kTiffSaveWarning,
-     "「保存」でTIFF形式で保存する場合には余分なチャンネルを読み込めるアプリケーションでしか扱えません｡\r\n"
-     "　パスや陰影付けの設定などと一緒に作業中の画像を保存したい場合はPNix画像ファイル形式で保存してください｡\r\n"
-     "　陰影のついた画像を保存したい場合は陰影付き画像の書き出しをしてください｡"},
-    {str::kPercentFormat, "%d%%"},
+    { str::kModifiedTitleSuffix, " (更新)" },
+    { str::kUnsupportedImageFormat, "対応していない画像ファイル形式です" },
+    { str::kPenImageTooLarge, "筆の画像が大きすぎます %d x %d 以下にしてください" },
+    { str::kLocaleName, "Japan" },
+    { str::kRegistryVersionQuestion, "レジストリに違うバージョンの情報が残っています。削除しますか？" },
+    { str::kCanvasStuck,
+        "大きさの変更:"
+        "にっちもさっちも行かなくなりました｡出来るだけ何もせずに画像を保存して終了してください｡" },
+    { str::kTiffSaveWarning,
+        "「保存」でTIFF形式で保存する場合には余分なチャンネルを読み込めるアプリケーションでしか扱えません｡\r"
+        "\n"
+        "　パスや陰影付けの設定などと一緒に作業中の画像を保存したい場合はPNix画像ファイル形式で保存してくださ"
+        "い｡\r\n"
+        "　陰影のついた画像を保存したい場合は陰影付き画像の書き出しをしてください｡" },
+    { str::kPercentFormat, "%d%%" },
     // Overlap mode "add" shares its text with the height and selection calc entry.
-    {str::kCalcAdd, "加算"},
-    {str::kNotEnoughMemoryRetry, "メモリーが足りません\n他のアプリケーションを終了して再試行してください｡"},
+    { str::kCalcAdd, "加算" },
+    { str::kNotEnoughMemoryRetry, "メモリーが足りません\n他のアプリケーションを終了して再試行してください｡" },
     // Highest id of the table.
-    {str::kEraseKeepHeight, "高さは変更しない"},
+    { str::kEraseKeepHeight, "高さは変更しない" },
 };
 
 TEST(LoadString, GivesTheExactTextOfKnownIds)
@@ -96,8 +97,7 @@ TEST(LoadString, GivesTheExactTextOfKnownIds)
 TEST(LoadString, GivesAnEmptyViewForUnknownIds)
 {
     // Below, between and above the rows, the limits of int, and Regsweep's own ids.
-    const int unknown[] = {INT_MIN, -1, 0, 1, 6, 127, 129, 1001, 61245, 61262, 90000, 90050,
-                           INT_MAX};
+    const int unknown[] = { INT_MIN, -1, 0, 1, 6, 127, 129, 1001, 61245, 61262, 90000, 90050, INT_MAX };
     for (int id : unknown)
         EXPECT_TRUE(loadString(id).empty()) << "id " << id;
 }
@@ -110,7 +110,7 @@ TEST(LoadString, FindsEveryRowOfTheTable)
 
 TEST(StringTable, EveryTextIsNonEmptyValidUtf8)
 {
-    for (const auto rows : {stringRows(), regsweepStringRows()}) {
+    for (const auto rows : { stringRows(), regsweepStringRows() }) {
         for (const StringRow& row : rows) {
             ASSERT_NE(row.text, nullptr) << "id " << row.id;
             const std::string_view text(row.text);
@@ -123,11 +123,11 @@ TEST(StringTable, EveryTextIsNonEmptyValidUtf8)
 TEST(Utf8Check, RejectsMalformedSequences)
 {
     const std::string_view bad[] = {
-        "\x80",              // stray continuation byte
-        "\xE3\x81",          // truncated three-byte sequence
-        "\xC0\xAF",          // overlong '/'
-        "\xED\xA0\x80",      // surrogate U+D800
-        "\xF4\x90\x80\x80",  // above U+10FFFF
+        "\x80", // stray continuation byte
+        "\xE3\x81", // truncated three-byte sequence
+        "\xC0\xAF", // overlong '/'
+        "\xED\xA0\x80", // surrogate U+D800
+        "\xF4\x90\x80\x80", // above U+10FFFF
         "\xFF",
     };
     for (std::string_view text : bad)
@@ -135,5 +135,5 @@ TEST(Utf8Check, RejectsMalformedSequences)
     EXPECT_TRUE(isValidUtf8("ﾚﾃﾞｨ 無題 %d° \r\n"));
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

@@ -1,15 +1,15 @@
 #include "shading/light_file.h"
 
-#include <cstring>
-#include <optional>
-
 #include "core/byte_io.h"
 #include "core/file_io.h"
 #include "paths/path_records.h"
 #include "platform/open_file.h"
+#include "platform/program_folders.h"
 #include "platform/report.h"
 #include "resources/string_ids.h"
-#include "platform/program_folders.h"
+
+#include <cstring>
+#include <optional>
 
 namespace pnix {
 namespace {
@@ -59,15 +59,24 @@ bool readDouble(ByteReader& in, double& v)
 int32_t* integerField(LightSettings& light, int32_t tag)
 {
     switch (tag) {
-    case TagPositionX: return &light.positionX;
-    case TagPositionY: return &light.positionY;
-    case TagLightColour: return &light.lightColour;
-    case TagLightBrightness: return &light.lightBrightness;
-    case TagAmbientColour: return &light.ambientColour;
-    case TagAmbientBrightness: return &light.ambientBrightness;
-    case TagHighlightBrightness: return &light.highlightBrightness;
-    case TagHighlightSize: return &light.highlightSize;
-    default: return nullptr;
+    case TagPositionX:
+        return &light.positionX;
+    case TagPositionY:
+        return &light.positionY;
+    case TagLightColour:
+        return &light.lightColour;
+    case TagLightBrightness:
+        return &light.lightBrightness;
+    case TagAmbientColour:
+        return &light.ambientColour;
+    case TagAmbientBrightness:
+        return &light.ambientBrightness;
+    case TagHighlightBrightness:
+        return &light.highlightBrightness;
+    case TagHighlightSize:
+        return &light.highlightSize;
+    default:
+        return nullptr;
     }
 }
 
@@ -104,18 +113,19 @@ bool readTags(MemoryReader& in, int32_t version, LightSettings& light)
                 return false;
         } else if (tag == TagCurve) {
             int32_t index, count;
-            if (!in.readI32(index) || !in.readI32(count) || index < 0 || index >= kCurveCount || count < 0 ||
-                uint64_t(count) * kRecordBytes > in.remaining())
+            if (!in.readI32(index) || !in.readI32(count) || index < 0 || index >= kCurveCount || count < 0
+                || uint64_t(count) * kRecordBytes > in.remaining())
                 return false;
             MemoryBlock& curve = light.angleCurves[size_t(index)];
             curve.release();
             if (count > 0) {
-                if (!curve.allocate(uint64_t(count) * kRecordBytes) || !in.read(curve.mutableBits(), curve.size()))
+                if (!curve.allocate(uint64_t(count) * kRecordBytes)
+                    || !in.read(curve.mutableBits(), curve.size()))
                     return false;
             }
             // The records must form a path; a damaged curve fails the whole light.
             PathSet path;
-            if (count > 0 && !readPathRecords({curve.bits(), curve.size()}, path))
+            if (count > 0 && !readPathRecords({ curve.bits(), curve.size() }, path))
                 return false;
             if (version == 0) {
                 scaleOldRecords(curve);
@@ -138,21 +148,21 @@ std::filesystem::path inLightFolder(const std::filesystem::path& name)
     return ResolveBesideProgram(name, "Light");
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> encodeLight(const LightSettings& light)
 {
     std::vector<uint8_t> out;
     putI32(out, kLightVersion);
     const std::pair<int32_t, int32_t> fields[] = {
-        {TagPositionX, light.positionX},
-        {TagPositionY, light.positionY},
-        {TagAmbientColour, light.ambientColour},
-        {TagAmbientBrightness, light.ambientBrightness},
-        {TagLightColour, light.lightColour},
-        {TagLightBrightness, light.lightBrightness},
-        {TagHighlightBrightness, light.highlightBrightness},
-        {TagHighlightSize, light.highlightSize},
+        { TagPositionX, light.positionX },
+        { TagPositionY, light.positionY },
+        { TagAmbientColour, light.ambientColour },
+        { TagAmbientBrightness, light.ambientBrightness },
+        { TagLightColour, light.lightColour },
+        { TagLightBrightness, light.lightBrightness },
+        { TagHighlightBrightness, light.highlightBrightness },
+        { TagHighlightSize, light.highlightSize },
     };
     for (auto [tag, value] : fields) {
         putI32(out, tag);
@@ -210,7 +220,7 @@ bool readLightFile(LightSettings& light, const std::filesystem::path& name)
     MemoryBlock file;
     if (!readWholeFile(path, file))
         return false;
-    return decodeLight({file.bits(), file.size()}, light, path);
+    return decodeLight({ file.bits(), file.size() }, light, path);
 }
 
 bool writeLightFile(const LightSettings& light, const std::filesystem::path& name)
@@ -225,7 +235,8 @@ void loadProcessLights(LightStore& store)
     if (store.loaded)
         return;
     store.loaded = true;
-    for (auto [file, light] : {std::pair{"preset.lit", &store.presetLight}, std::pair{"preview.lit", &store.previewLight}}) {
+    for (auto [file, light] : { std::pair { "preset.lit", &store.presetLight },
+             std::pair { "preview.lit", &store.previewLight } }) {
         std::filesystem::path target = ResolveBesideProgram(file, "Preset");
         std::error_code ec;
         if (!std::filesystem::exists(target, ec)) {
@@ -244,4 +255,4 @@ void loadProcessLights(LightStore& store)
     }
 }
 
-}  // namespace pnix
+} // namespace pnix

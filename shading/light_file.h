@@ -1,13 +1,13 @@
 #pragma once
 // The byte encoding of a LightSettings (shared by ".lit" files and the light chunk of native
 // documents), the ".lit" files themselves, and the process-wide preset and preview lights.
+#include "shading/light_settings.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "shading/light_settings.h"
 
 namespace pnix {
 
@@ -28,7 +28,7 @@ bool writeLightFile(const LightSettings& light, const std::filesystem::path& nam
 // The process-wide lights: "preset.lit" (given to new documents and imported images) and
 // "preview.lit" (brush and texture previews), in the user's "Preset" folder.
 struct LightStore {
-    std::filesystem::path lastLightFile;  // relative to the Light folder when inside it
+    std::filesystem::path lastLightFile; // relative to the Light folder when inside it
     bool loaded = false;
     LightSettings previewLight;
     LightSettings presetLight;
@@ -38,4 +38,4 @@ struct LightStore {
 // have it; a file that still cannot be read is replaced by the normalised defaults.
 void loadProcessLights(LightStore& store);
 
-}  // namespace pnix
+} // namespace pnix

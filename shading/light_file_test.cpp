@@ -1,22 +1,20 @@
-#include "shading/light_file.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <fstream>
-
+#include "platform/program_folders.h"
 #include "platform/recording_services.h"
 #include "platform/test_environment.h"
 #include "resources/string_ids.h"
+#include "shading/light_file.h"
 #include "shading/shading_test_util.h"
-#include "platform/program_folders.h"
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
 
 namespace pnix {
 namespace {
 
 std::vector<uint8_t> i32(int32_t v)
 {
-    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    return { uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24) };
 }
 
 std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts)
@@ -29,10 +27,10 @@ std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts)
 
 bool sameFields(const LightSettings& a, const LightSettings& b)
 {
-    if (a.positionX != b.positionX || a.positionY != b.positionY || a.ambientColour != b.ambientColour ||
-        a.ambientBrightness != b.ambientBrightness || a.lightColour != b.lightColour ||
-        a.lightBrightness != b.lightBrightness || a.highlightBrightness != b.highlightBrightness ||
-        a.highlightSize != b.highlightSize || a.maxApparentHeight != b.maxApparentHeight)
+    if (a.positionX != b.positionX || a.positionY != b.positionY || a.ambientColour != b.ambientColour
+        || a.ambientBrightness != b.ambientBrightness || a.lightColour != b.lightColour
+        || a.lightBrightness != b.lightBrightness || a.highlightBrightness != b.highlightBrightness
+        || a.highlightSize != b.highlightSize || a.maxApparentHeight != b.maxApparentHeight)
         return false;
     for (int i = 0; i < kCurveCount; ++i) {
         const MemoryBlock &ca = a.angleCurves[size_t(i)], &cb = b.angleCurves[size_t(i)];
@@ -61,14 +59,14 @@ TEST(LightEncoding, VersionZeroScalesCurvesAndEndsAfterTheLastCurve)
     // One corner point at (512, 1024) in 1/1024 units for every curve, then the end of its
     // sub-path and of the paths; no end tag.
     std::vector<uint8_t> record(56, 0), endOfSubPath(56, 0), endOfPaths(56, 0);
-    double anchor[6] = {512, 1024, 512, 1024, 512, 1024};
+    double anchor[6] = { 512, 1024, 512, 1024, 512, 1024 };
     std::memcpy(record.data(), anchor, sizeof anchor);
     endOfSubPath[52] = 5;
     endOfPaths[52] = 8;
-    std::vector<uint8_t> bytes = {0};
+    std::vector<uint8_t> bytes = { 0 };
     for (int i = 0; i < kCurveCount; ++i)
-        bytes = concat({bytes, i32(11), i32(i), i32(3), record, endOfSubPath, endOfPaths});
-    bytes = concat({bytes, i32(99)});  // never read: curve 5 ends the data
+        bytes = concat({ bytes, i32(11), i32(i), i32(3), record, endOfSubPath, endOfPaths });
+    bytes = concat({ bytes, i32(99) }); // never read: curve 5 ends the data
     LightSettings light;
     ASSERT_TRUE(decodeLight(bytes, light));
     std::vector<CurvePoint> points = curvePoints(light.angleCurves[HighlightBlue]);
@@ -81,15 +79,16 @@ TEST(LightEncoding, VersionZeroScalesCurvesAndEndsAfterTheLastCurve)
 TEST(LightEncoding, DamagedOrNewerDataLeavesTheLightAlone)
 {
     std::vector<uint8_t> good = encodeLight(test::defaultLight());
-    std::vector<uint8_t> badIndex = concat({i32(1), i32(11), i32(6), i32(0), i32(0)});
-    std::vector<uint8_t> hugeCount = concat({i32(1), i32(11), i32(0), i32(0x7FFFFFFF), i32(0)});
-    std::vector<uint8_t> unknownTag = concat({i32(1), i32(1), i32(0), i32(0)});
-    std::vector<uint8_t> newer = concat({i32(2), i32(0)});
+    std::vector<uint8_t> badIndex = concat({ i32(1), i32(11), i32(6), i32(0), i32(0) });
+    std::vector<uint8_t> hugeCount = concat({ i32(1), i32(11), i32(0), i32(0x7FFFFFFF), i32(0) });
+    std::vector<uint8_t> unknownTag = concat({ i32(1), i32(1), i32(0), i32(0) });
+    std::vector<uint8_t> newer = concat({ i32(2), i32(0) });
     std::vector<uint8_t> cut(good.begin(), good.begin() + 100);
-    std::vector<uint8_t> badCurve = concat({i32(1), i32(11), i32(0), i32(1), std::vector<uint8_t>(56, 0xFF), i32(0)});
-    for (const auto& [what, bytes] : {std::pair{"bad curve index", badIndex}, {"huge count", hugeCount},
-                                      {"unknown tag", unknownTag}, {"newer version", newer}, {"cut short", cut},
-                                      {"curve that is no path", badCurve}}) {
+    std::vector<uint8_t> badCurve
+        = concat({ i32(1), i32(11), i32(0), i32(1), std::vector<uint8_t>(56, 0xFF), i32(0) });
+    for (const auto& [what, bytes] : { std::pair { "bad curve index", badIndex }, { "huge count", hugeCount },
+             { "unknown tag", unknownTag }, { "newer version", newer }, { "cut short", cut },
+             { "curve that is no path", badCurve } }) {
         SCOPED_TRACE(what);
         platform::ScopedRecordingServices services;
         LightSettings light = test::defaultLight();
@@ -143,5 +142,5 @@ TEST(LightFiles, WriteThenReadFromTheLightFolder)
     EXPECT_NE(services.messages.shown[0].text.find("missing.lit"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

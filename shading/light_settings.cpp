@@ -1,11 +1,11 @@
 #include "shading/light_settings.h"
 
+#include "platform/services.h"
+#include "resources/string_ids.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-
-#include "platform/services.h"
-#include "resources/string_ids.h"
 
 namespace pnix {
 namespace {
@@ -20,7 +20,7 @@ int component(int32_t colour, int shift)
 
 Vec2 midpoint(Vec2 a, Vec2 b)
 {
-    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+    return { (a.x + b.x) / 2, (a.y + b.y) / 2 };
 }
 
 struct Cubic {
@@ -30,12 +30,12 @@ struct Cubic {
 // de Casteljau at t = 1/2.
 void halve(const Cubic& piece, Cubic& left, Cubic& right)
 {
-    const Cubic c = piece;  // left may be the piece itself
+    const Cubic c = piece; // left may be the piece itself
     Vec2 a = midpoint(c.p0, c.p1), b = midpoint(c.p1, c.p2), d = midpoint(c.p2, c.p3);
     Vec2 ab = midpoint(a, b), bd = midpoint(b, d);
     Vec2 mid = midpoint(ab, bd);
-    left = {c.p0, a, ab, mid};
-    right = {mid, bd, d, c.p3};
+    left = { c.p0, a, ab, mid };
+    right = { mid, bd, d, c.p3 };
 }
 
 // Not a number (halving a curve that reaches near the largest doubles overflows) takes slot 0
@@ -47,7 +47,7 @@ int slotOf(double x)
     return int(std::min(x, 1.0) * (kShadeTableSize - 1));
 }
 
-}  // namespace
+} // namespace
 
 void resetLight(LightSettings& light)
 {
@@ -120,16 +120,44 @@ void updateLightDirection(LightSettings& light)
     double f = r / std::sqrt(2.0);
     double x = 0, y = 0;
     switch (light.directionPreset) {
-    case 0: x = px; y = py; break;
-    case 1: x = -r; y = 0; break;
-    case 2: x = -f; y = f; break;
-    case 3: x = 0; y = r; break;
-    case 4: x = f; y = f; break;
-    case 5: x = r; y = 0; break;
-    case 6: x = f; y = -f; break;
-    case 7: x = 0; y = -r; break;
-    case 8: x = -f; y = -f; break;
-    default: break;
+    case 0:
+        x = px;
+        y = py;
+        break;
+    case 1:
+        x = -r;
+        y = 0;
+        break;
+    case 2:
+        x = -f;
+        y = f;
+        break;
+    case 3:
+        x = 0;
+        y = r;
+        break;
+    case 4:
+        x = f;
+        y = f;
+        break;
+    case 5:
+        x = r;
+        y = 0;
+        break;
+    case 6:
+        x = f;
+        y = -f;
+        break;
+    case 7:
+        x = 0;
+        y = -r;
+        break;
+    case 8:
+        x = -f;
+        y = -f;
+        break;
+    default:
+        break;
     }
     // A position beyond the disk (from a file, the settings or a preset of a far position) is
     // pulled onto its rim: the light then lies in the picture plane.
@@ -160,7 +188,7 @@ bool sampleCurve(std::span<const CurvePoint> points, std::span<double, kShadeTab
         values[size_t(slotOf(q.anchor.x))] = q.anchor.y;
         Cubic stack[kStackSize];
         int pending = 0;
-        Cubic piece{p.anchor, p.outgoing, q.incoming, q.anchor};
+        Cubic piece { p.anchor, p.outgoing, q.incoming, q.anchor };
         for (;;) {
             if (std::fabs(piece.p3.x - piece.p0.x) > kSlotWidth) {
                 if (pending == kStackSize || ++halvings > kMaxHalvings) {
@@ -186,7 +214,7 @@ void buildShadeTables(LightSettings& light)
     auto diffuse = std::make_shared<ShadeTable>();
     auto highlight = std::make_shared<ShadeTable>();
     // Table channels are in pixel byte order (blue, green, red); colours are 0x00BBGGRR.
-    const int shifts[3] = {16, 8, 0};
+    const int shifts[3] = { 16, 8, 0 };
     double ambient[3], lit[3];
     for (int c = 0; c < 3; ++c) {
         // In double from the start: brightnesses from a file have no upper limit, and for those
@@ -213,7 +241,8 @@ void buildShadeTables(LightSettings& light)
         }
         sampleCurve(points, values);
         for (int e = 0; e < litEntries; ++e)
-            (*highlight)[size_t(e)][size_t(2 - i)] = (values[size_t(e)] >= 0 ? values[size_t(e)] : 0.0) * 1024;
+            (*highlight)[size_t(e)][size_t(2 - i)]
+                = (values[size_t(e)] >= 0 ? values[size_t(e)] : 0.0) * 1024;
     }
     for (auto& entry : *diffuse)
         for (int c = 0; c < 3; ++c)
@@ -225,4 +254,4 @@ void buildShadeTables(LightSettings& light)
     light.highlightTable = std::move(highlight);
 }
 
-}  // namespace pnix
+} // namespace pnix

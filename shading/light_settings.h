@@ -2,13 +2,13 @@
 // LightSettings: one lighting setup — light position on the direction disk, colours and
 // brightnesses, highlight, apparent height and six brightness-by-angle curves — with the
 // derived light vector and the two lookup tables the renderer reads.
+#include "core/memory_block.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
-
-#include "core/memory_block.h"
 
 namespace pnix {
 
@@ -27,8 +27,8 @@ struct Vec2 {
 // One point of a curve with its controls resolved: a control that is not in effect is the anchor.
 struct CurvePoint {
     Vec2 anchor;
-    Vec2 outgoing;  // towards the next point
-    Vec2 incoming;  // from the previous point
+    Vec2 outgoing; // towards the next point
+    Vec2 incoming; // from the previous point
 };
 
 // Per table entry the three channels in pixel byte order (blue, green, red) and an unused fourth
@@ -36,17 +36,17 @@ struct CurvePoint {
 using ShadeTable = std::array<std::array<double, 4>, kShadeTableSize>;
 
 struct LightSettings {
-    double maxApparentHeight = -1.0;  // dots for height 255; not >= 0 normalises to 16
-    int32_t positionX = 1000;         // on the disk of radius 128, x right
-    int32_t positionY = 1000;         // y down
-    double direction[3] = {0, 0, 1};  // unit vector towards the light (derived)
-    int32_t ambientColour = -1;       // 0x00BBGGRR
-    int32_t ambientBrightness = -1;   // percent
+    double maxApparentHeight = -1.0; // dots for height 255; not >= 0 normalises to 16
+    int32_t positionX = 1000; // on the disk of radius 128, x right
+    int32_t positionY = 1000; // y down
+    double direction[3] = { 0, 0, 1 }; // unit vector towards the light (derived)
+    int32_t ambientColour = -1; // 0x00BBGGRR
+    int32_t ambientBrightness = -1; // percent
     int32_t lightColour = -1;
     int32_t lightBrightness = -1;
     int32_t highlightBrightness = -1;
-    int32_t highlightSize = -1;  // 1..1023
-    int32_t directionPreset = 0;  // 0 set position, 1..8 compass, 9 front
+    int32_t highlightSize = -1; // 1..1023
+    int32_t directionPreset = 0; // 0 set position, 1..8 compass, 9 front
     // The curves as flat 56-byte path records.
     std::array<MemoryBlock, kCurveCount> angleCurves;
     // Derived. Tables are never changed in place (buildShadeTables makes new ones), so copies of
@@ -79,4 +79,4 @@ std::vector<CurvePoint> curvePoints(const MemoryBlock& records);
 // The default curve: corner points (0,1),(0.5,0),(1,0) for diffuse, (0,1),(1,0) for highlight.
 MemoryBlock defaultCurve(int curveIndex);
 
-}  // namespace pnix
+} // namespace pnix

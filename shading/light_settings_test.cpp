@@ -1,12 +1,10 @@
-#include "shading/light_settings.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-
 #include "platform/recording_services.h"
 #include "resources/string_ids.h"
+#include "shading/light_settings.h"
 #include "shading/shading_test_util.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
 
 namespace pnix {
 namespace {
@@ -43,7 +41,7 @@ TEST(LightSettings, DefaultTablesLightAFacingPixelFully)
 TEST(LightSettings, TablesFollowColoursAndBrightness)
 {
     LightSettings light = test::defaultLight();
-    light.lightColour = 0x0000FF;  // red light
+    light.lightColour = 0x0000FF; // red light
     light.ambientColour = 0xFF0000; // blue ambient
     light.ambientBrightness = 50;
     buildShadeTables(light);
@@ -62,9 +60,9 @@ TEST(LightSettings, LimitsAreApplied)
         double wantHeight;
     };
     const Case cases[] = {
-        {257, 1024, -1, -1.0, -50, 1023, 100, 16.0},
-        {256, 5000, -7, NAN, 256, 1023, 100, 16.0},
-        {-300, -1, 150, 0.0, -300, 30, 150, 0.0},
+        { 257, 1024, -1, -1.0, -50, 1023, 100, 16.0 },
+        { 256, 5000, -7, NAN, 256, 1023, 100, 16.0 },
+        { -300, -1, 150, 0.0, -300, 30, 150, 0.0 },
     };
     for (const Case& c : cases) {
         LightSettings light;
@@ -88,16 +86,16 @@ TEST(LightDirection, PresetsTurnTheSetPositionKeepingItsElevation)
         double x, y;
     };
     const double r = 50 * std::sqrt(2.0), f = r / std::sqrt(2.0);
-    const Case cases[] = {{0, -50, -50}, {1, -r, 0}, {2, -f, f}, {3, 0, r}, {4, f, f},
-                          {5, r, 0},     {6, f, -f}, {7, 0, -r}, {8, -f, -f}, {9, 0, 0}, {42, 0, 0}};
+    const Case cases[] = { { 0, -50, -50 }, { 1, -r, 0 }, { 2, -f, f }, { 3, 0, r }, { 4, f, f }, { 5, r, 0 },
+        { 6, f, -f }, { 7, 0, -r }, { 8, -f, -f }, { 9, 0, 0 }, { 42, 0, 0 } };
     LightSettings light = test::defaultLight();
     for (const Case& c : cases) {
         light.directionPreset = c.preset;
         updateLightDirection(light);
         EXPECT_NEAR(light.direction[0], c.x / 128, 1e-12) << c.preset;
         EXPECT_NEAR(light.direction[1], c.y / 128, 1e-12) << c.preset;
-        double len = std::sqrt(light.direction[0] * light.direction[0] + light.direction[1] * light.direction[1] +
-                               light.direction[2] * light.direction[2]);
+        double len = std::sqrt(light.direction[0] * light.direction[0]
+            + light.direction[1] * light.direction[1] + light.direction[2] * light.direction[2]);
         EXPECT_NEAR(len, 1.0, 1e-12);
     }
 }
@@ -105,7 +103,8 @@ TEST(LightDirection, PresetsTurnTheSetPositionKeepingItsElevation)
 TEST(LightDirection, PositionsOutsideTheDiskStayDefined)
 {
     LightSettings light = test::defaultLight();
-    for (auto [x, y, preset] : {std::tuple{200, 200, 0}, {-256, 256, 0}, {120, 120, 3}, {250, -250, 9}}) {
+    for (auto [x, y, preset] :
+        { std::tuple { 200, 200, 0 }, { -256, 256, 0 }, { 120, 120, 3 }, { 250, -250, 9 } }) {
         light.positionX = x;
         light.positionY = y;
         light.directionPreset = preset;
@@ -120,7 +119,7 @@ TEST(SampleCurve, StraightSegmentsFillEverySlot)
 {
     std::array<double, kShadeTableSize> values;
     // y = 1 - x from (0, 1) to (1, 0) as a corner segment.
-    const CurvePoint points[] = {{{0, 1}, {0, 1}, {0, 1}}, {{1, 0}, {1, 0}, {1, 0}}};
+    const CurvePoint points[] = { { { 0, 1 }, { 0, 1 }, { 0, 1 } }, { { 1, 0 }, { 1, 0 }, { 1, 0 } } };
     ASSERT_TRUE(sampleCurve(points, values));
     EXPECT_EQ(values[0], 1.0);
     EXPECT_EQ(values[1023], 0.0);
@@ -132,7 +131,7 @@ TEST(SampleCurve, ARunawaySegmentStopsWithTheMessage)
 {
     platform::ScopedRecordingServices services;
     std::array<double, kShadeTableSize> values;
-    const CurvePoint points[] = {{{0, 0}, {0, 0}, {0, 0}}, {{1e9, 1}, {1e9, 1}, {1e9, 1}}};
+    const CurvePoint points[] = { { { 0, 0 }, { 0, 0 }, { 0, 0 } }, { { 1e9, 1 }, { 1e9, 1 }, { 1e9, 1 } } };
     EXPECT_FALSE(sampleCurve(points, values));
     ASSERT_EQ(services.messages.shown.size(), 1u);
     EXPECT_EQ(services.messages.shown[0].stringId, str::kCurveBufferOverflow);
@@ -148,14 +147,16 @@ TEST(SampleCurve, HalvingThatOverflowsStaysInTheTable)
         CurvePoint from, to;
     };
     const Case cases[] = {
-        {"corners at both ends of the doubles", {{big, 1}, {big, 1}, {big, 1}}, {{-big, 0}, {-big, 0}, {-big, 0}}},
-        {"the same leftwards", {{-big, 0}, {-big, 0}, {-big, 0}}, {{big, 1}, {big, 1}, {big, 1}}},
+        { "corners at both ends of the doubles", { { big, 1 }, { big, 1 }, { big, 1 } },
+            { { -big, 0 }, { -big, 0 }, { -big, 0 } } },
+        { "the same leftwards", { { -big, 0 }, { -big, 0 }, { -big, 0 } },
+            { { big, 1 }, { big, 1 }, { big, 1 } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         platform::ScopedRecordingServices services;
         std::array<double, kShadeTableSize> values;
-        const CurvePoint points[] = {c.from, c.to};
+        const CurvePoint points[] = { c.from, c.to };
         sampleCurve(points, values);
         for (double v : values)
             ASSERT_TRUE(v >= 0 && v <= 1) << v;
@@ -173,5 +174,5 @@ TEST(LightSettings, CopiesShareNothingTheyChange)
     EXPECT_DOUBLE_EQ((*b.diffuseTable)[0][0], 128.0);
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

@@ -1,5 +1,10 @@
 #include "shading/renderer.h"
 
+#include "core/helper_threads.h"
+#include "platform/report.h"
+#include "resources/string_ids.h"
+#include "shading/shade_row.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -8,15 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/helper_threads.h"
-#include "platform/report.h"
-#include "resources/string_ids.h"
-#include "shading/shade_row.h"
-
 namespace pnix {
 namespace {
 
-constexpr int kBufferSide = kShadeTileSize + 2;  // a tile with a one-pixel margin
+constexpr int kBufferSide = kShadeTileSize + 2; // a tile with a one-pixel margin
 constexpr int kDeviceStride = kShadeTileSize * 3 + 3;
 static_assert(kShadeTileSize <= kShadeRunMax);
 
@@ -27,36 +27,36 @@ inline int tilesAlong(int length)
 }
 
 // The colour of every pixel of a grey height field.
-constexpr uint8_t kGreyFieldColour[4] = {220, 180, 180, 0};
+constexpr uint8_t kGreyFieldColour[4] = { 220, 180, 180, 0 };
 
 // Lighting constants of one render call.
 struct Lighting {
-    ShadeConstants constants;  // k: apparent height per height step, / 1530
+    ShadeConstants constants; // k: apparent height per height step, / 1530
     const ShadeKernels* kernels;
 };
 
 // Where a tile's output goes: a device tile buffer or the memory image.
 struct TileOutput {
     bool toMemory;
-    PlaneView memory;      // memory output: the whole output image
-    uint8_t* device;       // device output: kShadeTileSize rows of kDeviceStride bytes
+    PlaneView memory; // memory output: the whole output image
+    uint8_t* device; // device output: kShadeTileSize rows of kDeviceStride bytes
     int deviceStride;
-    Point destination;     // of the tile's top-left pixel
+    Point destination; // of the tile's top-left pixel
 };
 
 // Source of heights for neighbours beyond the image border when edges wrap.
 struct Heights {
     ConstPlaneView plane;
-    int offset;  // byte of the height in a pixel
+    int offset; // byte of the height in a pixel
     int at(int x, int y) const { return plane.pixel(x, y)[offset]; }
 };
 
 // Gradients of a run of n interior pixels from their 3 x 3 neighbourhoods:
 //   gx = (UL + L + BL) - (UR + R + BR), gy = (UL + U + UR) - (BL + D + BR).
 // The rows of heights start at the pixel left of the run.
-__attribute__((target_clones("avx2", "default"))) void interiorGradients(
-    const int32_t* __restrict up, const int32_t* __restrict mid, const int32_t* __restrict down, int n,
-    int32_t* __restrict gx, int32_t* __restrict gy)
+__attribute__((target_clones("avx2", "default"))) void interiorGradients(const int32_t* __restrict up,
+    const int32_t* __restrict mid, const int32_t* __restrict down, int n, int32_t* __restrict gx,
+    int32_t* __restrict gy)
 {
     for (int i = 0; i < n; ++i) {
         gx[i] = (up[i] + mid[i] + down[i]) - (up[i + 2] + mid[i + 2] + down[i + 2]);
@@ -71,8 +71,8 @@ __attribute__((target_clones("avx2", "default"))) void interiorGradients(
 // on the image border use the edge gradient 3 x (hLeft - hRight), 3 x (hUp - hDown) with outside
 // neighbours replaced by the pixel's own height, or with wrapped edges by the opposite edge's
 // pixel; all others use the 3 x 3 sums.
-void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect& tile, int W, int H, bool wrap,
-               const Heights& heights, const TileOutput& out)
+void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect& tile, int W, int H,
+    bool wrap, const Heights& heights, const TileOutput& out)
 {
     const bool touchesBorder = tile.left == 0 || tile.top == 0 || tile.right == W || tile.bottom == H;
     const int n = tile.width();
@@ -83,7 +83,7 @@ void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect&
     // Heights of the tile and its neighbours inside the image; entry [r][c] is image pixel
     // (tile.left - 1 + c, tile.top - 1 + r). Entries outside the image are never read.
     int32_t rows[kBufferSide][kBufferSide];
-    const Rect known = tile.grown(1).intersected({0, 0, W, H});
+    const Rect known = tile.grown(1).intersected({ 0, 0, W, H });
     for (int y = known.top; y < known.bottom; ++y) {
         const uint8_t* p = view.pixel(known.left - origin.x, y - origin.y) + heightOffset;
         int32_t* row = &rows[y - tile.top + 1][known.left - tile.left + 1];
@@ -124,7 +124,7 @@ void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect&
         }
 
         const uint8_t* const first = view.pixel(tile.left - origin.x, y - origin.y);
-        ShadeRun run{interior ? gx : nullptr, interior ? gy : nullptr, A, B, first, step, first + 4, 5, n};
+        ShadeRun run { interior ? gx : nullptr, interior ? gy : nullptr, A, B, first, step, first + 4, 5, n };
         if (!full) {
             for (int i = 0; i < n; ++i)
                 opacity[i] = mid[i + 1] ? 255 : 0;
@@ -136,7 +136,8 @@ void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect&
             }
         }
         if (out.toMemory) {
-            l.kernels->toMemory(l.constants, run, out.memory.pixel(out.destination.x, out.destination.y + row));
+            l.kernels->toMemory(
+                l.constants, run, out.memory.pixel(out.destination.x, out.destination.y + row));
         } else {
             uint8_t* o = out.device + int64_t(row) * out.deviceStride;
             l.kernels->toDevice(l.constants, run, out.destination.x, out.destination.y + row, o);
@@ -153,7 +154,7 @@ void compositeTile(ConstPlaneView source, const Rect& tile, const TileOutput& ou
         const uint8_t* p = source.pixel(tile.left, y);
         if (out.toMemory) {
             std::copy(p, p + int64_t(tile.right - tile.left) * 4,
-                      out.memory.pixel(out.destination.x, out.destination.y + row));
+                out.memory.pixel(out.destination.x, out.destination.y + row));
             continue;
         }
         uint8_t* o = out.device + int64_t(row) * out.deviceStride;
@@ -198,7 +199,7 @@ Lighting lightingFor(const ShadeRequest& request, int64_t pixels)
         std::shared_ptr<const ShadeTable> diffuse, highlight;
         std::unique_ptr<ShadeEntries> entries;
         std::unique_ptr<LitTable> table;
-        double key[4];  // light vector and k of the table
+        double key[4]; // light vector and k of the table
         bool tableValid = false;
     } cache;
     const LightSettings& light = *request.light;
@@ -214,9 +215,9 @@ Lighting lightingFor(const ShadeRequest& request, int64_t pixels)
         cache.highlight = light.highlightTable;
         cache.tableValid = false;
     }
-    const ShadeConstants constants{v[0], v[1], v[2], k, cache.entries.get(), nullptr};
+    const ShadeConstants constants { v[0], v[1], v[2], k, cache.entries.get(), nullptr };
     // Compared bit for bit: a k that is not a number must match itself.
-    const double key[4] = {v[0], v[1], v[2], k};
+    const double key[4] = { v[0], v[1], v[2], k };
     bool useTable = cache.tableValid && std::memcmp(key, cache.key, sizeof key) == 0;
     if (!useTable && pixels >= kPixelsWorthALitTable) {
         if (!cache.table)
@@ -225,7 +226,7 @@ Lighting lightingFor(const ShadeRequest& request, int64_t pixels)
         std::memcpy(cache.key, key, sizeof key);
         cache.tableValid = useTable = true;
     }
-    Lighting lighting{constants, &kernels};
+    Lighting lighting { constants, &kernels };
     if (useTable)
         lighting.constants.table = cache.table.get();
     return lighting;
@@ -238,11 +239,11 @@ constexpr int kTilesPerStretch = 8;
 // Renders the tiles of the clipped rectangle `r` placed at `dest`, taking the next stretch of
 // tiles not yet taken from `nextStretch` until none is left.
 void renderTiles(const ShadeRequest& request, const Lighting& lighting, const Rect& r, Point dest,
-                 std::atomic<int>& nextStretch)
+    std::atomic<int>& nextStretch)
 {
     const ConstPlaneView& src = request.source;
     const int mask = src.mask;
-    const Heights heights{src, mask == MASK_GREY ? 0 : 3};
+    const Heights heights { src, mask == MASK_GREY ? 0 : 3 };
     std::array<uint8_t, size_t(kBufferSide) * kBufferSide * 5> buffer;
     std::array<uint8_t, size_t(kShadeTileSize) * kDeviceStride> device;
 
@@ -254,30 +255,35 @@ void renderTiles(const ShadeRequest& request, const Lighting& lighting, const Re
         const int firstColumn = stretch % stretchesPerRow * kTilesPerStretch;
         for (int column = firstColumn; column < std::min(columns, firstColumn + kTilesPerStretch); ++column) {
             const int tx = r.left + column * kShadeTileSize;
-            const Rect tile{tx, ty, std::min(tx + kShadeTileSize, r.right), std::min(ty + kShadeTileSize, r.bottom)};
-            const Point tileDest{dest.x - r.left + tx, dest.y - r.top + ty};
+            const Rect tile { tx, ty, std::min(tx + kShadeTileSize, r.right),
+                std::min(ty + kShadeTileSize, r.bottom) };
+            const Point tileDest { dest.x - r.left + tx, dest.y - r.top + ty };
             const int w = tile.width(), h = tile.height();
-            if (!request.toMemory && !request.device->isVisible({tileDest.x, tileDest.y, tileDest.x + w, tileDest.y + h}))
-                continue;  // hidden on the device
-            TileOutput out{request.toMemory, request.output, device.data(), w * 3 + (w & 3), tileDest};
+            if (!request.toMemory
+                && !request.device->isVisible({ tileDest.x, tileDest.y, tileDest.x + w, tileDest.y + h }))
+                continue; // hidden on the device
+            TileOutput out { request.toMemory, request.output, device.data(), w * 3 + (w & 3), tileDest };
             if (mask == MASK_BGRA) {
                 compositeTile(src, tile, out);
             } else if (!request.composeFloat) {
-                shadeTile(lighting, src, {0, 0}, tile, src.width, src.height, request.wrapEdges, heights, out);
+                shadeTile(
+                    lighting, src, { 0, 0 }, tile, src.width, src.height, request.wrapEdges, heights, out);
             } else {
                 // The tile and its neighbours inside the image as five-byte pixels, with the
                 // floating image composed on top.
-                const Rect region = tile.grown(1).intersected({0, 0, src.width, src.height});
-                PlaneView view{region.width(), region.height(), buffer.data(), region.width() * 5, 5, MASK_FULL};
+                const Rect region = tile.grown(1).intersected({ 0, 0, src.width, src.height });
+                PlaneView view { region.width(), region.height(), buffer.data(), region.width() * 5, 5,
+                    MASK_FULL };
                 if (mask == MASK_FULL) {
                     for (int y = region.top; y < region.bottom; ++y)
-                        std::copy(src.pixel(region.left, y), src.pixel(region.right, y), view.row(y - region.top));
+                        std::copy(
+                            src.pixel(region.left, y), src.pixel(region.right, y), view.row(y - region.top));
                 } else {
                     convertRegion(src, region, view);
                 }
                 request.composeFloat->compose(region, view);
-                shadeTile(lighting, view, {region.left, region.top}, tile, src.width, src.height, request.wrapEdges,
-                          heights, out);
+                shadeTile(lighting, view, { region.left, region.top }, tile, src.width, src.height,
+                    request.wrapEdges, heights, out);
             }
             if (!request.toMemory)
                 request.device->blit24(tileDest, w, h, device.data(), out.deviceStride);
@@ -285,13 +291,13 @@ void renderTiles(const ShadeRequest& request, const Lighting& lighting, const Re
     }
 }
 
-}  // namespace
+} // namespace
 
 void renderShading(const ShadeRequest& request)
 {
     const ConstPlaneView& src = request.source;
-    if (!src.data || !request.light || (!request.toMemory && !request.device) ||
-        (request.toMemory && !request.output.data))
+    if (!src.data || !request.light || (!request.toMemory && !request.device)
+        || (request.toMemory && !request.output.data))
         return;
     const int mask = src.mask;
     if (mask != MASK_FULL && mask != MASK_BGRH && mask != MASK_GREY && mask != MASK_BGRA)
@@ -327,7 +333,7 @@ void renderShading(const ShadeRequest& request)
     // byte for byte. Device output stays on the calling thread, which owns the device.
     const int64_t tiles = int64_t(tilesAlong(r.height())) * tilesAlong(r.width());
     const Lighting lighting = lightingFor(request, r.area());
-    std::atomic<int> nextStretch{0};
+    std::atomic<int> nextStretch { 0 };
     if (request.toMemory && !request.composeFloat && tiles >= 16)
         runOnHelpers([&] { renderTiles(request, lighting, r, dest, nextStretch); });
     else
@@ -335,8 +341,7 @@ void renderShading(const ShadeRequest& request)
 }
 
 void renderImageToDevice(const ChannelImage& image, ShadeDevice& device, Point topLeft, int flags,
-                         const LightSettings& light, double heightScale, std::optional<Rect> rect,
-                         uint8_t buttonFaceRed)
+    const LightSettings& light, double heightScale, std::optional<Rect> rect, uint8_t buttonFaceRed)
 {
     ConstPlaneView src;
     if (!image.describe(src))
@@ -344,7 +349,7 @@ void renderImageToDevice(const ChannelImage& image, ShadeDevice& device, Point t
     Rect r = rect ? rect->intersected(image.bounds()) : image.bounds();
     if (r.isEmpty())
         return;
-    const Point at{topLeft.x + r.left, topLeft.y + r.top};
+    const Point at { topLeft.x + r.left, topLeft.y + r.top };
     if (image.maskIs(MASK_BGR)) {
         device.blit24(at, r.width(), r.height(), src.pixel(r.left, r.top), src.stride);
         return;
@@ -379,7 +384,7 @@ void renderImageToDevice(const ChannelImage& image, ShadeDevice& device, Point t
 }
 
 bool renderToImage(const ChannelImage& image, ChannelImage& out, int flags, const LightSettings& light,
-                   double heightScale, std::optional<Rect> rect)
+    double heightScale, std::optional<Rect> rect)
 {
     if (!image.maskIs(MASK_FULL) && !image.maskIs(MASK_BGRH) && !image.maskIs(MASK_GREY))
         return false;
@@ -402,4 +407,4 @@ bool renderToImage(const ChannelImage& image, ChannelImage& out, int flags, cons
     return true;
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,13 +1,13 @@
 #pragma once
 // The shading renderer: colour lit by one directional light falling on the height field, drawn
 // in 64 x 64 tiles onto a device or into a 32-bit image.
-#include <cstdint>
-#include <optional>
-
 #include "core/channel_image.h"
 #include "core/plane_view.h"
 #include "core/rect.h"
 #include "shading/light_settings.h"
+
+#include <cstdint>
+#include <optional>
 
 namespace pnix {
 
@@ -34,17 +34,17 @@ public:
 };
 
 struct ShadeRequest {
-    ConstPlaneView source;            // mask 31, 15, 8 or 23
-    PlaneView output;                 // to-memory: four bytes per pixel (blue, green, red, opacity)
+    ConstPlaneView source; // mask 31, 15, 8 or 23
+    PlaneView output; // to-memory: four bytes per pixel (blue, green, red, opacity)
     FloatComposer* composeFloat = nullptr;
     ShadeDevice* device = nullptr;
-    Rect sourceRect;                  // in source pixels
-    Point destination;                // where the rectangle's top-left pixel lands
+    Rect sourceRect; // in source pixels
+    Point destination; // where the rectangle's top-left pixel lands
     bool toMemory = false;
-    bool wrapEdges = false;           // neighbours beyond an edge come from the opposite edge
-                                      // of the source (not seen through composeFloat)
+    bool wrapEdges = false; // neighbours beyond an edge come from the opposite edge
+                            // of the source (not seen through composeFloat)
     const LightSettings* light = nullptr;
-    double heightScale = 1.0;         // multiplies maxApparentHeight (reduced previews)
+    double heightScale = 1.0; // multiplies maxApparentHeight (reduced previews)
 };
 
 // Renders the request's rectangle. Any rectangle renders exactly the pixels a render of the
@@ -53,20 +53,20 @@ void renderShading(const ShadeRequest& request);
 
 // Flags of the convenience renderers.
 enum ShadeFlags : int {
-    SHADE_WRAP_EDGES = 2,        // also: mask 8 shown on the button-face ramp when not shaded
-    SHADE_PREVIEW_LIGHT = 4,     // the caller passes the preview light
-    SHADE_GREY_AS_RELIEF = 8,    // shade mask 8 instead of showing it as grey
+    SHADE_WRAP_EDGES = 2, // also: mask 8 shown on the button-face ramp when not shaded
+    SHADE_PREVIEW_LIGHT = 4, // the caller passes the preview light
+    SHADE_GREY_AS_RELIEF = 8, // shade mask 8 instead of showing it as grey
 };
 
 // Draws an image at `topLeft` of a device: masks 31, 15, 23 (and 8 with SHADE_GREY_AS_RELIEF)
 // shaded with `light`, mask 7 copied, mask 8 shown through a grey palette.
 void renderImageToDevice(const ChannelImage& image, ShadeDevice& device, Point topLeft, int flags,
-                         const LightSettings& light, double heightScale = 1.0,
-                         std::optional<Rect> rect = std::nullopt, uint8_t buttonFaceRed = 192);
+    const LightSettings& light, double heightScale = 1.0, std::optional<Rect> rect = std::nullopt,
+    uint8_t buttonFaceRed = 192);
 
 // Renders an image (mask 31, 15 or 8) into a new MASK_BGRA image of the rectangle's size;
 // false for other masks or when the result cannot be allocated.
 bool renderToImage(const ChannelImage& image, ChannelImage& out, int flags, const LightSettings& light,
-                   double heightScale = 1.0, std::optional<Rect> rect = std::nullopt);
+    double heightScale = 1.0, std::optional<Rect> rect = std::nullopt);
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,13 +1,11 @@
 #include "shading/renderer.h"
-
-#include <gtest/gtest.h>
+#include "shading/shading_test_util.h"
 
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <map>
 #include <random>
-
-#include "shading/shading_test_util.h"
 
 namespace pnix {
 namespace {
@@ -15,7 +13,12 @@ namespace {
 // A device that keeps what was drawn as a 24-bit picture.
 class PictureDevice final : public ShadeDevice {
 public:
-    PictureDevice(int w, int h) : width(w), height(h), pixels(size_t(w) * size_t(h) * 3, 7) {}
+    PictureDevice(int w, int h)
+        : width(w)
+        , height(h)
+        , pixels(size_t(w) * size_t(h) * 3, 7)
+    {
+    }
     bool isVisible(const Rect& r) const override { return !r.intersected(visible).isEmpty(); }
     void blit24(Point at, int w, int h, const uint8_t* rows, int stride) override
     {
@@ -28,13 +31,13 @@ public:
 
     int width, height;
     std::vector<uint8_t> pixels;
-    Rect visible{0, 0, 1 << 20, 1 << 20};
+    Rect visible { 0, 0, 1 << 20, 1 << 20 };
     int blits = 0;
 };
 
 // Renders `rect` of the image into memory at its own place in a picture of the image's size.
-ChannelImage renderRects(const ChannelImage& image, const LightSettings& light, const std::vector<Rect>& rects,
-                         bool wrap)
+ChannelImage renderRects(
+    const ChannelImage& image, const LightSettings& light, const std::vector<Rect>& rects, bool wrap)
 {
     ChannelImage out;
     out.allocate(image.width(), image.height(), MASK_BGRA);
@@ -45,7 +48,7 @@ ChannelImage renderRects(const ChannelImage& image, const LightSettings& light, 
         out.describeMutable(request.output);
         request.toMemory = true;
         request.sourceRect = r;
-        request.destination = {r.left, r.top};
+        request.destination = { r.left, r.top };
         request.wrapEdges = wrap;
         request.light = &light;
         renderShading(request);
@@ -55,7 +58,7 @@ ChannelImage renderRects(const ChannelImage& image, const LightSettings& light, 
 
 std::vector<uint8_t> pixelsOf(const ChannelImage& image)
 {
-    return {image.bits(), image.bits() + image.byteCount()};
+    return { image.bits(), image.bits() + image.byteCount() };
 }
 
 TEST(Renderer, AFlatImageUnderAFrontLightUsesTheFirstEntries)
@@ -72,21 +75,22 @@ TEST(Renderer, AFlatImageUnderAFrontLightUsesTheFirstEntries)
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x) {
             const uint8_t* p = out.pixel(x, y);
-            ASSERT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{100, 200, 255, 128}));
+            ASSERT_EQ(
+                (std::vector<int> { p[0], p[1], p[2], p[3] }), (std::vector<int> { 100, 200, 255, 128 }));
         }
 }
 
 TEST(Renderer, AnyRectangleRendersWhatTheWholeImageGives)
 {
     LightSettings light = test::defaultLight();
-    for (int mask : {MASK_FULL, MASK_BGRH, MASK_GREY}) {
-        for (bool wrap : {false, true}) {
+    for (int mask : { MASK_FULL, MASK_BGRH, MASK_GREY }) {
+        for (bool wrap : { false, true }) {
             SCOPED_TRACE(testing::Message() << "mask " << mask << (wrap ? " wrapped" : ""));
             ChannelImage image = test::randomImage(150, 97, mask, uint32_t(mask));
-            ChannelImage whole = renderRects(image, light, {image.bounds()}, wrap);
-            ChannelImage pieces = renderRects(
-                image, light, {{0, 0, 70, 1}, {0, 1, 1, 97}, {1, 1, 70, 40}, {70, 0, 150, 40}, {0, 40, 149, 97},
-                               {149, 40, 150, 97}, {10, 10, 11, 11}},
+            ChannelImage whole = renderRects(image, light, { image.bounds() }, wrap);
+            ChannelImage pieces = renderRects(image, light,
+                { { 0, 0, 70, 1 }, { 0, 1, 1, 97 }, { 1, 1, 70, 40 }, { 70, 0, 150, 40 }, { 0, 40, 149, 97 },
+                    { 149, 40, 150, 97 }, { 10, 10, 11, 11 } },
                 wrap);
             EXPECT_EQ(pixelsOf(pieces), pixelsOf(whole));
         }
@@ -98,13 +102,13 @@ TEST(Renderer, LargeRendersSpreadOverCoresGiveTheSameBytes)
     // 700 x 400 is 11 x 7 tiles: rendered whole it is shared among threads, rendered one tile
     // row at a time it runs on this thread.
     LightSettings light = test::defaultLight();
-    for (int mask : {MASK_FULL, MASK_BGRH, MASK_GREY}) {
+    for (int mask : { MASK_FULL, MASK_BGRH, MASK_GREY }) {
         ChannelImage image = test::hillyImage(700, 400, mask, 21);
         std::vector<Rect> strips;
         for (int y = 0; y < 400; y += kShadeTileSize)
-            strips.push_back({0, y, 700, std::min(y + kShadeTileSize, 400)});
-        EXPECT_EQ(pixelsOf(renderRects(image, light, {image.bounds()}, true)),
-                  pixelsOf(renderRects(image, light, strips, true)))
+            strips.push_back({ 0, y, 700, std::min(y + kShadeTileSize, 400) });
+        EXPECT_EQ(pixelsOf(renderRects(image, light, { image.bounds() }, true)),
+            pixelsOf(renderRects(image, light, strips, true)))
             << "mask " << mask;
     }
 }
@@ -118,15 +122,15 @@ TEST(Renderer, BorderPixelsUseTheEdgeGradientAndWrapTakesTheOppositeEdge)
     normaliseLight(light);
     ChannelImage image;
     ASSERT_TRUE(image.allocate(3, 1, MASK_FULL));
-    const uint8_t heights[] = {0, 0, 255};
+    const uint8_t heights[] = { 0, 0, 255 };
     for (int x = 0; x < 3; ++x) {
         uint8_t* p = image.mutableBits() + x * 5;
         p[0] = p[1] = p[2] = 200;
         p[3] = heights[x];
         p[4] = 255;
     }
-    ChannelImage plain = renderRects(image, light, {image.bounds()}, false);
-    ChannelImage wrapped = renderRects(image, light, {image.bounds()}, true);
+    ChannelImage plain = renderRects(image, light, { image.bounds() }, false);
+    ChannelImage wrapped = renderRects(image, light, { image.bounds() }, true);
     // Without wrapping, pixel 0 sees (0 - 0): flat and fully lit; wrapped, its left neighbour is 255.
     EXPECT_EQ(plain.pixel(0, 0)[0], 255);
     EXPECT_LT(wrapped.pixel(0, 0)[0], plain.pixel(0, 0)[0]);
@@ -140,9 +144,9 @@ TEST(Renderer, TransparentPixelsShowTheCheckerboardOnTheDevice)
     ASSERT_TRUE(image.allocate(20, 10, MASK_FULL));
     ASSERT_TRUE(image.fill(std::nullopt, 10, 20, 30, 40, 0));
     PictureDevice device(40, 30);
-    renderImageToDevice(image, device, {3, 2}, 0, light);
+    renderImageToDevice(image, device, { 3, 2 }, 0, light);
     // Device pixel (x, y) is 150 where (x ^ y) & 8, else 180.
-    for (auto [x, y] : {std::pair{3, 2}, {8, 2}, {10, 3}, {22, 11}}) {
+    for (auto [x, y] : { std::pair { 3, 2 }, { 8, 2 }, { 10, 3 }, { 22, 11 } }) {
         const int want = ((x ^ y) & 8) ? 150 : 180;
         EXPECT_EQ(device.at(x, y)[0], want) << x << "," << y;
         EXPECT_EQ(device.at(x, y)[2], want);
@@ -161,23 +165,23 @@ TEST(Renderer, MasksChooseHowAnImageIsShown)
     ChannelImage bgr;
     ASSERT_TRUE(bgr.allocate(2, 2, MASK_BGR));
     ASSERT_TRUE(bgr.fill(std::nullopt, 1, 2, 3, 0, 0));
-    renderImageToDevice(bgr, device, {0, 0}, 0, light);
-    EXPECT_EQ((std::vector<int>{device.at(1, 1)[0], device.at(1, 1)[1], device.at(1, 1)[2]}),
-              (std::vector<int>{1, 2, 3}));
+    renderImageToDevice(bgr, device, { 0, 0 }, 0, light);
+    EXPECT_EQ((std::vector<int> { device.at(1, 1)[0], device.at(1, 1)[1], device.at(1, 1)[2] }),
+        (std::vector<int> { 1, 2, 3 }));
 
     ChannelImage grey;
     ASSERT_TRUE(grey.allocate(2, 2, MASK_GREY));
     ASSERT_TRUE(grey.fill(std::nullopt, 255, 0, 0, 0, 0));
-    renderImageToDevice(grey, device, {4, 0}, 0, light);
+    renderImageToDevice(grey, device, { 4, 0 }, 0, light);
     EXPECT_EQ(device.at(4, 0)[1], 255) << "grey ramp";
-    renderImageToDevice(grey, device, {4, 4}, SHADE_WRAP_EDGES, light, 1.0, std::nullopt, 200);
+    renderImageToDevice(grey, device, { 4, 4 }, SHADE_WRAP_EDGES, light, 1.0, std::nullopt, 200);
     EXPECT_EQ(device.at(4, 4)[1], 0) << "button-face ramp ends in black";
 
     // A height image of zeros is fully transparent: only the checkerboard shows.
     ChannelImage heights;
     ASSERT_TRUE(heights.allocate(2, 2, MASK_BGRH));
     ASSERT_TRUE(heights.fill(std::nullopt, 9, 9, 9, 0, 0));
-    renderImageToDevice(heights, device, {0, 4}, 0, light);
+    renderImageToDevice(heights, device, { 0, 4 }, 0, light);
     EXPECT_EQ(device.at(0, 4)[0], 180);
 
     ChannelImage out;
@@ -189,8 +193,8 @@ TEST(Renderer, HiddenTilesAreSkipped)
     LightSettings light = test::defaultLight();
     ChannelImage image = test::randomImage(200, 130, MASK_FULL, 3);
     PictureDevice device(200, 130);
-    device.visible = {70, 70, 100, 100};
-    renderImageToDevice(image, device, {0, 0}, 0, light);
+    device.visible = { 70, 70, 100, 100 };
+    renderImageToDevice(image, device, { 0, 0 }, 0, light);
     EXPECT_EQ(device.blits, 1) << "only the tile at (64, 64) is visible";
 }
 
@@ -202,12 +206,12 @@ TEST(Renderer, NegativeDestinationsClipTheSource)
         for (int x = 0; x < 30; ++x)
             image.mutableBits()[y * image.stride() + x * 5 + 4] = 255;
     PictureDevice whole(30, 20), clipped(30, 20);
-    renderImageToDevice(image, whole, {0, 0}, 0, light);
+    renderImageToDevice(image, whole, { 0, 0 }, 0, light);
     ShadeRequest request;
     image.describe(request.source);
     request.device = &clipped;
     request.sourceRect = image.bounds();
-    request.destination = {-5, -3};
+    request.destination = { -5, -3 };
     request.light = &light;
     renderShading(request);
     // Source pixel (5, 3) lands at (0, 0); the checkerboard phase follows the device.
@@ -240,8 +244,8 @@ LightSettings straightLineLight(int preset)
     auto diffuse = std::make_shared<ShadeTable>();
     auto highlight = std::make_shared<ShadeTable>();
     for (int e = 0; e < kShadeTableSize; ++e) {
-        (*diffuse)[size_t(e)] = {line(e), 0.5, 0.5, 0};
-        (*highlight)[size_t(e)] = {0.5, 0.5, 255 * line(e) + 0.5, 0};
+        (*diffuse)[size_t(e)] = { line(e), 0.5, 0.5, 0 };
+        (*highlight)[size_t(e)] = { 0.5, 0.5, 255 * line(e) + 0.5, 0 };
     }
     light.diffuseTable = diffuse;
     light.highlightTable = highlight;
@@ -255,11 +259,11 @@ struct PresetCase {
     std::array<double, 3> vector() const
     {
         const double lx = x / 128, ly = y / 128;
-        return {lx, ly, std::sqrt(1 - lx * lx - ly * ly)};
+        return { lx, ly, std::sqrt(1 - lx * lx - ly * ly) };
     }
 };
 const double kF = 80 / std::sqrt(2.0);
-const PresetCase kPresets[] = {{0, -48, -64}, {1, -80, 0}, {4, kF, kF}, {9, 0, 0}};
+const PresetCase kPresets[] = { { 0, -48, -64 }, { 1, -80, 0 }, { 4, kF, kF }, { 9, 0, 0 } };
 
 struct Lit {
     int blue, red;
@@ -277,7 +281,7 @@ Lit litBytes(double A, double B, const std::array<double, 3>& L, int cb, int cr)
     const double R = std::min(512 - 512 * d / std::sqrt(P), 1023.0);
     const double S = std::min(512 - 512 * (2 * d / P - L[2]), 1023.0);
     auto byte = [](double v) { return int(std::clamp(v, 0.0, 255.0)); };
-    return {byte((cb * line(R) + 0.5 + 127) / 255), byte((cr * 0.5 + 255 * line(S) + 0.5 + 127) / 255)};
+    return { byte((cb * line(R) + 0.5 + 127) / 255), byte((cr * 0.5 + 255 * line(S) + 0.5 + 127) / 255) };
 }
 
 // A 129 x 129 corrugated ramp h(x, y) = [y odd] x + [x odd] y (at most 254) as mask 31 or 15
@@ -318,26 +322,26 @@ TEST(RendererGolden, RampsUnderThePresetsUseTheSumInsideAndTheEdgeGradientOnTheB
     // neighbour being the pixel itself or, wrapped, the opposite edge's pixel.
     struct PixelCase {
         int x, y;
-        double A, B;          // without wrapping
-        double wrapA, wrapB;  // with wrapped edges
+        double A, B; // without wrapping
+        double wrapA, wrapB; // with wrapped edges
         const char* what;
     };
     const PixelCase pixels[] = {
-        {70, 71, -1. / 3, -2. / 3, -1. / 3, -2. / 3, "inside the inner tile"},
-        {71, 70, -2. / 3, -1. / 3, -2. / 3, -1. / 3, "inside the inner tile"},
-        {30, 31, -1. / 3, -2. / 3, -1. / 3, -2. / 3, "inside a tile on the image border"},
-        {100, 127, -1. / 3, -2. / 3, -1. / 3, -2. / 3, "next to the last row"},
-        {128, 41, 20, 0, 84, 0, "last column: hLeft 168, itself 128, wrapped hRight 0"},
-        {0, 31, -16, 0, 48, 0, "first column: hRight 32, wrapped hLeft 128"},
-        {41, 0, 0, -21, 0, 43, "first row: hDown 42, wrapped hUp 128"},
-        {0, 128, -64, 0, -64, 0, "corner: hRight 128, the opposite edges are 0"},
+        { 70, 71, -1. / 3, -2. / 3, -1. / 3, -2. / 3, "inside the inner tile" },
+        { 71, 70, -2. / 3, -1. / 3, -2. / 3, -1. / 3, "inside the inner tile" },
+        { 30, 31, -1. / 3, -2. / 3, -1. / 3, -2. / 3, "inside a tile on the image border" },
+        { 100, 127, -1. / 3, -2. / 3, -1. / 3, -2. / 3, "next to the last row" },
+        { 128, 41, 20, 0, 84, 0, "last column: hLeft 168, itself 128, wrapped hRight 0" },
+        { 0, 31, -16, 0, 48, 0, "first column: hRight 32, wrapped hLeft 128" },
+        { 41, 0, 0, -21, 0, 43, "first row: hDown 42, wrapped hUp 128" },
+        { 0, 128, -64, 0, -64, 0, "corner: hRight 128, the opposite edges are 0" },
     };
-    for (int mask : {MASK_FULL, MASK_BGRH, MASK_GREY}) {
+    for (int mask : { MASK_FULL, MASK_BGRH, MASK_GREY }) {
         const ChannelImage image = corrugatedImage(mask);
         const int cb = mask == MASK_GREY ? 220 : 255, cr = mask == MASK_GREY ? 180 : 0;
         for (const PresetCase& preset : kPresets) {
             const LightSettings light = straightLineLight(preset.preset);
-            for (bool wrap : {false, true}) {
+            for (bool wrap : { false, true }) {
                 ChannelImage out;
                 ASSERT_TRUE(renderToImage(image, out, wrap ? SHADE_WRAP_EDGES : 0, light));
                 for (const PixelCase& c : pixels) {
@@ -346,7 +350,7 @@ TEST(RendererGolden, RampsUnderThePresetsUseTheSumInsideAndTheEdgeGradientOnTheB
                     const uint8_t* p = out.pixel(c.x, c.y);
                     const Lit want = wrap ? litBytes(c.wrapA, c.wrapB, preset.vector(), cb, cr)
                                           : litBytes(c.A, c.B, preset.vector(), cb, cr);
-                    EXPECT_EQ((Lit{p[0], p[2]}), want) << "at " << c.x << "," << c.y;
+                    EXPECT_EQ((Lit { p[0], p[2] }), want) << "at " << c.x << "," << c.y;
                     EXPECT_EQ(p[3], mask == MASK_FULL || corrugated(c.x, c.y) ? 255 : 0);
                 }
             }
@@ -356,7 +360,8 @@ TEST(RendererGolden, RampsUnderThePresetsUseTheSumInsideAndTheEdgeGradientOnTheB
     // (30, 31)) would give other bytes, so the test above tells the two apart.
     ChannelImage out;
     ASSERT_TRUE(renderToImage(corrugatedImage(MASK_FULL), out, 0, straightLineLight(0)));
-    EXPECT_NE((Lit{out.pixel(30, 31)[0], out.pixel(30, 31)[2]}), litBytes(-1, 0, kPresets[0].vector(), 255, 0));
+    EXPECT_NE(
+        (Lit { out.pixel(30, 31)[0], out.pixel(30, 31)[2] }), litBytes(-1, 0, kPresets[0].vector(), 255, 0));
 }
 
 TEST(RendererGolden, OnePixelWideOrHighImagesSeeThemselvesAcross)
@@ -364,10 +369,10 @@ TEST(RendererGolden, OnePixelWideOrHighImagesSeeThemselvesAcross)
     // Heights along the strip; across it both neighbours are the pixel itself (also wrapped:
     // the opposite column is the same column), so that gradient is 0. Along it the ends see
     // themselves, or wrapped the other end: (hBefore - hAfter) / 2.
-    const int heights[] = {0, 10, 40, 40, 100};
-    const double along[] = {-5, -20, -15, -30, -30};
-    const double alongWrapped[] = {45, -20, -15, -30, 20};
-    for (bool wide : {false, true}) {
+    const int heights[] = { 0, 10, 40, 40, 100 };
+    const double along[] = { -5, -20, -15, -30, -30 };
+    const double alongWrapped[] = { 45, -20, -15, -30, 20 };
+    for (bool wide : { false, true }) {
         ChannelImage image;
         ASSERT_TRUE(image.allocate(wide ? 5 : 1, wide ? 1 : 5, MASK_FULL));
         for (int i = 0; i < 5; ++i) {
@@ -377,18 +382,19 @@ TEST(RendererGolden, OnePixelWideOrHighImagesSeeThemselvesAcross)
             p[3] = uint8_t(heights[i]);
             p[4] = 255;
         }
-        for (const PresetCase& preset : {kPresets[0], kPresets[2]}) {
+        for (const PresetCase& preset : { kPresets[0], kPresets[2] }) {
             const LightSettings light = straightLineLight(preset.preset);
-            for (bool wrap : {false, true}) {
+            for (bool wrap : { false, true }) {
                 ChannelImage out;
                 ASSERT_TRUE(renderToImage(image, out, wrap ? SHADE_WRAP_EDGES : 0, light));
                 for (int i = 0; i < 5; ++i) {
                     const double g = wrap ? alongWrapped[i] : along[i];
                     const uint8_t* p = wide ? out.pixel(i, 0) : out.pixel(0, i);
-                    EXPECT_EQ((Lit{p[0], p[2]}), wide ? litBytes(g, 0, preset.vector(), 255, 0)
-                                                      : litBytes(0, g, preset.vector(), 255, 0))
-                        << (wide ? "5 x 1" : "1 x 5") << (wrap ? " wrapped" : "") << ", preset " << preset.preset
-                        << ", pixel " << i;
+                    EXPECT_EQ((Lit { p[0], p[2] }),
+                        wide ? litBytes(g, 0, preset.vector(), 255, 0)
+                             : litBytes(0, g, preset.vector(), 255, 0))
+                        << (wide ? "5 x 1" : "1 x 5") << (wrap ? " wrapped" : "") << ", preset "
+                        << preset.preset << ", pixel " << i;
                 }
             }
         }
@@ -406,21 +412,24 @@ TEST(RendererGolden, HalfTransparentPixelsMixTheUnclampedValueWithTheCheckerboar
     ASSERT_TRUE(image.allocate(16, 9, MASK_FULL));
     ASSERT_TRUE(image.fill(std::nullopt, 0, 100, 200, 60, 128));
     PictureDevice device(16, 9);
-    renderImageToDevice(image, device, {0, 0}, 0, light);
+    renderImageToDevice(image, device, { 0, 0 }, 0, light);
     // Red clamped before mixing would give 217 and 202.
-    EXPECT_EQ(std::vector<int>(device.at(0, 0), device.at(0, 0) + 3), (std::vector<int>{140, 190, 240})) << "on 180";
-    EXPECT_EQ(std::vector<int>(device.at(8, 0), device.at(8, 0) + 3), (std::vector<int>{125, 175, 225})) << "on 150";
-    EXPECT_EQ(std::vector<int>(device.at(15, 8), device.at(15, 8) + 3), (std::vector<int>{140, 190, 240}));
+    EXPECT_EQ(std::vector<int>(device.at(0, 0), device.at(0, 0) + 3), (std::vector<int> { 140, 190, 240 }))
+        << "on 180";
+    EXPECT_EQ(std::vector<int>(device.at(8, 0), device.at(8, 0) + 3), (std::vector<int> { 125, 175, 225 }))
+        << "on 150";
+    EXPECT_EQ(std::vector<int>(device.at(15, 8), device.at(15, 8) + 3), (std::vector<int> { 140, 190, 240 }));
     ChannelImage memory;
     ASSERT_TRUE(renderToImage(image, memory, 0, light));
-    EXPECT_EQ(std::vector<int>(memory.pixel(3, 3), memory.pixel(3, 3) + 4), (std::vector<int>{100, 200, 255, 128}));
+    EXPECT_EQ(std::vector<int>(memory.pixel(3, 3), memory.pixel(3, 3) + 4),
+        (std::vector<int> { 100, 200, 255, 128 }));
 }
 
 // --- Partial renders ---------------------------------------------------------------------------
 
 // Renders `source` of the image into `output` at `destination`, in memory.
 void renderInto(const ChannelImage& image, ChannelImage& output, const Rect& source, Point destination,
-                const LightSettings& light, bool wrap, FloatComposer* composer = nullptr)
+    const LightSettings& light, bool wrap, FloatComposer* composer = nullptr)
 {
     ShadeRequest request;
     image.describe(request.source);
@@ -435,7 +444,7 @@ void renderInto(const ChannelImage& image, ChannelImage& output, const Rect& sou
 }
 
 void renderOnDevice(const ChannelImage& image, ShadeDevice& device, const Rect& source, Point destination,
-                    const LightSettings& light, bool wrap)
+    const LightSettings& light, bool wrap)
 {
     ShadeRequest request;
     image.describe(request.source);
@@ -454,8 +463,9 @@ TEST(Renderer, RandomRectanglesRenderWhatTheWholeImageGivesAnywhere)
     // destination, and touches nothing else.
     std::mt19937 random(20261212);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-    const Point sizes[] = {{1, 1}, {1, 70}, {70, 1}, {2, 2}, {67, 130}, {150, 97}, {200, 140}};
-    const int masks[] = {MASK_FULL, MASK_BGRH, MASK_GREY};
+    const Point sizes[]
+        = { { 1, 1 }, { 1, 70 }, { 70, 1 }, { 2, 2 }, { 67, 130 }, { 150, 97 }, { 200, 140 } };
+    const int masks[] = { MASK_FULL, MASK_BGRH, MASK_GREY };
     for (const Point size : sizes) {
         const int mask = masks[uniform(0, 2)];
         const bool wrap = uniform(0, 1) == 1;
@@ -467,23 +477,23 @@ TEST(Renderer, RandomRectanglesRenderWhatTheWholeImageGivesAnywhere)
         light.directionPreset = uniform(0, 9);
         light.maxApparentHeight = uniform(1, 64);
         normaliseLight(light);
-        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y << ", mask " << mask << (wrap ? ", wrapped" : "")
-                                        << ", position " << light.positionX << "," << light.positionY << ", preset "
-                                        << light.directionPreset);
+        SCOPED_TRACE(testing::Message()
+            << size.x << " x " << size.y << ", mask " << mask << (wrap ? ", wrapped" : "") << ", position "
+            << light.positionX << "," << light.positionY << ", preset " << light.directionPreset);
 
         ChannelImage whole;
         ASSERT_TRUE(renderToImage(image, whole, wrap ? SHADE_WRAP_EDGES : 0, light));
-        const Point deviceOrigin{uniform(0, 40), uniform(0, 40)};
+        const Point deviceOrigin { uniform(0, 40), uniform(0, 40) };
         PictureDevice wholeDevice(size.x + 40, size.y + 40);
         renderOnDevice(image, wholeDevice, image.bounds(), deviceOrigin, light, wrap);
 
         for (int i = 0; i < 12; ++i) {
             const int left = uniform(0, size.x - 1), top = uniform(0, size.y - 1);
-            const Rect r{left, top, uniform(left + 1, size.x), uniform(top + 1, size.y)};
-            SCOPED_TRACE(testing::Message() << "rectangle " << r.left << "," << r.top << " " << r.width() << " x "
-                                            << r.height());
+            const Rect r { left, top, uniform(left + 1, size.x), uniform(top + 1, size.y) };
+            SCOPED_TRACE(testing::Message()
+                << "rectangle " << r.left << "," << r.top << " " << r.width() << " x " << r.height());
             // Memory: into a picture of its own with a margin, at an offset.
-            const Point at{uniform(0, 5), uniform(0, 5)};
+            const Point at { uniform(0, 5), uniform(0, 5) };
             ChannelImage part;
             ASSERT_TRUE(part.allocate(r.width() + 10, r.height() + 10, MASK_BGRA));
             ASSERT_TRUE(part.fill(std::nullopt, 1, 2, 3, 4, 0));
@@ -493,21 +503,23 @@ TEST(Renderer, RandomRectanglesRenderWhatTheWholeImageGivesAnywhere)
                 for (int x = 0; x < part.width(); ++x) {
                     const uint8_t* got = part.pixel(x, y);
                     const Rect placed = r.translated(at.x - r.left, at.y - r.top);
-                    const uint8_t untouched[] = {1, 2, 3, 4};
-                    const uint8_t* want = placed.contains(x, y) ? whole.pixel(x - at.x + r.left, y - at.y + r.top)
-                                                                : untouched;
+                    const uint8_t untouched[] = { 1, 2, 3, 4 };
+                    const uint8_t* want = placed.contains(x, y)
+                        ? whole.pixel(x - at.x + r.left, y - at.y + r.top)
+                        : untouched;
                     wrong += !std::equal(got, got + 4, want);
                 }
             EXPECT_EQ(wrong, 0) << "memory at " << at.x << "," << at.y;
 
             // Device: where the whole render put the same pixels, on the same checkerboard.
             PictureDevice device(size.x + 40, size.y + 40);
-            renderOnDevice(image, device, r, {deviceOrigin.x + r.left, deviceOrigin.y + r.top}, light, wrap);
+            renderOnDevice(
+                image, device, r, { deviceOrigin.x + r.left, deviceOrigin.y + r.top }, light, wrap);
             wrong = 0;
             for (int y = 0; y < device.height; ++y)
                 for (int x = 0; x < device.width; ++x) {
                     const bool inside = r.translated(deviceOrigin.x, deviceOrigin.y).contains(x, y);
-                    const uint8_t untouched[] = {7, 7, 7};
+                    const uint8_t untouched[] = { 7, 7, 7 };
                     const uint8_t* want = inside ? wholeDevice.at(x, y) : untouched;
                     wrong += !std::equal(device.at(x, y), device.at(x, y) + 3, want);
                 }
@@ -519,7 +531,10 @@ TEST(Renderer, RandomRectanglesRenderWhatTheWholeImageGivesAnywhere)
 // A floating image as large as the source, composed over it: the whole source is replaced.
 class ReplacingComposer final : public FloatComposer {
 public:
-    explicit ReplacingComposer(const ChannelImage& floating) : floating(floating) {}
+    explicit ReplacingComposer(const ChannelImage& floating)
+        : floating(floating)
+    {
+    }
     void compose(const Rect& region, PlaneView buffer) override
     {
         regions.push_back(region);
@@ -541,31 +556,30 @@ TEST(Renderer, ComposedFloatingImagesAreShadedWithTheirNeighbours)
     const ChannelImage floating = test::randomImage(150, 97, MASK_FULL, 31);
     ChannelImage wanted;
     ASSERT_TRUE(renderToImage(floating, wanted, 0, light));
-    for (int mask : {MASK_FULL, MASK_BGRH}) {
+    for (int mask : { MASK_FULL, MASK_BGRH }) {
         SCOPED_TRACE(testing::Message() << "mask " << mask);
         const ChannelImage source = test::randomImage(150, 97, mask, 32);
         ReplacingComposer composer(floating);
         ChannelImage out;
         ASSERT_TRUE(out.allocate(150, 97, MASK_BGRA));
-        renderInto(source, out, source.bounds(), {0, 0}, light, false, &composer);
+        renderInto(source, out, source.bounds(), { 0, 0 }, light, false, &composer);
         EXPECT_TRUE(std::equal(out.bits(), out.bits() + out.byteCount(), wanted.bits()));
-        EXPECT_EQ(composer.regions, (std::vector<Rect>{{0, 0, 65, 65},
-                                                       {63, 0, 129, 65},
-                                                       {127, 0, 150, 65},
-                                                       {0, 63, 65, 97},
-                                                       {63, 63, 129, 97},
-                                                       {127, 63, 150, 97}}));
+        EXPECT_EQ(composer.regions,
+            (std::vector<Rect> { { 0, 0, 65, 65 }, { 63, 0, 129, 65 }, { 127, 0, 150, 65 }, { 0, 63, 65, 97 },
+                { 63, 63, 129, 97 }, { 127, 63, 150, 97 } }));
         // A part of the picture.
         composer.regions.clear();
-        const Rect r{30, 20, 100, 90};
+        const Rect r { 30, 20, 100, 90 };
         ChannelImage part;
         ASSERT_TRUE(part.allocate(r.width(), r.height(), MASK_BGRA));
-        renderInto(source, part, r, {0, 0}, light, false, &composer);
-        EXPECT_EQ(composer.regions, (std::vector<Rect>{{29, 19, 95, 85}, {93, 19, 101, 85}, {29, 83, 95, 91},
-                                                       {93, 83, 101, 91}}));
+        renderInto(source, part, r, { 0, 0 }, light, false, &composer);
+        EXPECT_EQ(composer.regions,
+            (std::vector<Rect> {
+                { 29, 19, 95, 85 }, { 93, 19, 101, 85 }, { 29, 83, 95, 91 }, { 93, 83, 101, 91 } }));
         int wrong = 0;
         for (int y = 0; y < r.height(); ++y)
-            wrong += !std::equal(part.pixel(0, y), part.pixel(0, y) + r.width() * 4, wanted.pixel(r.left, r.top + y));
+            wrong += !std::equal(
+                part.pixel(0, y), part.pixel(0, y) + r.width() * 4, wanted.pixel(r.left, r.top + y));
         EXPECT_EQ(wrong, 0) << "rows differing";
     }
 }
@@ -580,11 +594,11 @@ TEST(Renderer, LightsFromBeyondTheDiskRenderAsFromTheRim)
         int32_t rimX, rimY;
     };
     const Case cases[] = {
-        {256, 0, 0, 128, 0},
-        {INT32_MIN, 0, 0, -128, 0},
-        {200, 200, 5, 128, 0},
-        {0, 30000, 7, 0, -128},
-        {-3000, 4000, 3, 0, 128},
+        { 256, 0, 0, 128, 0 },
+        { INT32_MIN, 0, 0, -128, 0 },
+        { 200, 200, 5, 128, 0 },
+        { 0, 30000, 7, 0, -128 },
+        { -3000, 4000, 3, 0, 128 },
     };
     ChannelImage image = test::randomImage(90, 70, MASK_FULL, 41);
     for (int y = 0; y < 70; ++y)
@@ -608,13 +622,13 @@ TEST(Renderer, LightsFromBeyondTheDiskRenderAsFromTheRim)
         EXPECT_TRUE(std::equal(a.bits(), a.bits() + a.byteCount(), b.bits()));
         EXPECT_TRUE(std::equal(a.bits(), a.bits() + a.byteCount(), again.bits()));
         PictureDevice farDevice(90, 70), rimDevice(90, 70);
-        renderImageToDevice(image, farDevice, {0, 0}, 0, far);
-        renderImageToDevice(image, rimDevice, {0, 0}, 0, rim);
+        renderImageToDevice(image, farDevice, { 0, 0 }, 0, far);
+        renderImageToDevice(image, rimDevice, { 0, 0 }, 0, rim);
         EXPECT_EQ(farDevice.pixels, rimDevice.pixels);
         // Lit from the side, the picture is not one flat value.
         EXPECT_NE(std::count(a.bits(), a.bits() + a.byteCount(), a.bits()[0]), a.byteCount());
     }
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

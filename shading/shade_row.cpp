@@ -263,7 +263,7 @@ __attribute__((target("avx2"))) void avx2ToDevice(
 
 #endif
 
-}  // namespace
+} // namespace
 
 void buildShadeEntries(const ShadeTable& diffuse, const ShadeTable& highlight, ShadeEntries& out)
 {
@@ -312,4 +312,4 @@ const ShadeKernels& fastestShadeKernels()
     return plainShadeKernels();
 }
 
-}  // namespace pnix
+} // namespace pnix

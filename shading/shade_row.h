@@ -2,17 +2,17 @@
 // The per-pixel lighting of one run of pixels: from surface gradients and colours to output
 // bytes. Two kernels compute it, a plain one and a four-wide one for x86-64 CPUs with AVX2; they
 // do the same double operations in the same order, so their bytes are the same.
-#include <cstdint>
-
 #include "core/channel_image.h"
 #include "shading/light_settings.h"
+
+#include <cstdint>
 
 namespace pnix {
 
 // A table entry with the step to the next entry, so that interpolation reads one cache line:
 // value + slope * fraction, slope = next value - value (the same double as computing it there).
 struct alignas(64) ShadeEntry {
-    double value[4];  // blue, green, red, unused
+    double value[4]; // blue, green, red, unused
     double slope[4];
 };
 
@@ -36,15 +36,15 @@ struct alignas(64) Lit {
 struct LitTable {
     static constexpr int kReach = 31;
     static constexpr int kSide = 2 * kReach + 1;
-    Lit lit[kSide * kSide];  // [(gy + kReach) * kSide + gx + kReach]
+    Lit lit[kSide * kSide]; // [(gy + kReach) * kSide + gx + kReach]
 };
 
 // Constants of one render call.
 struct ShadeConstants {
-    double lx, ly, lz;  // unit vector towards the light
-    double k;  // apparent height per integer gradient step
+    double lx, ly, lz; // unit vector towards the light
+    double k; // apparent height per integer gradient step
     const ShadeEntries* entries;
-    const LitTable* table;  // for this light and k, or none
+    const LitTable* table; // for this light and k, or none
 };
 
 // A run of at most kShadeRunMax pixels. Its gradients are integer 3 x 3 gradients gx, gy (the
@@ -57,9 +57,9 @@ struct ShadeRun {
     const int32_t* gy;
     const double* A;
     const double* B;
-    const uint8_t* colour;  // blue, green, red of pixel i at colour + i * colourStep; four bytes
-    int colourStep;  // are read there. Step 0: one colour for the whole run
-    const uint8_t* alpha;  // opacity of pixel i at alpha[i * alphaStep]
+    const uint8_t* colour; // blue, green, red of pixel i at colour + i * colourStep; four bytes
+    int colourStep; // are read there. Step 0: one colour for the whole run
+    const uint8_t* alpha; // opacity of pixel i at alpha[i * alphaStep]
     int alphaStep;
     int n;
 };
@@ -88,4 +88,4 @@ void buildLitTable(const ShadeKernels& kernels, const ShadeConstants& constants,
 const ShadeKernels& plainShadeKernels();
 const ShadeKernels& fastestShadeKernels();
 
-}  // namespace pnix
+} // namespace pnix

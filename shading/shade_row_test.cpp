@@ -1,15 +1,13 @@
 #include "shading/shade_row.h"
-
-#include <gtest/gtest.h>
+#include "shading/shading_test_util.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <random>
 #include <vector>
-
-#include "shading/shading_test_util.h"
 
 namespace pnix {
 namespace {
@@ -159,7 +157,7 @@ TEST_F(ShadeKernelsTest, IntegerGradientsAndLitTablesGiveTheComputedBytes)
     LightSettings light;
     resetLight(light);
     light.positionX = -78;
-    light.positionY = -30;  // not on a diagonal, so that swapped gradients show
+    light.positionY = -30; // not on a diagonal, so that swapped gradients show
     normaliseLight(light);
     const Setup setup = setupFor(light);
     for (const double k : { 16.0 / 1530, 200.0 / 1530, 1e-200, 1e300, kInf, kNaN }) {
@@ -186,5 +184,5 @@ TEST_F(ShadeKernelsTest, IntegerGradientsAndLitTablesGiveTheComputedBytes)
     }
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

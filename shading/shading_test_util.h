@@ -1,12 +1,12 @@
 #pragma once
 // Small fixtures shared by the shading tests.
-#include <algorithm>
-#include <cmath>
-#include <random>
-
 #include "core/channel_image.h"
 #include "core/channel_image_test_util.h"
 #include "shading/light_settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
 
 namespace pnix::test {
 
@@ -28,10 +28,10 @@ inline ChannelImage hillyImage(int w, int h, int mask, uint32_t seed)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const double hill = 127.5 + 120 * std::sin(x * 0.05) * std::cos(y * 0.07);
-            image.mutableBits()[int64_t(y) * image.stride() + int64_t(x) * image.bytesPerPixel() + height] =
-                uint8_t(std::clamp(int(hill) + int(random() % 7) - 3, 0, 255));
+            image.mutableBits()[int64_t(y) * image.stride() + int64_t(x) * image.bytesPerPixel() + height]
+                = uint8_t(std::clamp(int(hill) + int(random() % 7) - 3, 0, 255));
         }
     return image;
 }
 
-}  // namespace pnix::test
+} // namespace pnix::test

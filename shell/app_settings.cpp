@@ -1,14 +1,14 @@
 #include "shell/app_settings.h"
 
+#include "platform/report.h"
+#include "platform/services.h"
+#include "resources/string_ids.h"
+#include "resources/strings.h"
+#include "shell/file_association.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include "platform/report.h"
-#include "platform/services.h"
-#include "resources/strings.h"
-#include "resources/string_ids.h"
-#include "shell/file_association.h"
 
 namespace pnix {
 namespace {
@@ -22,7 +22,7 @@ void keepWithin(int32_t& value, int32_t low, int32_t high, int32_t def)
         value = def;
 }
 
-}  // namespace
+} // namespace
 
 void exchangeAppSettings(SettingsStore& store, Direction direction, AppSettings& s)
 {
@@ -91,8 +91,7 @@ void applySettings(ApplicationState& state, const AppSettings& next, const Setti
     }
     if (next.centerViewMode != current.centerViewMode && effects.setCenterViewMode)
         effects.setCenterViewMode(next.centerViewMode);
-    if (next.sliderBarColor != current.sliderBarColor ||
-        next.sliderBackColor != current.sliderBackColor) {
+    if (next.sliderBarColor != current.sliderBarColor || next.sliderBackColor != current.sliderBackColor) {
         current.sliderBarColor = next.sliderBarColor;
         current.sliderBackColor = next.sliderBackColor;
         if (effects.sliderColoursChanged)
@@ -110,8 +109,8 @@ bool checkSettingsVersion(SettingsStore& store)
     std::optional<std::string> version = store.getText(kSettingsSection, kVersionName);
     if (!version || version->empty() || *version == kSettingsVersion)
         return false;
-    if (platform::showMessage(str::kRegistryVersionQuestion, platform::Buttons::YesNo) !=
-        platform::Answer::Yes)
+    if (platform::showMessage(str::kRegistryVersionQuestion, platform::Buttons::YesNo)
+        != platform::Answer::Yes)
         return false;
     return store.deleteApplicationTree();
 }
@@ -135,4 +134,4 @@ bool saveSettingsAtExit(SettingsStore& store)
     return false;
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,13 +1,13 @@
 #pragma once
 // The general preferences (section "Settings"), the application state that holds them, the
 // settings dialog's apply step and the check of the stored settings' layout version.
-#include <cstdint>
-#include <functional>
-#include <string>
-
 #include "paint/tool_options.h"
 #include "platform/profile.h"
 #include "platform/settings_store.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
 
 namespace pnix {
 
@@ -18,22 +18,22 @@ inline constexpr int32_t kHistoryMaxLimit = 60000;
 inline constexpr std::string_view kSettingsVersion = "4";
 
 struct AppSettings {
-    int32_t command = 0;             // current tool 0..9
-    int32_t historyMax = 1000;       // undo steps, >= 1
-    bool pasteSelectMode = true;     // a pasted selection is black on white
-    bool hidePageMode = false;       // hide the tool windows while inactive
-    bool centerViewMode = true;      // centre the image in the canvas window
-    std::string pluginPath;          // folder searched for plug-in filters
-    int32_t newDocType = 0;          // at start without a file: 0 no image, 1 a new image
-    int32_t newDocWidth = 640;       // pixels, > 0
-    int32_t newDocHeight = 480;      // pixels, > 0
-    int32_t compressLevel = 1;       // history compression 0..9 (0 = stored plainly)
-    int32_t minLeftMemory = 30;      // megabytes of memory the history leaves free, >= 0
+    int32_t command = 0; // current tool 0..9
+    int32_t historyMax = 1000; // undo steps, >= 1
+    bool pasteSelectMode = true; // a pasted selection is black on white
+    bool hidePageMode = false; // hide the tool windows while inactive
+    bool centerViewMode = true; // centre the image in the canvas window
+    std::string pluginPath; // folder searched for plug-in filters
+    int32_t newDocType = 0; // at start without a file: 0 no image, 1 a new image
+    int32_t newDocWidth = 640; // pixels, > 0
+    int32_t newDocHeight = 480; // pixels, > 0
+    int32_t compressLevel = 1; // history compression 0..9 (0 = stored plainly)
+    int32_t minLeftMemory = 30; // megabytes of memory the history leaves free, >= 0
     bool canFilterColorBump = false; // plug-in filters may take colour and height together
-    int32_t sliderBarColor = 65280;  // COLORREF layout, red in the low byte: green
-    int32_t sliderBackColor = 15786465;  // red 225, green 225, blue 240
-    bool useCrossCursor = false;     // a cross cursor instead of one per tool
-    bool savePreview = true;         // keep the brush and texture list previews
+    int32_t sliderBarColor = 65280; // COLORREF layout, red in the low byte: green
+    int32_t sliderBackColor = 15786465; // red 225, green 225, blue 240
+    bool useCrossCursor = false; // a cross cursor instead of one per tool
+    bool savePreview = true; // keep the brush and texture list previews
     // Not stored: whether the .pnx document type is registered with the desktop.
     bool associated = false;
 
@@ -48,8 +48,8 @@ void exchangeAppSettings(SettingsStore& store, Direction direction, AppSettings&
 // The process-wide preferences and the current and previous tool.
 struct ApplicationState {
     AppSettings settings;
-    int command = 0;          // the current tool; saved as the setting Command
-    int previousCommand = 0;  // the tool before the last change (Ctrl+D goes back to it)
+    int command = 0; // the current tool; saved as the setting Command
+    int previousCommand = 0; // the tool before the last change (Ctrl+D goes back to it)
     bool loaded = false;
 };
 
@@ -61,10 +61,10 @@ bool exchangeApplicationState(ApplicationState& state, SettingsStore& store, Dir
 
 // What applying new settings sets in motion; empty members are skipped.
 struct SettingsEffects {
-    std::function<void(int32_t historyMax)> setHistoryMax;  // already capped at 60000
+    std::function<void(int32_t historyMax)> setHistoryMax; // already capped at 60000
     std::function<void(int32_t megabytes)> setMinLeftMemory;
     std::function<void(bool centre)> setCenterViewMode;
-    std::function<void()> sliderColoursChanged;  // redraw every tool-window page
+    std::function<void()> sliderColoursChanged; // redraw every tool-window page
     std::function<void(bool on)> setAssociation;
 };
 
@@ -72,8 +72,7 @@ struct SettingsEffects {
 // acts in this order (history limit, memory reserve, centring, slider colours, association),
 // then copies every value except Command, which the dialog does not edit. Nothing is written to
 // the store.
-void applySettings(ApplicationState& state, const AppSettings& newSettings,
-                   const SettingsEffects& effects);
+void applySettings(ApplicationState& state, const AppSettings& newSettings, const SettingsEffects& effects);
 
 // Start-up version check: when "Settings\RegVersion" holds a non-empty text other than "4",
 // asks whether to delete the stored settings; Yes deletes the whole store (in memory and on
@@ -88,4 +87,4 @@ void writeSettingsVersion(SettingsStore& store);
 // tells the user that the settings were not saved. Returns whether they were.
 bool saveSettingsAtExit(SettingsStore& store);
 
-}  // namespace pnix
+} // namespace pnix

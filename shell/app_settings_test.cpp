@@ -1,21 +1,19 @@
-#include "shell/app_settings.h"
-
-#include <chrono>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <optional>
-
-#include <gtest/gtest.h>
-
 #include "platform/recording_services.h"
 #include "platform/report.h"
 #include "platform/test_environment.h"
 #include "platform/test_lock_holder.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
+#include "shell/app_settings.h"
 #include "shell/file_association.h"
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
+#include <optional>
 
 namespace pnix {
 namespace {
@@ -36,22 +34,22 @@ struct StoredDefault {
     SettingsValue value;
 };
 const StoredDefault kDefaults[] = {
-    {"Command", int32_t{0}},
-    {"HistoryMax", int32_t{1000}},
-    {"PasteSelectMode", int32_t{1}},
-    {"HidePageMode", int32_t{0}},
-    {"CenterViewMode", int32_t{1}},
-    {"PluginPath", std::string()},
-    {"NewDocType", int32_t{0}},
-    {"NewDocWidth", int32_t{640}},
-    {"NewDocHeight", int32_t{480}},
-    {"CompressLevel", int32_t{1}},
-    {"MinLeftMemory", int32_t{30}},
-    {"CanFilterColorBump", int32_t{0}},
-    {"SliderBarColor", int32_t{65280}},
-    {"SliderBackColor", int32_t{15786465}},
-    {"UseCrossCursor", int32_t{0}},
-    {"SavePreview", int32_t{1}},
+    { "Command", int32_t { 0 } },
+    { "HistoryMax", int32_t { 1000 } },
+    { "PasteSelectMode", int32_t { 1 } },
+    { "HidePageMode", int32_t { 0 } },
+    { "CenterViewMode", int32_t { 1 } },
+    { "PluginPath", std::string() },
+    { "NewDocType", int32_t { 0 } },
+    { "NewDocWidth", int32_t { 640 } },
+    { "NewDocHeight", int32_t { 480 } },
+    { "CompressLevel", int32_t { 1 } },
+    { "MinLeftMemory", int32_t { 30 } },
+    { "CanFilterColorBump", int32_t { 0 } },
+    { "SliderBarColor", int32_t { 65280 } },
+    { "SliderBackColor", int32_t { 15786465 } },
+    { "UseCrossCursor", int32_t { 0 } },
+    { "SavePreview", int32_t { 1 } },
 };
 
 AppSettings unusualSettings()
@@ -81,7 +79,7 @@ TEST_F(AppSettingsTest, EmptyStoreGivesDefaultsWhichSaveInTableOrder)
     SettingsStore store;
     AppSettings loaded = unusualSettings();
     exchangeAppSettings(store, Direction::Load, loaded);
-    EXPECT_EQ(loaded, AppSettings{});
+    EXPECT_EQ(loaded, AppSettings {});
     EXPECT_TRUE(store.sectionNames().empty());
 
     exchangeAppSettings(store, Direction::Save, loaded);
@@ -117,17 +115,17 @@ TEST_F(AppSettingsTest, StoredValuesOutsideTheirLimitsLoadAsDefaults)
         int32_t expected;
     };
     const Case cases[] = {
-        {"Command", 12, &AppSettings::command, 0},
-        {"Command", -1, &AppSettings::command, 0},
-        {"Command", 9, &AppSettings::command, 9},
-        {"HistoryMax", 0, &AppSettings::historyMax, 1000},
-        {"HistoryMax", 70000, &AppSettings::historyMax, 70000},
-        {"NewDocType", 2, &AppSettings::newDocType, 0},
-        {"NewDocWidth", 0, &AppSettings::newDocWidth, 640},
-        {"NewDocHeight", -480, &AppSettings::newDocHeight, 480},
-        {"CompressLevel", 10, &AppSettings::compressLevel, 1},
-        {"CompressLevel", 0, &AppSettings::compressLevel, 0},
-        {"MinLeftMemory", -1, &AppSettings::minLeftMemory, 30},
+        { "Command", 12, &AppSettings::command, 0 },
+        { "Command", -1, &AppSettings::command, 0 },
+        { "Command", 9, &AppSettings::command, 9 },
+        { "HistoryMax", 0, &AppSettings::historyMax, 1000 },
+        { "HistoryMax", 70000, &AppSettings::historyMax, 70000 },
+        { "NewDocType", 2, &AppSettings::newDocType, 0 },
+        { "NewDocWidth", 0, &AppSettings::newDocWidth, 640 },
+        { "NewDocHeight", -480, &AppSettings::newDocHeight, 480 },
+        { "CompressLevel", 10, &AppSettings::compressLevel, 1 },
+        { "CompressLevel", 0, &AppSettings::compressLevel, 0 },
+        { "MinLeftMemory", -1, &AppSettings::minLeftMemory, 30 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " = " + std::to_string(c.stored));
@@ -149,7 +147,7 @@ TEST_F(AppSettingsTest, StateLoadsOnceAndSavesOnlyAfterALoad)
     store.setInt("Settings", "Command", 12);
     store.setInt("Settings", "HistoryMax", 50);
     ASSERT_TRUE(exchangeApplicationState(state, store, Direction::Load));
-    EXPECT_EQ(state.command, 0);  // out of range: the paint tool
+    EXPECT_EQ(state.command, 0); // out of range: the paint tool
     EXPECT_EQ(state.previousCommand, 0);
     EXPECT_EQ(state.settings.historyMax, 50);
     EXPECT_FALSE(state.settings.associated);
@@ -186,12 +184,12 @@ TEST_F(AppSettingsTest, ApplyActsOnChangesInOrderAndKeepsTheTool)
     SettingsEffects effects;
     effects.setHistoryMax = [&](int32_t n) { log.push_back("history " + std::to_string(n)); };
     effects.setMinLeftMemory = [&](int32_t mb) {
-        EXPECT_EQ(state.settings.minLeftMemory, mb);  // stored before the history re-checks
+        EXPECT_EQ(state.settings.minLeftMemory, mb); // stored before the history re-checks
         log.push_back("memory " + std::to_string(mb));
     };
     effects.setCenterViewMode = [&](bool on) { log.push_back(on ? "centre on" : "centre off"); };
     effects.sliderColoursChanged = [&] {
-        EXPECT_EQ(state.settings.sliderBackColor, 0);  // pages redraw with the new colours
+        EXPECT_EQ(state.settings.sliderBackColor, 0); // pages redraw with the new colours
         log.push_back("sliders");
     };
     effects.setAssociation = [&](bool on) { log.push_back(on ? "associate" : "dissociate"); };
@@ -200,10 +198,10 @@ TEST_F(AppSettingsTest, ApplyActsOnChangesInOrderAndKeepsTheTool)
     next.historyMax = 70000;
     next.associated = true;
     applySettings(state, next, effects);
-    EXPECT_EQ(log, (std::vector<std::string>{"history 60000", "memory 0", "centre off", "sliders",
-                                             "associate"}));
+    EXPECT_EQ(log,
+        (std::vector<std::string> { "history 60000", "memory 0", "centre off", "sliders", "associate" }));
     AppSettings expected = next;
-    expected.command = 3;  // the dialog does not edit the tool
+    expected.command = 3; // the dialog does not edit the tool
     EXPECT_EQ(state.settings, expected);
     EXPECT_EQ(state.settings.historyMax, 70000);
 
@@ -217,11 +215,11 @@ TEST_F(AppSettingsTest, ApplyActsOnChangesInOrderAndKeepsTheTool)
     same.sliderBarColor = 1;
     same.sliderBackColor = 0;
     applySettings(state, same, effects);
-    EXPECT_EQ(log, std::vector<std::string>{"sliders"});
+    EXPECT_EQ(log, std::vector<std::string> { "sliders" });
 
     // Effects left empty are skipped.
     AppSettings defaults;
-    applySettings(state, defaults, SettingsEffects{});
+    applySettings(state, defaults, SettingsEffects {});
     EXPECT_EQ(state.settings.historyMax, 1000);
 }
 
@@ -237,7 +235,7 @@ TEST_F(AppSettingsTest, HistoryLimitIsCappedButStoredUncapped)
     next.historyMax = 70000;
     applySettings(state, next, effects);
     EXPECT_EQ(history, 60000);
-    EXPECT_TRUE(store.sectionNames().empty());  // nothing is written until exit
+    EXPECT_TRUE(store.sectionNames().empty()); // nothing is written until exit
     ASSERT_TRUE(exchangeApplicationState(state, store, Direction::Save));
     EXPECT_EQ(store.getInt("Settings", "HistoryMax"), 70000);
 }
@@ -251,13 +249,13 @@ TEST_F(AppSettingsTest, VersionCheckAsksOnlyForAnotherNonEmptyVersion)
         bool deleted;
     };
     const Case cases[] = {
-        {std::nullopt, Answer::Yes, false, false},
-        {SettingsValue{std::string()}, Answer::Yes, false, false},
-        {SettingsValue{std::string("4")}, Answer::Yes, false, false},
-        {SettingsValue{int32_t{3}}, Answer::Yes, false, false},  // not a text: absent
-        {SettingsValue{std::string("3")}, Answer::No, true, false},
-        {SettingsValue{std::string("3")}, Answer::Yes, true, true},
-        {SettingsValue{std::string("40")}, Answer::Yes, true, true},
+        { std::nullopt, Answer::Yes, false, false },
+        { SettingsValue { std::string() }, Answer::Yes, false, false },
+        { SettingsValue { std::string("4") }, Answer::Yes, false, false },
+        { SettingsValue { int32_t { 3 } }, Answer::Yes, false, false }, // not a text: absent
+        { SettingsValue { std::string("3") }, Answer::No, true, false },
+        { SettingsValue { std::string("3") }, Answer::Yes, true, true },
+        { SettingsValue { std::string("40") }, Answer::Yes, true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.stored) + (c.answer == Answer::Yes ? " Yes" : " No"));
@@ -266,7 +264,7 @@ TEST_F(AppSettingsTest, VersionCheckAsksOnlyForAnotherNonEmptyVersion)
         if (c.stored)
             store.set("Settings", "RegVersion", *c.stored);
         services.messages.shown.clear();
-        services.messages.answers = {c.answer};
+        services.messages.answers = { c.answer };
         EXPECT_EQ(checkSettingsVersion(store), c.deleted);
         ASSERT_EQ(services.messages.shown.size(), c.asked ? 1u : 0u);
         if (c.asked) {
@@ -282,7 +280,7 @@ TEST_F(AppSettingsTest, AnsweringYesDeletesTheFileAndTheCompanyFolderWhenEmpty)
     const fs::path file = userSettingsFile();
     const fs::path company = file.parent_path();
     ASSERT_EQ(company, env.configHome() / "ZOFIR");
-    for (bool otherProgram : {false, true}) {
+    for (bool otherProgram : { false, true }) {
         SCOPED_TRACE(otherProgram ? "another program's file beside" : "alone");
         {
             SettingsStore old(file);
@@ -294,7 +292,7 @@ TEST_F(AppSettingsTest, AnsweringYesDeletesTheFileAndTheCompanyFolderWhenEmpty)
             std::ofstream(company / "other.conf") << "keep";
         SettingsStore store(file);
         ASSERT_TRUE(store.load());
-        services.messages.answers = {Answer::Yes};
+        services.messages.answers = { Answer::Yes };
         ASSERT_TRUE(checkSettingsVersion(store));
         EXPECT_FALSE(fs::exists(file));
         EXPECT_EQ(fs::exists(company), otherProgram);
@@ -322,14 +320,13 @@ TEST_F(AppSettingsTest, AnsweringNoLeavesTheFileUntouched)
     const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     SettingsStore store(file);
     ASSERT_TRUE(store.load());
-    services.messages.answers = {Answer::No};
+    services.messages.answers = { Answer::No };
     EXPECT_FALSE(checkSettingsVersion(store));
     ASSERT_TRUE(store.save());
     EXPECT_EQ(store.getText("Settings", "RegVersion"), "3");
     EXPECT_EQ(fs::last_write_time(file), written);
     std::ifstream after(file);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()),
-              before);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), before);
 }
 
 TEST_F(AppSettingsTest, FirstStartAsksNothingAndExitWritesSettingsAndVersion)
@@ -339,7 +336,7 @@ TEST_F(AppSettingsTest, FirstStartAsksNothingAndExitWritesSettingsAndVersion)
     EXPECT_FALSE(checkSettingsVersion(store));
     ApplicationState state;
     ASSERT_TRUE(exchangeApplicationState(state, store, Direction::Load));
-    EXPECT_EQ(state.settings, AppSettings{});
+    EXPECT_EQ(state.settings, AppSettings {});
 
     ASSERT_TRUE(exchangeApplicationState(state, store, Direction::Save));
     writeSettingsVersion(store);
@@ -361,12 +358,12 @@ TEST_F(AppSettingsTest, ExitTellsWhenTheSettingsCouldNotBeSaved)
     const fs::path lockFile = file.string() + ".lock";
     struct Case {
         const char* what;
-        std::string reason;  // empty: saved, nothing shown
+        std::string reason; // empty: saved, nothing shown
     };
     const Case cases[] = {
-        {"another instance holds the lock", std::string(loadString(str::kSettingsLockedByOther))},
-        {"a folder in place of the file", strerrordesc_np(EISDIR)},
-        {"nothing in the way", ""},
+        { "another instance holds the lock", std::string(loadString(str::kSettingsLockedByOther)) },
+        { "a folder in place of the file", strerrordesc_np(EISDIR) },
+        { "nothing in the way", "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -394,10 +391,10 @@ TEST_F(AppSettingsTest, ExitTellsWhenTheSettingsCouldNotBeSaved)
         ASSERT_EQ(services.messages.shown.size(), 1u);
         EXPECT_EQ(services.messages.shown[0].stringId, str::kSettingsNotSaved);
         EXPECT_EQ(services.messages.shown[0].text,
-                  formatText(loadString(str::kSettingsNotSaved), file.string(), c.reason));
+            formatText(loadString(str::kSettingsNotSaved), file.string(), c.reason));
         EXPECT_EQ(services.messages.shown[0].buttons, Buttons::Ok);
     }
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

@@ -2,9 +2,9 @@
 // What the shell's dialogs decide without a window: the new-image dialog's remembered values and
 // ratio rule, the settings dialog's checks, the confirmation box's "do not show again" and the
 // colour dialog's custom colours.
+#include "platform/profile.h"
 #include "platform/settings_store.h"
 #include "shell/app_settings.h"
-#include "platform/profile.h"
 
 #include <array>
 #include <cstdint>

@@ -17,10 +17,10 @@ struct PaletteEntry {
 using DisplayPalette = std::array<PaletteEntry, 256>;
 
 struct DisplayPalettes {
-    DisplayPalette grey;  // entry i = (i, i, i)
-    DisplayPalette face;  // entry i = c - floor(i * c / 255) with c the button face's red part
+    DisplayPalette grey; // entry i = (i, i, i)
+    DisplayPalette face; // entry i = c - floor(i * c / 255) with c the button face's red part
 };
 
 DisplayPalettes buildDisplayPalettes(uint8_t buttonFaceRed);
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,20 +1,19 @@
 #include "shell/file_association.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <string>
-#include <string_view>
-#include <system_error>
-#include <vector>
-
 #include "platform/open_file.h"
 #include "platform/settings_store.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
+
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -35,12 +34,11 @@ void runUpdateMimeDatabase(const fs::path& mimeFolder)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::string program = "update-mime-database";
     std::string folder = mimeFolder.string();
-    char* argv[] = {program.data(), folder.data(), nullptr};
+    char* argv[] = { program.data(), folder.data(), nullptr };
     pid_t pid = 0;
     if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     }
     posix_spawn_file_actions_destroy(&actions);
 }
@@ -134,12 +132,23 @@ std::string execValue(const fs::path& program)
     std::string out;
     for (char c : execArgument(program.string())) {
         switch (c) {
-        case '%': out += "%%"; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+        case '%':
+            out += "%%";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
         }
     }
     return out + " %f";
@@ -163,10 +172,17 @@ std::string documentTypeName()
     std::string out;
     for (char c : last.empty() ? std::string_view("PNix") : last) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -174,10 +190,9 @@ std::string documentTypeName()
 
 std::string mimePackage()
 {
-    std::string out =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-        "  <mime-type type=\"";
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                      "  <mime-type type=\"";
     out += kPnixMimeType;
     out += "\">\n    <comment>";
     out += documentTypeName();
@@ -190,8 +205,7 @@ std::string mimePackage()
 bool claimsPnx(std::string_view xml)
 {
     constexpr std::string_view kAttribute = "pattern";
-    for (size_t at = xml.find(kAttribute); at != std::string_view::npos;
-         at = xml.find(kAttribute, at + 1)) {
+    for (size_t at = xml.find(kAttribute); at != std::string_view::npos; at = xml.find(kAttribute, at + 1)) {
         size_t i = at + kAttribute.size();
         auto skipBlanks = [&] {
             while (i < xml.size() && (xml[i] == ' ' || xml[i] == '\t' || xml[i] == '\n' || xml[i] == '\r'))
@@ -257,8 +271,8 @@ bool removeFromMimeApps(const fs::path& path)
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (!line.empty() && line.front() == '[') {
-            inAssociations = line.starts_with("[Default Applications]") ||
-                             line.starts_with("[Added Associations]");
+            inAssociations
+                = line.starts_with("[Default Applications]") || line.starts_with("[Added Associations]");
             out += withBreak;
             continue;
         }
@@ -273,9 +287,8 @@ bool removeFromMimeApps(const fs::path& path)
         size_t from = 0;
         while (from <= list.size()) {
             size_t semicolon = list.find(';', from);
-            std::string_view item = list.substr(from, semicolon == std::string_view::npos
-                                                          ? std::string_view::npos
-                                                          : semicolon - from);
+            std::string_view item = list.substr(
+                from, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - from);
             if (item == kDesktopFileName) {
                 dropped = true;
             } else if (!item.empty()) {
@@ -300,7 +313,7 @@ bool removeFromMimeApps(const fs::path& path)
     return !changed || writeText(path, out);
 }
 
-}  // namespace
+} // namespace
 
 bool isAssociated()
 {
@@ -344,4 +357,4 @@ MimeDatabaseRefresh setMimeDatabaseRefresh(MimeDatabaseRefresh refresh)
     return previous;
 }
 
-}  // namespace pnix
+} // namespace pnix

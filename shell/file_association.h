@@ -27,4 +27,4 @@ bool setAssociation(bool on, const std::filesystem::path& programPath);
 using MimeDatabaseRefresh = std::function<void(const std::filesystem::path& mimeFolder)>;
 MimeDatabaseRefresh setMimeDatabaseRefresh(MimeDatabaseRefresh refresh);
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,12 +1,10 @@
+#include "platform/settings_store.h"
+#include "platform/test_environment.h"
 #include "shell/file_association.h"
 
 #include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
-
-#include "platform/settings_store.h"
-#include "platform/test_environment.h"
+#include <sstream>
 
 namespace pnix {
 namespace {
@@ -51,21 +49,21 @@ TEST_F(FileAssociationTest, OnWritesDesktopEntryAndMimePackageOffRemovesThem)
     ASSERT_TRUE(setAssociation(true, "/usr/bin/pnix"));
     EXPECT_TRUE(isAssociated());
     EXPECT_EQ(readAll(desktop),
-              "[Desktop Entry]\n"
-              "Type=Application\n"
-              "Name=PNix\n"
-              "Exec=/usr/bin/pnix %f\n"
-              "MimeType=application/x-pnix;\n"
-              "Icon=pnix\n");
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=PNix\n"
+        "Exec=/usr/bin/pnix %f\n"
+        "MimeType=application/x-pnix;\n"
+        "Icon=pnix\n");
     EXPECT_EQ(readAll(package),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-              "  <mime-type type=\"application/x-pnix\">\n"
-              "    <comment>PNix画像ファイル</comment>\n"
-              "    <glob pattern=\"*.pnx\"/>\n"
-              "  </mime-type>\n"
-              "</mime-info>\n");
-    EXPECT_EQ(refreshed, std::vector<fs::path>{mime});
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+        "  <mime-type type=\"application/x-pnix\">\n"
+        "    <comment>PNix画像ファイル</comment>\n"
+        "    <glob pattern=\"*.pnx\"/>\n"
+        "  </mime-type>\n"
+        "</mime-info>\n");
+    EXPECT_EQ(refreshed, std::vector<fs::path> { mime });
 
     // Registering again changes no package, so the database is not rebuilt.
     ASSERT_TRUE(setAssociation(true, "/usr/bin/pnix"));
@@ -75,7 +73,7 @@ TEST_F(FileAssociationTest, OnWritesDesktopEntryAndMimePackageOffRemovesThem)
     EXPECT_FALSE(isAssociated());
     EXPECT_FALSE(fs::exists(desktop));
     EXPECT_FALSE(fs::exists(package));
-    EXPECT_EQ(refreshed, (std::vector<fs::path>{mime, mime}));
+    EXPECT_EQ(refreshed, (std::vector<fs::path> { mime, mime }));
 
     // Off again: nothing left to remove, still a success.
     EXPECT_TRUE(setAssociation(false, "/usr/bin/pnix"));
@@ -93,10 +91,10 @@ TEST_F(FileAssociationTest, ProgramPathIsQuotedForTheExecLine)
         const char* exec;
     };
     const Case cases[] = {
-        {"/opt/PNix 2/pnix", "Exec=\"/opt/PNix 2/pnix\" %f\n"},
-        {"/opt/100%/pnix", "Exec=/opt/100%%/pnix %f\n"},
-        {"/opt/a$b\"c/pnix", "Exec=\"/opt/a\\\\$b\\\\\"c/pnix\" %f\n"},
-        {"/opt/back\\slash/pnix", "Exec=\"/opt/back\\\\\\\\slash/pnix\" %f\n"},
+        { "/opt/PNix 2/pnix", "Exec=\"/opt/PNix 2/pnix\" %f\n" },
+        { "/opt/100%/pnix", "Exec=/opt/100%%/pnix %f\n" },
+        { "/opt/a$b\"c/pnix", "Exec=\"/opt/a\\\\$b\\\\\"c/pnix\" %f\n" },
+        { "/opt/back\\slash/pnix", "Exec=\"/opt/back\\\\\\\\slash/pnix\" %f\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
@@ -109,8 +107,8 @@ TEST_F(FileAssociationTest, AnExtensionClaimedByAnotherPackageIsLeftAlone)
 {
     const fs::path other = mime / "packages/other.xml";
     writeAll(other,
-             "<mime-info><mime-type type='application/x-other'>"
-             "<glob pattern = '*.PNX'/></mime-type></mime-info>");
+        "<mime-info><mime-type type='application/x-other'>"
+        "<glob pattern = '*.PNX'/></mime-type></mime-info>");
     ASSERT_TRUE(setAssociation(true, "/usr/bin/pnix"));
     EXPECT_TRUE(isAssociated());
     EXPECT_FALSE(fs::exists(package));
@@ -136,26 +134,26 @@ TEST_F(FileAssociationTest, OffDropsPnixFromTheDefaultApplications)
     const fs::path dataList = env.dataHome() / "applications/mimeapps.list";
     const std::string otherSection = "[Removed Associations]\r\napplication/x-pnix=pnix.desktop;\r\n";
     writeAll(configList,
-             "[Default Applications]\r\n"
-             "application/x-pnix=pnix.desktop\r\n"
-             "image/png=gimp.desktop;pnix.desktop;eog.desktop;\r\n"
-             "text/plain=mousepad.desktop;\r\n"
-             "\r\n"
-             "[Added Associations]\r\n"
-             "application/x-pnix=pnix.desktop;\r\n" +
-                 otherSection);
+        "[Default Applications]\r\n"
+        "application/x-pnix=pnix.desktop\r\n"
+        "image/png=gimp.desktop;pnix.desktop;eog.desktop;\r\n"
+        "text/plain=mousepad.desktop;\r\n"
+        "\r\n"
+        "[Added Associations]\r\n"
+        "application/x-pnix=pnix.desktop;\r\n"
+            + otherSection);
     writeAll(dataList, "[Default Applications]\nimage/tiff=pnix.desktop;gimp.desktop\n");
     ASSERT_TRUE(setAssociation(true, "/usr/bin/pnix"));
     ASSERT_TRUE(setAssociation(false, "/usr/bin/pnix"));
     EXPECT_EQ(readAll(configList),
-              "[Default Applications]\r\n"
-              "image/png=gimp.desktop;eog.desktop;\r\n"
-              "text/plain=mousepad.desktop;\r\n"
-              "\r\n"
-              "[Added Associations]\r\n" +
-                  otherSection);
+        "[Default Applications]\r\n"
+        "image/png=gimp.desktop;eog.desktop;\r\n"
+        "text/plain=mousepad.desktop;\r\n"
+        "\r\n"
+        "[Added Associations]\r\n"
+            + otherSection);
     EXPECT_EQ(readAll(dataList), "[Default Applications]\nimage/tiff=gimp.desktop;\n");
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

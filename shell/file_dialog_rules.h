@@ -5,8 +5,8 @@
 //
 // Filter texts come in the form "description|pattern;pattern|description|pattern||"; each
 // description names its extensions in parentheses, e.g. "TIFFﾌｧｲﾙ (*.tif,*.tiff)".
-#include "platform/settings_store.h"
 #include "platform/profile.h"
+#include "platform/settings_store.h"
 
 #include <array>
 #include <filesystem>

@@ -1,8 +1,8 @@
+#include "platform/program_folders.h"
 #include "platform/test_environment.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
 #include "shell/file_dialog_rules.h"
-#include "platform/program_folders.h"
 
 #include <gtest/gtest.h>
 

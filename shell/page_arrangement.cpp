@@ -1,28 +1,28 @@
 #include "shell/page_arrangement.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-
 #include "platform/settings_store.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 namespace pnix {
 
-const std::array<PageRow, kPageCount> kPageRows = {{
-    {str::kPageTools, 32818, false, false},
-    {str::kPageToolOptions, 32819, false, false},
-    {str::kPageAllColours, 32822, false, false},
-    {str::kPageIntermediateColours, 32823, false, false},
-    {str::kPagePenEditor, 32821, false, false},
-    {str::kPagePenList, 32820, true, true},
-    {str::kPageShading, 32824, false, false},
-    {str::kPageInfo, 32851, false, false},
-    {str::kPageTextureList, 32914, true, true},
-    {str::kPageColourAdjust, 32950, false, false},
-    {str::kPagePalette, 32951, true, false},
-}};
+const std::array<PageRow, kPageCount> kPageRows = { {
+    { str::kPageTools, 32818, false, false },
+    { str::kPageToolOptions, 32819, false, false },
+    { str::kPageAllColours, 32822, false, false },
+    { str::kPageIntermediateColours, 32823, false, false },
+    { str::kPagePenEditor, 32821, false, false },
+    { str::kPagePenList, 32820, true, true },
+    { str::kPageShading, 32824, false, false },
+    { str::kPageInfo, 32851, false, false },
+    { str::kPageTextureList, 32914, true, true },
+    { str::kPageColourAdjust, 32950, false, false },
+    { str::kPagePalette, 32951, true, false },
+} };
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr std::string_view kSection = "PageMan";
 
 // The first start: three frames (詳細 + 陰影付けの設定 + 情報, 全色 + 中間色 + 色調整 + パレット,
 // 筆の編集 + 筆の選択 + 模様の選択); 効果 is left over and gets a hidden frame of its own.
-constexpr std::array<int, kPageCount> kDefaultNext = {-1, 6, 3, 9, 5, 8, 7, -1, -1, 10, -1};
+constexpr std::array<int, kPageCount> kDefaultNext = { -1, 6, 3, 9, 5, 8, 7, -1, -1, 10, -1 };
 
 bool defaultHeads(int page)
 {
@@ -47,7 +47,7 @@ std::string frameSection(int firstPage)
     return std::string(kSection) + "\\Frame" + std::to_string(firstPage);
 }
 
-}  // namespace
+} // namespace
 
 int pageForCommand(int commandId)
 {
@@ -106,9 +106,11 @@ Rect moveOntoArea(Rect r, const Rect& area)
 Rect limitStoredRect(const Rect& r)
 {
     // The position and the size are limited, so a small window stored near a limit stays small.
-    auto limit = [](int64_t v) { return int(std::clamp<int64_t>(v, -kStoredCoordinateLimit, kStoredCoordinateLimit)); };
+    auto limit = [](int64_t v) {
+        return int(std::clamp<int64_t>(v, -kStoredCoordinateLimit, kStoredCoordinateLimit));
+    };
     const int left = limit(r.left), top = limit(r.top);
-    return {left, top, left + limit(int64_t(r.right) - r.left), top + limit(int64_t(r.bottom) - r.top)};
+    return { left, top, left + limit(int64_t(r.right) - r.left), top + limit(int64_t(r.bottom) - r.top) };
 }
 
 Rect placeOnWorkAreas(const Rect& stored, const std::vector<Rect>& workAreas)
@@ -227,15 +229,17 @@ void PageManager::applySelection(PageFrame& frame)
         m_pages[size_t(frame.pages[k])].visible = int(k) == frame.selection && frame.shown;
 }
 
-void PageManager::loadFrameState(PageFrame& frame, const SettingsStore& store, const std::vector<Rect>& workAreas)
+void PageManager::loadFrameState(
+    PageFrame& frame, const SettingsStore& store, const std::vector<Rect>& workAreas)
 {
     const std::string section = frameSection(frame.firstPage());
     const int p = m_cascade;
     m_cascade += 20;
-    frame.storedRect = store.getInt(section, "Left").has_value() && store.getInt(section, "Bottom").has_value();
-    const Rect cascaded{m_originX + p, m_originY + p, m_originX + p + 50, m_originY + p + 50};
-    Rect r{store.getInt(section, "Left", cascaded.left), store.getInt(section, "Top", cascaded.top),
-           store.getInt(section, "Right", cascaded.right), store.getInt(section, "Bottom", cascaded.bottom)};
+    frame.storedRect
+        = store.getInt(section, "Left").has_value() && store.getInt(section, "Bottom").has_value();
+    const Rect cascaded { m_originX + p, m_originY + p, m_originX + p + 50, m_originY + p + 50 };
+    Rect r { store.getInt(section, "Left", cascaded.left), store.getInt(section, "Top", cascaded.top),
+        store.getInt(section, "Right", cascaded.right), store.getInt(section, "Bottom", cascaded.bottom) };
     r = limitStoredRect(r).normalized();
     // Sizes beyond any screen come from a damaged store; the window fits itself to its page.
     if (r.width() > 30000 || r.height() > 30000)
@@ -264,7 +268,7 @@ void PageManager::createFrames(const SettingsStore& store, const std::vector<Rec
         p.frame = -1;
     }
     // The stored links are read before attach() rewrites them.
-    std::array<int, kPageCount> storedNext{};
+    std::array<int, kPageCount> storedNext {};
     for (int i = 0; i < kPageCount; ++i)
         storedNext[size_t(i)] = m_pages[size_t(i)].next;
 
@@ -274,7 +278,8 @@ void PageManager::createFrames(const SettingsStore& store, const std::vector<Rec
             continue;
         PageFrame& f = newFrame();
         attach(f, i);
-        for (int next = storedNext[size_t(i)]; next >= 0 && next < kPageCount && m_pages[size_t(next)].frame < 0;
+        for (int next = storedNext[size_t(i)];
+             next >= 0 && next < kPageCount && m_pages[size_t(next)].frame < 0;
              next = storedNext[size_t(next)])
             attach(f, next);
         created.push_back(f.id);
@@ -426,7 +431,7 @@ void PageManager::toggleHidden()
 
 bool PageManager::consistent() const
 {
-    std::array<int, kPageCount> seen{};
+    std::array<int, kPageCount> seen {};
     for (const PageFrame& f : m_frames) {
         if (f.pages.empty() || f.selection < 0 || f.selection >= int(f.pages.size()))
             return false;
@@ -436,8 +441,8 @@ bool PageManager::consistent() const
                 return false;
             ++seen[size_t(page)];
             const PageRecord& p = m_pages[size_t(page)];
-            if (p.frame != f.id || p.headsFrame != (k == 0) ||
-                p.next != (k + 1 < f.pages.size() ? f.pages[k + 1] : -1))
+            if (p.frame != f.id || p.headsFrame != (k == 0)
+                || p.next != (k + 1 < f.pages.size() ? f.pages[k + 1] : -1))
                 return false;
         }
     }
@@ -449,7 +454,7 @@ bool PageManager::consistent() const
 Rect toolGridCell(int tool)
 {
     const int x = (tool % 2) * kToolCellWidth, y = (tool / 2) * kToolCellHeight + 2;
-    return {x, y, x + kToolCellWidth, y + kToolCellHeight};
+    return { x, y, x + kToolCellWidth, y + kToolCellHeight };
 }
 
 int toolAtGridPoint(int x, int y)
@@ -462,8 +467,8 @@ int toolAtGridPoint(int x, int y)
     return tool >= 0 && tool <= 9 ? tool : -1;
 }
 
-const std::array<int, INFO_FIELD_COUNT> kInfoControlIds = {
-    1239, 1240, 1241, 1242, 1264, 1265, 1266, 1267, 1243, 1027, 1244, 1245, 1246, 1247, 1249, 1248};
+const std::array<int, INFO_FIELD_COUNT> kInfoControlIds
+    = { 1239, 1240, 1241, 1242, 1264, 1265, 1266, 1267, 1243, 1027, 1244, 1245, 1246, 1247, 1249, 1248 };
 
 InfoValues computeInfo(const InfoInput& in)
 {
@@ -523,4 +528,4 @@ InfoValues computeInfo(const InfoInput& in)
     return out;
 }
 
-}  // namespace pnix
+} // namespace pnix

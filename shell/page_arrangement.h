@@ -6,12 +6,12 @@
 //
 // Invariant once frames exist: every page is in exactly one frame, and a frame has at least one
 // page (a frame that loses its last page is removed from the model).
+#include "core/rect.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "core/rect.h"
 
 namespace pnix {
 
@@ -20,25 +20,25 @@ class SettingsStore;
 inline constexpr int kPageCount = 11;
 
 enum PageIndex : int {
-    PAGE_TOOLS = 0,            // 効果: the tool grid
-    PAGE_TOOL_OPTIONS = 1,     // 詳細
-    PAGE_ALL_COLOURS = 2,      // 全色
-    PAGE_INTERMEDIATE = 3,     // 中間色
-    PAGE_PEN_EDITOR = 4,       // 筆の編集
-    PAGE_PEN_LIST = 5,         // 筆の選択
-    PAGE_SHADING = 6,          // 陰影付けの設定
-    PAGE_INFO = 7,             // 情報
-    PAGE_TEXTURE_LIST = 8,     // 模様の選択
-    PAGE_COLOUR_ADJUST = 9,    // 色調整
-    PAGE_PALETTE = 10,         // パレット
+    PAGE_TOOLS = 0, // 効果: the tool grid
+    PAGE_TOOL_OPTIONS = 1, // 詳細
+    PAGE_ALL_COLOURS = 2, // 全色
+    PAGE_INTERMEDIATE = 3, // 中間色
+    PAGE_PEN_EDITOR = 4, // 筆の編集
+    PAGE_PEN_LIST = 5, // 筆の選択
+    PAGE_SHADING = 6, // 陰影付けの設定
+    PAGE_INFO = 7, // 情報
+    PAGE_TEXTURE_LIST = 8, // 模様の選択
+    PAGE_COLOUR_ADJUST = 9, // 色調整
+    PAGE_PALETTE = 10, // パレット
 };
 
 // One row of the page table.
 struct PageRow {
-    int titleId;    // tab text
-    int commandId;  // 表示 menu and window tool bar command
+    int titleId; // tab text
+    int commandId; // 表示 menu and window tool bar command
     bool resizable; // the frame may be resized and the page follows it
-    bool menuButton;// the tab strip shows a menu button while this page is selected
+    bool menuButton; // the tab strip shows a menu button while this page is selected
 };
 extern const std::array<PageRow, kPageCount> kPageRows;
 
@@ -84,23 +84,23 @@ Rect chooseWorkArea(const Rect& r, const std::vector<Rect>& workAreas);
 
 struct PageRecord {
     int index = 0;
-    int next = -1;          // the next page in the same frame, -1 for none
+    int next = -1; // the next page in the same frame, -1 for none
     std::string title;
-    int tabWidth = 0;       // of the title in the tab font
-    int tabX = 0;           // left x of the tab within its strip
+    int tabWidth = 0; // of the title in the tab font
+    int tabX = 0; // left x of the tab within its strip
     bool resizable = false;
     bool headsFrame = true; // stored as Toppage%d
-    bool visible = true;    // selected in a shown frame; stored as Visible%d
+    bool visible = true; // selected in a shown frame; stored as Visible%d
     bool menuButton = false;
-    int frame = -1;         // id of the frame holding the page, -1 before frames exist
+    int frame = -1; // id of the frame holding the page, -1 before frames exist
 };
 
 struct PageFrame {
-    int id = 0;              // stable while the frame exists; never reused in a run
-    std::vector<int> pages;  // tab order
-    int selection = -1;      // position in `pages`, -1 when none
-    bool shown = false;      // the frame shows its selected page
-    Rect rect;               // window rectangle, screen coordinates
+    int id = 0; // stable while the frame exists; never reused in a run
+    std::vector<int> pages; // tab order
+    int selection = -1; // position in `pages`, -1 when none
+    bool shown = false; // the frame shows its selected page
+    Rect rect; // window rectangle, screen coordinates
     bool storedRect = false; // the rectangle came from the settings store
 
     int firstPage() const { return pages.empty() ? -1 : pages.front(); }
@@ -113,10 +113,10 @@ struct PageFrame {
 
 // What a change did to the frames, for the windows to follow.
 struct PageMove {
-    int from = -1;             // frame the page left
-    int to = -1;               // frame the page joined
-    bool fromRemoved = false;  // the source frame lost its last page and is gone
-    bool toCreated = false;    // the target frame is new
+    int from = -1; // frame the page left
+    int to = -1; // frame the page joined
+    bool fromRemoved = false; // the source frame lost its last page and is gone
+    bool toCreated = false; // the target frame is new
 };
 
 class PageManager {
@@ -222,23 +222,37 @@ struct InfoInput {
     Point position;
     Point start;
     Point end;
-    bool square = false;     // "縦横同じ"
+    bool square = false; // "縦横同じ"
     bool fromCentre = false; // "中心から"
-    int red = 0, green = 0, blue = 0, height = 0, alpha = 0;  // the pixel under the pointer
+    int red = 0, green = 0, blue = 0, height = 0, alpha = 0; // the pixel under the pointer
 };
 
 // The panel's fields in control order; a field without a value is blank.
 enum InfoField : int {
-    INFO_X, INFO_Y, INFO_START_X, INFO_START_Y, INFO_END_X, INFO_END_Y, INFO_CENTRE_X, INFO_CENTRE_Y,
-    INFO_WIDTH, INFO_HEIGHT, INFO_LENGTH, INFO_RED, INFO_GREEN, INFO_BLUE, INFO_PIXEL_HEIGHT,
-    INFO_ALPHA, INFO_FIELD_COUNT
+    INFO_X,
+    INFO_Y,
+    INFO_START_X,
+    INFO_START_Y,
+    INFO_END_X,
+    INFO_END_Y,
+    INFO_CENTRE_X,
+    INFO_CENTRE_Y,
+    INFO_WIDTH,
+    INFO_HEIGHT,
+    INFO_LENGTH,
+    INFO_RED,
+    INFO_GREEN,
+    INFO_BLUE,
+    INFO_PIXEL_HEIGHT,
+    INFO_ALPHA,
+    INFO_FIELD_COUNT
 };
 // Control ids of the fields, in InfoField order.
 extern const std::array<int, INFO_FIELD_COUNT> kInfoControlIds;
 
 struct InfoValues {
-    std::array<bool, INFO_FIELD_COUNT> shown{};
-    std::array<int64_t, INFO_FIELD_COUNT> value{};
+    std::array<bool, INFO_FIELD_COUNT> shown {};
+    std::array<int64_t, INFO_FIELD_COUNT> value {};
 };
 // Position and pixel are shown for every kind. Line: start, the size |position - start| + 1 and
 // the length from start to position (truncated). Shape: start, end, centre (integer mean) and
@@ -246,4 +260,4 @@ struct InfoValues {
 // lie mirrored around the start point. StartOnly: the start.
 InfoValues computeInfo(const InfoInput& input);
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,16 +1,14 @@
+#include "platform/settings_store.h"
 #include "shell/page_arrangement.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 #include <random>
-
-#include "platform/settings_store.h"
 
 namespace pnix {
 namespace {
 
-const std::vector<Rect> kScreen = {{0, 0, 1280, 1000}};
+const std::vector<Rect> kScreen = { { 0, 0, 1280, 1000 } };
 
 std::vector<std::vector<int>> framePages(const PageManager& m)
 {
@@ -26,14 +24,15 @@ TEST(PageArrangement, DefaultsGiveThreeShownFramesAndAHiddenToolGrid)
     PageManager m;
     m.createFrames(store, kScreen);
     ASSERT_TRUE(m.consistent());
-    EXPECT_EQ(framePages(m), (std::vector<std::vector<int>>{{1, 6, 7}, {2, 3, 9, 10}, {4, 5, 8}, {0}}));
+    EXPECT_EQ(
+        framePages(m), (std::vector<std::vector<int>> { { 1, 6, 7 }, { 2, 3, 9, 10 }, { 4, 5, 8 }, { 0 } }));
     for (const PageFrame& f : m.frames()) {
         EXPECT_EQ(f.selection, 0);
         EXPECT_EQ(f.shown, f.firstPage() != PAGE_TOOLS) << f.firstPage();
     }
     // Cascaded by 20 from 10, each 50 x 50 before it fits its page.
-    EXPECT_EQ(m.frames()[0].rect, (Rect{10, 10, 60, 60}));
-    EXPECT_EQ(m.frames()[3].rect, (Rect{70, 70, 120, 120}));
+    EXPECT_EQ(m.frames()[0].rect, (Rect { 10, 10, 60, 60 }));
+    EXPECT_EQ(m.frames()[3].rect, (Rect { 70, 70, 120, 120 }));
     EXPECT_TRUE(m.pageWindowVisible(PAGE_TOOL_OPTIONS));
     EXPECT_FALSE(m.pageWindowVisible(PAGE_SHADING));
     EXPECT_FALSE(m.pageWindowVisible(PAGE_TOOLS));
@@ -53,14 +52,14 @@ TEST(PageArrangement, UnstoredFramesCascadeFromTheDefaultOrigin)
     PageManager m;
     m.setDefaultOrigin(880, 40);
     m.createFrames(store, kScreen);
-    EXPECT_EQ(m.frameOfPage(1)->rect, (Rect{890, 50, 940, 100}));
-    EXPECT_EQ(m.frameOfPage(2)->rect, (Rect{100, 200, 300, 400}));  // stored: kept
-    EXPECT_EQ(m.frameOfPage(4)->rect, (Rect{930, 90, 980, 140}));
+    EXPECT_EQ(m.frameOfPage(1)->rect, (Rect { 890, 50, 940, 100 }));
+    EXPECT_EQ(m.frameOfPage(2)->rect, (Rect { 100, 200, 300, 400 })); // stored: kept
+    EXPECT_EQ(m.frameOfPage(4)->rect, (Rect { 930, 90, 980, 140 }));
     // Still moved onto the screen when the origin lies too far right.
     PageManager far;
     far.setDefaultOrigin(1270, 0);
-    far.createFrames(SettingsStore{}, kScreen);
-    EXPECT_EQ(far.frameOfPage(1)->rect, (Rect{1230, 10, 1280, 60}));
+    far.createFrames(SettingsStore {}, kScreen);
+    EXPECT_EQ(far.frameOfPage(1)->rect, (Rect { 1230, 10, 1280, 60 }));
 }
 
 TEST(PageArrangement, DamagedArrangementsStillPlaceEveryPageOnce)
@@ -71,17 +70,18 @@ TEST(PageArrangement, DamagedArrangementsStillPlaceEveryPageOnce)
         std::vector<std::vector<int>> frames;
     };
     const Case cases[] = {
-        {"no page heads a frame", {{"Toppage1", 0}, {"Toppage2", 0}, {"Toppage4", 0}},
-         {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}}},
-        {"a cycle", {{"Toppage0", 1}, {"NextPage0", 1}, {"Toppage1", 0}, {"NextPage7", 0}},
-         {{0, 1, 6, 7}, {2, 3, 9, 10}, {4, 5, 8}}},
-        {"a link out of range", {{"NextPage1", 11}, {"NextPage2", -7}},
-         {{1}, {2}, {4, 5, 8}, {0}, {3}, {6}, {7}, {9}, {10}}},
-        {"two chains into one page", {{"NextPage4", 3}},
-         {{1, 6, 7}, {2, 3, 9, 10}, {4}, {0}, {5}, {8}}},
-        {"every page heads", {{"Toppage0", 1}, {"Toppage3", 1}, {"Toppage5", 1}, {"Toppage6", 1},
-                              {"Toppage7", 1}, {"Toppage8", 1}, {"Toppage9", 1}, {"Toppage10", 1}},
-         {{0}, {1, 6, 7}, {2, 3, 9, 10}, {4, 5, 8}}},
+        { "no page heads a frame", { { "Toppage1", 0 }, { "Toppage2", 0 }, { "Toppage4", 0 } },
+            { { 0 }, { 1 }, { 2 }, { 3 }, { 4 }, { 5 }, { 6 }, { 7 }, { 8 }, { 9 }, { 10 } } },
+        { "a cycle", { { "Toppage0", 1 }, { "NextPage0", 1 }, { "Toppage1", 0 }, { "NextPage7", 0 } },
+            { { 0, 1, 6, 7 }, { 2, 3, 9, 10 }, { 4, 5, 8 } } },
+        { "a link out of range", { { "NextPage1", 11 }, { "NextPage2", -7 } },
+            { { 1 }, { 2 }, { 4, 5, 8 }, { 0 }, { 3 }, { 6 }, { 7 }, { 9 }, { 10 } } },
+        { "two chains into one page", { { "NextPage4", 3 } },
+            { { 1, 6, 7 }, { 2, 3, 9, 10 }, { 4 }, { 0 }, { 5 }, { 8 } } },
+        { "every page heads",
+            { { "Toppage0", 1 }, { "Toppage3", 1 }, { "Toppage5", 1 }, { "Toppage6", 1 }, { "Toppage7", 1 },
+                { "Toppage8", 1 }, { "Toppage9", 1 }, { "Toppage10", 1 } },
+            { { 0 }, { 1, 6, 7 }, { 2, 3, 9, 10 }, { 4, 5, 8 } } },
     };
     for (const Case& c : cases) {
         SettingsStore store;
@@ -113,7 +113,7 @@ TEST(PageArrangement, DamagedArrangementsStillPlaceEveryPageOnce)
 TEST(PageArrangement, StoredSelectionAndRectangles)
 {
     SettingsStore store;
-    store.setInt("PageMan\\Frame1", "Select", 7);   // three pages: the first is selected
+    store.setInt("PageMan\\Frame1", "Select", 7); // three pages: the first is selected
     store.setInt("PageMan\\Frame2", "Select", 2);
     store.setInt("PageMan\\Frame4", "Select", -1);
     // Off the left and bottom of the screen: moved back, size kept.
@@ -126,13 +126,14 @@ TEST(PageArrangement, StoredSelectionAndRectangles)
     EXPECT_EQ(m.frameOfPage(1)->selection, 0);
     EXPECT_EQ(m.frameOfPage(2)->selection, 2);
     EXPECT_EQ(m.frameOfPage(4)->selection, 0);
-    EXPECT_EQ(m.frameOfPage(2)->rect, (Rect{0, 800, 200, 1000}));
+    EXPECT_EQ(m.frameOfPage(2)->rect, (Rect { 0, 800, 200, 1000 }));
     EXPECT_TRUE(m.page(9).visible);
     EXPECT_FALSE(m.page(2).visible);
 
     // A second screen to the right keeps a frame that lies on it.
-    EXPECT_EQ(moveOntoArea({1500, 10, 1600, 60}, chooseWorkArea({1500, 10, 1600, 60}, {{0, 0, 1280, 1000}, {1280, 0, 2560, 1000}})),
-              (Rect{1500, 10, 1600, 60}));
+    EXPECT_EQ(moveOntoArea({ 1500, 10, 1600, 60 },
+                  chooseWorkArea({ 1500, 10, 1600, 60 }, { { 0, 0, 1280, 1000 }, { 1280, 0, 2560, 1000 } })),
+        (Rect { 1500, 10, 1600, 60 }));
 }
 
 TEST(PageArrangement, StoredRectanglesNearTheIntegerLimitsOrOnAGoneMonitorLandOnScreen)
@@ -140,20 +141,20 @@ TEST(PageArrangement, StoredRectanglesNearTheIntegerLimitsOrOnAGoneMonitorLandOn
     constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
     struct Case {
         Rect stored;
-        Rect placed;  // the main window's placement on kScreen
+        Rect placed; // the main window's placement on kScreen
     };
     const Case cases[] = {
-        {{100, 50, 900, 650}, {100, 50, 900, 650}},       // on screen: kept
-        {{3000, 100, 3800, 700}, {480, 100, 1280, 700}},  // on a second monitor that is gone
-        {{900, 650, 100, 50}, {100, 50, 900, 650}},       // reversed edges
-        {{kMin, kMin, kMax, kMax}, {0, 0, 1280, 1000}},   // larger than the screen: shrunk
-        {{kMax - 10, kMax - 10, kMax, kMax}, {1270, 990, 1280, 1000}},
-        {{kMin, kMin, kMin + 200, kMin + 100}, {0, 0, 200, 100}},
-        {{-32767, 20, -32000, 400}, {0, 20, 767, 400}},
+        { { 100, 50, 900, 650 }, { 100, 50, 900, 650 } }, // on screen: kept
+        { { 3000, 100, 3800, 700 }, { 480, 100, 1280, 700 } }, // on a second monitor that is gone
+        { { 900, 650, 100, 50 }, { 100, 50, 900, 650 } }, // reversed edges
+        { { kMin, kMin, kMax, kMax }, { 0, 0, 1280, 1000 } }, // larger than the screen: shrunk
+        { { kMax - 10, kMax - 10, kMax, kMax }, { 1270, 990, 1280, 1000 } },
+        { { kMin, kMin, kMin + 200, kMin + 100 }, { 0, 0, 200, 100 } },
+        { { -32767, 20, -32000, 400 }, { 0, 20, 767, 400 } },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.stored.left << "," << c.stored.top << "," << c.stored.right << ","
-                                        << c.stored.bottom);
+        SCOPED_TRACE(testing::Message()
+            << c.stored.left << "," << c.stored.top << "," << c.stored.right << "," << c.stored.bottom);
         EXPECT_EQ(placeOnWorkAreas(c.stored, kScreen), c.placed);
         // Tool frames keep their size unless it is beyond any screen, and land on the screen too.
         SettingsStore store;
@@ -181,10 +182,10 @@ TEST(PageArrangement, MovingPagesBetweenFrames)
     ASSERT_TRUE(m.selectPosition(options, 2));
     PageMove move = m.movePage(PAGE_INFO, colours);
     EXPECT_FALSE(move.fromRemoved);
-    EXPECT_EQ(m.frame(options)->pages, (std::vector<int>{1, 6}));
+    EXPECT_EQ(m.frame(options)->pages, (std::vector<int> { 1, 6 }));
     EXPECT_EQ(m.frame(options)->selection, 1);
     EXPECT_TRUE(m.page(PAGE_SHADING).visible);
-    EXPECT_EQ(m.frame(colours)->pages, (std::vector<int>{2, 3, 9, 10, 7}));
+    EXPECT_EQ(m.frame(colours)->pages, (std::vector<int> { 2, 3, 9, 10, 7 }));
     EXPECT_EQ(m.frame(colours)->selection, 0);
     EXPECT_TRUE(m.consistent());
 
@@ -201,16 +202,16 @@ TEST(PageArrangement, MovingPagesBetweenFrames)
     EXPECT_TRUE(m.consistent());
 
     // Onto empty screen: one of several tabs gets a new frame; a lone tab moves its frame.
-    move = m.movePageToNewFrame(PAGE_PEN_LIST, {500, 400, 600, 500});
+    move = m.movePageToNewFrame(PAGE_PEN_LIST, { 500, 400, 600, 500 });
     EXPECT_TRUE(move.toCreated);
     const PageFrame* alone = m.frameOfPage(PAGE_PEN_LIST);
-    EXPECT_EQ(alone->pages, std::vector<int>{PAGE_PEN_LIST});
+    EXPECT_EQ(alone->pages, std::vector<int> { PAGE_PEN_LIST });
     EXPECT_TRUE(m.pageWindowVisible(PAGE_PEN_LIST));
     const int aloneId = alone->id;
-    move = m.movePageToNewFrame(PAGE_PEN_LIST, {700, 100, 800, 200});
+    move = m.movePageToNewFrame(PAGE_PEN_LIST, { 700, 100, 800, 200 });
     EXPECT_FALSE(move.toCreated);
     EXPECT_EQ(move.to, aloneId);
-    EXPECT_EQ(m.frame(aloneId)->rect, (Rect{700, 100, 800, 200}));
+    EXPECT_EQ(m.frame(aloneId)->rect, (Rect { 700, 100, 800, 200 }));
     EXPECT_TRUE(m.consistent());
 
     // The next start restores the new frame under PageMan\Frame5.
@@ -221,7 +222,7 @@ TEST(PageArrangement, MovingPagesBetweenFrames)
     again.createFrames(saved, kScreen);
     EXPECT_TRUE(again.consistent());
     EXPECT_EQ(framePages(again), framePages(m));
-    EXPECT_EQ(again.frameOfPage(PAGE_PEN_LIST)->rect, (Rect{700, 100, 800, 200}));
+    EXPECT_EQ(again.frameOfPage(PAGE_PEN_LIST)->rect, (Rect { 700, 100, 800, 200 }));
     EXPECT_EQ(again.frameOfPage(PAGE_SHADING)->selection, 1);
     EXPECT_TRUE(again.pageWindowVisible(PAGE_SHADING));
 }
@@ -245,7 +246,7 @@ TEST(PageArrangement, HiddenModeKeepsFlagsAndShowsNothing)
         if (m.frameVisible(f))
             onScreen.push_back(f.selectedPage());
     }
-    EXPECT_EQ(onScreen, (std::vector<int>{PAGE_INFO, PAGE_ALL_COLOURS, PAGE_PEN_EDITOR, PAGE_TOOLS}));
+    EXPECT_EQ(onScreen, (std::vector<int> { PAGE_INFO, PAGE_ALL_COLOURS, PAGE_PEN_EDITOR, PAGE_TOOLS }));
 
     // A visible page's command hides its frame.
     m.togglePage(PAGE_ALL_COLOURS);
@@ -255,19 +256,19 @@ TEST(PageArrangement, HiddenModeKeepsFlagsAndShowsNothing)
 
 TEST(PageArrangement, TabStripGeometry)
 {
-    EXPECT_EQ(tabPositions({30, 24, 40}), (std::vector<int>{0, 32, 58}));
+    EXPECT_EQ(tabPositions({ 30, 24, 40 }), (std::vector<int> { 0, 32, 58 }));
     // Tab at x 0, width 30: (0,2) (0,15) (42,15) (33,2).
     struct Hit {
         int x, y;
         bool inside;
     };
-    for (const Hit& h : std::initializer_list<Hit>{{0, 2, true}, {32, 2, true}, {33, 2, false}, {41, 14, true},
-                                                    {42, 14, false}, {10, 1, false}, {10, 15, false}, {-1, 8, false}})
+    for (const Hit& h : std::initializer_list<Hit> { { 0, 2, true }, { 32, 2, true }, { 33, 2, false },
+             { 41, 14, true }, { 42, 14, false }, { 10, 1, false }, { 10, 15, false }, { -1, 8, false } })
         EXPECT_EQ(tabContains(0, 30, h.x, h.y), h.inside) << h.x << "," << h.y;
     // Overlaps go to the earlier tab.
-    EXPECT_EQ(tabAt({30, 24}, 35, 14), 0);
-    EXPECT_EQ(tabAt({30, 24}, 35, 3), 1);
-    EXPECT_EQ(tabAt({30, 24}, 200, 8), -1);
+    EXPECT_EQ(tabAt({ 30, 24 }, 35, 14), 0);
+    EXPECT_EQ(tabAt({ 30, 24 }, 35, 3), 1);
+    EXPECT_EQ(tabAt({ 30, 24 }, 200, 8), -1);
     EXPECT_TRUE(menuButtonContains(200, 184, 0));
     EXPECT_FALSE(menuButtonContains(200, 183, 5));
     EXPECT_FALSE(menuButtonContains(200, 190, 16));
@@ -275,22 +276,22 @@ TEST(PageArrangement, TabStripGeometry)
 
 TEST(ToolGrid, CellsAndClicks)
 {
-    EXPECT_EQ(toolGridCell(0), (Rect{0, 2, 100, 21}));
-    EXPECT_EQ(toolGridCell(9), (Rect{100, 78, 200, 97}));
+    EXPECT_EQ(toolGridCell(0), (Rect { 0, 2, 100, 21 }));
+    EXPECT_EQ(toolGridCell(9), (Rect { 100, 78, 200, 97 }));
     struct Click {
         int x, y, tool;
     };
-    for (const Click& c : std::initializer_list<Click>{{5, 5, 0}, {150, 5, 1}, {5, 21, 2}, {199, 96, 9}, {5, 97, -1},
-                                                        {200, 5, -1}, {5, 1, -1}, {-1, 40, -1}})
+    for (const Click& c : std::initializer_list<Click> { { 5, 5, 0 }, { 150, 5, 1 }, { 5, 21, 2 },
+             { 199, 96, 9 }, { 5, 97, -1 }, { 200, 5, -1 }, { 5, 1, -1 }, { -1, 40, -1 } })
         EXPECT_EQ(toolAtGridPoint(c.x, c.y), c.tool) << c.x << "," << c.y;
 }
 
 TEST(InfoPanel, FieldsByKind)
 {
     InfoInput in;
-    in.position = {30, 40};
-    in.start = {10, 20};
-    in.end = {4, 25};
+    in.position = { 30, 40 };
+    in.start = { 10, 20 };
+    in.end = { 4, 25 };
     in.red = 1;
     in.alpha = 5;
     auto shown = [](const InfoValues& v) {
@@ -301,10 +302,10 @@ TEST(InfoPanel, FieldsByKind)
         }
         return fields;
     };
-    const std::vector<int> pixel = {INFO_RED, INFO_GREEN, INFO_BLUE, INFO_PIXEL_HEIGHT, INFO_ALPHA};
+    const std::vector<int> pixel = { INFO_RED, INFO_GREEN, INFO_BLUE, INFO_PIXEL_HEIGHT, INFO_ALPHA };
 
     InfoValues v = computeInfo(in);
-    std::vector<int> expected = {INFO_X, INFO_Y};
+    std::vector<int> expected = { INFO_X, INFO_Y };
     expected.insert(expected.end(), pixel.begin(), pixel.end());
     EXPECT_EQ(shown(v), expected);
 
@@ -312,13 +313,14 @@ TEST(InfoPanel, FieldsByKind)
     v = computeInfo(in);
     EXPECT_EQ(v.value[INFO_WIDTH], 21);
     EXPECT_EQ(v.value[INFO_HEIGHT], 21);
-    EXPECT_EQ(v.value[INFO_LENGTH], 28);  // sqrt(800) = 28.28
+    EXPECT_EQ(v.value[INFO_LENGTH], 28); // sqrt(800) = 28.28
     EXPECT_FALSE(v.shown[INFO_END_X]);
 
     in.kind = InfoKind::Shape;
     v = computeInfo(in);
-    EXPECT_EQ((std::vector<int64_t>{v.value[INFO_CENTRE_X], v.value[INFO_CENTRE_Y], v.value[INFO_WIDTH], v.value[INFO_HEIGHT]}),
-              (std::vector<int64_t>{7, 22, 7, 6}));
+    EXPECT_EQ((std::vector<int64_t> { v.value[INFO_CENTRE_X], v.value[INFO_CENTRE_Y], v.value[INFO_WIDTH],
+                  v.value[INFO_HEIGHT] }),
+        (std::vector<int64_t> { 7, 22, 7, 6 }));
     EXPECT_FALSE(v.shown[INFO_LENGTH]);
     in.square = true;
     v = computeInfo(in);
@@ -326,8 +328,9 @@ TEST(InfoPanel, FieldsByKind)
     in.square = false;
     in.fromCentre = true;
     v = computeInfo(in);
-    EXPECT_EQ((std::vector<int64_t>{v.value[INFO_START_X], v.value[INFO_START_Y], v.value[INFO_END_X], v.value[INFO_END_Y]}),
-              (std::vector<int64_t>{4, 15, 16, 25}));
+    EXPECT_EQ((std::vector<int64_t> {
+                  v.value[INFO_START_X], v.value[INFO_START_Y], v.value[INFO_END_X], v.value[INFO_END_Y] }),
+        (std::vector<int64_t> { 4, 15, 16, 25 }));
 
     in.kind = InfoKind::StartOnly;
     v = computeInfo(in);
@@ -335,5 +338,5 @@ TEST(InfoPanel, FieldsByKind)
     EXPECT_FALSE(v.shown[INFO_WIDTH]);
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

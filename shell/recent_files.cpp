@@ -71,8 +71,7 @@ std::string abbreviatePath(std::string_view path, size_t maxLength)
     size_t headEnd = path.find('/', path.front() == '/' ? 1 : 0);
     std::string_view head = path.substr(0, headEnd + 1);
     const std::string_view dots = ".../";
-    if (headEnd >= lastSlash
-        || utf8CharacterCount(head) + dots.size() + utf8CharacterCount(name) > maxLength)
+    if (headEnd >= lastSlash || utf8CharacterCount(head) + dots.size() + utf8CharacterCount(name) > maxLength)
         return std::string(name);
     // Add trailing folders while they fit.
     size_t tailStart = lastSlash;

@@ -1,7 +1,7 @@
 #include "widgets/file_dialogs.h"
 
-#include "platform/settings_store.h"
 #include "platform/program_folders.h"
+#include "platform/settings_store.h"
 #include "widgets/dialog_texts.h"
 #include "widgets/ui_text.h"
 

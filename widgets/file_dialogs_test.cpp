@@ -1,7 +1,7 @@
+#include "platform/program_folders.h"
 #include "platform/settings_store.h"
 #include "platform/test_environment.h"
 #include "resources/string_ids.h"
-#include "platform/program_folders.h"
 #include "widgets/control_test_util.h"
 #include "widgets/file_dialogs.h"
 

@@ -1,10 +1,10 @@
 #include "widgets/item_list_window.h"
 
 #include "core/channel_image.h"
+#include "platform/program_folders.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
 #include "shell/file_dialog_rules.h"
-#include "platform/program_folders.h"
 #include "widgets/control_host.h"
 #include "widgets/control_pictures.h"
 #include "widgets/ui_rect.h"

@@ -1,6 +1,6 @@
+#include "paint/fake_item_list.h"
 #include "platform/settings_store.h"
 #include "platform/test_environment.h"
-#include "paint/fake_item_list.h"
 #include "widgets/control_host.h"
 #include "widgets/control_pictures.h"
 #include "widgets/control_test_util.h"

@@ -16,7 +16,7 @@ inline QRect toQRect(const Rect& r)
 
 inline Rect toRect(const QRect& r)
 {
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    return { r.left(), r.top(), r.left() + r.width(), r.top() + r.height() };
 }
 
 // The screens' areas free of panels, where windows are placed.
@@ -28,4 +28,4 @@ inline std::vector<Rect> screenWorkAreas()
     return areas;
 }
 
-}  // namespace pnix
+} // namespace pnix

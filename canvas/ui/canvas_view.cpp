@@ -1,5 +1,12 @@
 #include "canvas/ui/canvas_view.h"
 
+#include "document/document.h"
+#include "resources/string_ids.h"
+#include "shading/renderer.h"
+#include "shell/app_settings.h"
+#include "shell/file_dialog_rules.h"
+#include "widgets/file_dialogs.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,13 +18,6 @@
 #include <filesystem>
 #include <map>
 
-#include "document/document.h"
-#include "resources/string_ids.h"
-#include "shading/renderer.h"
-#include "shell/app_settings.h"
-#include "shell/file_dialog_rules.h"
-#include "widgets/file_dialogs.h"
-
 namespace pnix {
 namespace {
 
@@ -28,53 +28,68 @@ constexpr int ExportHeight = 32857;
 constexpr int ExportSelection = 32891;
 constexpr int ExportShaded = 32794;
 constexpr int ExportSeamless = 32894;
-}  // namespace id
+} // namespace id
 
 // Commands of the canvas whose subsystems (clipboard, selection, floating image, image commands,
 // path editing, imports) come later: known here so that they show disabled.
-constexpr int kLaterCommands[] = {
-    32887, 57634, 57635, 57637, 32806, 32853, 32854, 32813, 32776, 32777, 32778,
-    32803, 32804, 57642, 57632, 32772, 32815, 32863, 32864, 32811,
-    32812, 32810, 32893, 32898, 32899, 32900, 32949, 32889, 32872, 32873, 32878, 32879, 32877,
-    32880, 32881, 32948, 32874, 32855, 32892, id::ExportSelection};
+constexpr int kLaterCommands[]
+    = { 32887, 57634, 57635, 57637, 32806, 32853, 32854, 32813, 32776, 32777, 32778, 32803, 32804, 57642,
+          57632, 32772, 32815, 32863, 32864, 32811, 32812, 32810, 32893, 32898, 32899, 32900, 32949, 32889,
+          32872, 32873, 32878, 32879, 32877, 32880, 32881, 32948, 32874, 32855, 32892, id::ExportSelection };
 
 Modifiers modifiersOf(Qt::KeyboardModifiers keys)
 {
-    return ((keys & Qt::ShiftModifier) ? MODIFIER_SHIFT : 0u) | ((keys & Qt::ControlModifier) ? MODIFIER_CTRL : 0u) |
-           ((keys & Qt::AltModifier) ? MODIFIER_ALT : 0u);
+    return ((keys & Qt::ShiftModifier) ? MODIFIER_SHIFT : 0u)
+        | ((keys & Qt::ControlModifier) ? MODIFIER_CTRL : 0u)
+        | ((keys & Qt::AltModifier) ? MODIFIER_ALT : 0u);
 }
 
 std::optional<ExportKind> exportKindOf(int commandId)
 {
     switch (commandId) {
-    case id::ExportColour: return ExportKind::Colour;
-    case id::ExportHeight: return ExportKind::Height;
-    case id::ExportShaded: return ExportKind::Shaded;
-    case id::ExportSeamless: return ExportKind::SeamlessShaded;
-    default: return std::nullopt;
+    case id::ExportColour:
+        return ExportKind::Colour;
+    case id::ExportHeight:
+        return ExportKind::Height;
+    case id::ExportShaded:
+        return ExportKind::Shaded;
+    case id::ExportSeamless:
+        return ExportKind::SeamlessShaded;
+    default:
+        return std::nullopt;
     }
 }
 
 std::optional<PathCommand> pathCommandOf(int commandId)
 {
     switch (commandId) {
-    case cmd::PathSelectAll: return PathCommand::SelectAll;
-    case cmd::PathDeselect: return PathCommand::Deselect;
-    case cmd::PathGroup: return PathCommand::Group;
-    case cmd::PathUngroup: return PathCommand::Ungroup;
-    case cmd::PathOpen: return PathCommand::Open;
-    case cmd::PathClose: return PathCommand::Close;
-    default: return std::nullopt;
+    case cmd::PathSelectAll:
+        return PathCommand::SelectAll;
+    case cmd::PathDeselect:
+        return PathCommand::Deselect;
+    case cmd::PathGroup:
+        return PathCommand::Group;
+    case cmd::PathUngroup:
+        return PathCommand::Ungroup;
+    case cmd::PathOpen:
+        return PathCommand::Open;
+    case cmd::PathClose:
+        return PathCommand::Close;
+    default:
+        return std::nullopt;
     }
 }
 
 // The cache as a device of the renderer: 24-bit blocks land in the 32-bit picture.
 class CacheDevice final : public ShadeDevice {
 public:
-    explicit CacheDevice(QImage& image) : m_image(image) {}
+    explicit CacheDevice(QImage& image)
+        : m_image(image)
+    {
+    }
     bool isVisible(const Rect& r) const override
     {
-        return !r.intersected({0, 0, m_image.width(), m_image.height()}).isEmpty();
+        return !r.intersected({ 0, 0, m_image.width(), m_image.height() }).isEmpty();
     }
     void blit24(Point topLeft, int width, int height, const uint8_t* rows, int stride) override
     {
@@ -115,7 +130,7 @@ QCursor toolCursor(QChar letter)
     return QCursor(pixmap, 8, 8);
 }
 
-}  // namespace
+} // namespace
 
 int toolCommandId(int tool)
 {
@@ -130,9 +145,13 @@ int toolOfCommand(int id)
     return -1;
 }
 
-CPnixView::CPnixView(CPnixDoc& doc, History& history, ApplicationState& state, SettingsStore& store,
-                     QWidget* parent)
-    : QAbstractScrollArea(parent), m_model(doc, history), m_state(state), m_store(store), m_doc(doc)
+CPnixView::CPnixView(
+    CPnixDoc& doc, History& history, ApplicationState& state, SettingsStore& store, QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , m_model(doc, history)
+    , m_state(state)
+    , m_store(store)
+    , m_doc(doc)
 {
     CanvasModel::Listener listener;
     listener.imageChanged = [this](const Rect& r) { updateImageArea(r); };
@@ -145,8 +164,8 @@ CPnixView::CPnixView(CPnixDoc& doc, History& history, ApplicationState& state, S
     listener.cursorChanged = [this](CanvasCursor cursor) { showCursor(cursor); };
     listener.info = [this](const CanvasInfo& info) {
         if (m_info)
-            m_info(InfoInput{InfoKind(int(info.layout)), info.position, info.start, info.end, info.square,
-                             info.fromCentre, info.red, info.green, info.blue, info.height, info.alpha});
+            m_info(InfoInput { InfoKind(int(info.layout)), info.position, info.start, info.end, info.square,
+                info.fromCentre, info.red, info.green, info.blue, info.height, info.alpha });
     };
     listener.position = [this](const std::string& text) {
         if (m_position)
@@ -199,7 +218,7 @@ void CPnixView::setCentring(bool centre)
 
 Point CPnixView::origin() const
 {
-    Point o{-horizontalScrollBar()->value(), -verticalScrollBar()->value()};
+    Point o { -horizontalScrollBar()->value(), -verticalScrollBar()->value() };
     if (hasNoImage())
         return o;
     const QSize v = viewport()->size();
@@ -214,7 +233,7 @@ Point CPnixView::origin() const
 Point CPnixView::imagePoint(QPoint p) const
 {
     const Point o = origin();
-    return {p.x() - o.x, p.y() - o.y};
+    return { p.x() - o.x, p.y() - o.y };
 }
 
 QuarterPoint CPnixView::imagePosition(QPointF viewportPoint) const
@@ -226,12 +245,12 @@ QuarterPoint CPnixView::imagePosition(QPointF viewportPoint) const
 QPoint CPnixView::viewportPoint(Point p) const
 {
     const Point o = origin();
-    return {p.x + o.x, p.y + o.y};
+    return { p.x + o.x, p.y + o.y };
 }
 
 QRect CPnixView::viewportRect(const Rect& r) const
 {
-    return QRect(viewportPoint({r.left, r.top}), QSize(r.width(), r.height()));
+    return QRect(viewportPoint({ r.left, r.top }), QSize(r.width(), r.height()));
 }
 
 void CPnixView::updateScrollRange()
@@ -270,7 +289,7 @@ void CPnixView::renderRect(const Rect& imageRect)
     if (hasNoImage() || m_doc.image().isEmpty() || m_cache.isNull())
         return;
     const Point o = origin();
-    const Rect visible{-o.x, -o.y, -o.x + m_cache.width(), -o.y + m_cache.height()};
+    const Rect visible { -o.x, -o.y, -o.x + m_cache.width(), -o.y + m_cache.height() };
     const Rect r = imageRect.intersected(m_doc.image().bounds()).intersected(visible);
     if (r.isEmpty())
         return;
@@ -280,7 +299,7 @@ void CPnixView::renderRect(const Rect& imageRect)
         return;
     request.device = &device;
     request.sourceRect = r;
-    request.destination = {r.left + o.x, r.top + o.y};
+    request.destination = { r.left + o.x, r.top + o.y };
     request.light = &m_doc.lightSettings();
     renderShading(request);
 }
@@ -314,7 +333,7 @@ QRect CPnixView::overlayBounds() const
         r.bottom += 1;
     } else if (!drag.polyline.empty()) {
         for (const Point& p : drag.polyline)
-            r = r.united({p.x, p.y, p.x + 1, p.y + 1});
+            r = r.united({ p.x, p.y, p.x + 1, p.y + 1 });
     } else {
         return {};
     }
@@ -403,13 +422,16 @@ namespace {
 std::optional<PointerButton> buttonOf(Qt::MouseButton button)
 {
     switch (button) {
-    case Qt::LeftButton: return PointerButton::Left;
-    case Qt::RightButton: return PointerButton::Right;
-    default: return std::nullopt;
+    case Qt::LeftButton:
+        return PointerButton::Left;
+    case Qt::RightButton:
+        return PointerButton::Right;
+    default:
+        return std::nullopt;
     }
 }
 
-}  // namespace
+} // namespace
 
 void CPnixView::mousePressEvent(QMouseEvent* event)
 {
@@ -419,7 +441,8 @@ void CPnixView::mousePressEvent(QMouseEvent* event)
 
 void CPnixView::mouseMoveEvent(QMouseEvent* event)
 {
-    m_model.move(imagePosition(event->position()), QGuiApplication::applicationState() == Qt::ApplicationActive);
+    m_model.move(
+        imagePosition(event->position()), QGuiApplication::applicationState() == Qt::ApplicationActive);
 }
 
 void CPnixView::mouseReleaseEvent(QMouseEvent* event)
@@ -451,10 +474,17 @@ void CPnixView::updateCursor()
 void CPnixView::showCursor(CanvasCursor cursor)
 {
     switch (cursor.kind) {
-    case CursorKind::Arrow: viewport()->setCursor(Qt::ArrowCursor); return;
-    case CursorKind::OpenHand: viewport()->setCursor(Qt::OpenHandCursor); return;
-    case CursorKind::ClosedHand: viewport()->setCursor(Qt::ClosedHandCursor); return;
-    default: break;
+    case CursorKind::Arrow:
+        viewport()->setCursor(Qt::ArrowCursor);
+        return;
+    case CursorKind::OpenHand:
+        viewport()->setCursor(Qt::OpenHandCursor);
+        return;
+    case CursorKind::ClosedHand:
+        viewport()->setCursor(Qt::ClosedHandCursor);
+        return;
+    default:
+        break;
     }
     if (m_state.settings.useCrossCursor) {
         viewport()->setCursor(Qt::CrossCursor);
@@ -463,12 +493,24 @@ void CPnixView::showCursor(CanvasCursor cursor)
     // One cursor per tool; the path tool's follow its editing shape.
     QChar letter;
     switch (cursor.kind) {
-    case CursorKind::MoveAll: viewport()->setCursor(Qt::SizeAllCursor); return;
-    case CursorKind::AddPoint: letter = '+'; break;
-    case CursorKind::DeletePoint: letter = '-'; break;
-    case CursorKind::ChangeHandle: letter = 'H'; break;
-    case CursorKind::SplitLine: letter = 'X'; break;
-    default: letter = QChar(u"PSLBEFN W "[std::clamp(cursor.tool, 0, kToolTableSize - 1)]); break;
+    case CursorKind::MoveAll:
+        viewport()->setCursor(Qt::SizeAllCursor);
+        return;
+    case CursorKind::AddPoint:
+        letter = '+';
+        break;
+    case CursorKind::DeletePoint:
+        letter = '-';
+        break;
+    case CursorKind::ChangeHandle:
+        letter = 'H';
+        break;
+    case CursorKind::SplitLine:
+        letter = 'X';
+        break;
+    default:
+        letter = QChar(u"PSLBEFN W "[std::clamp(cursor.tool, 0, kToolTableSize - 1)]);
+        break;
     }
     static std::map<char16_t, QCursor> cursors;
     auto found = cursors.find(letter.unicode());
@@ -490,18 +532,36 @@ void CPnixView::exportCommand(int commandId)
     int titleId = 0, slot = 0;
     const char* suffix = "";
     switch (commandId) {
-    case id::ExportColour: titleId = str::kSaveColourChannelTitle; slot = kSlotColourExport; suffix = "_c"; break;
-    case id::ExportHeight: titleId = str::kSaveHeightChannelTitle; slot = kSlotHeightExport; suffix = "_h"; break;
-    case id::ExportShaded: titleId = str::kSaveShadedImageTitle; slot = kSlotShadedExport; suffix = "_s"; break;
-    case id::ExportSeamless: titleId = str::kSaveSeamlessShadedImageTitle; slot = kSlotShadedExport; suffix = "_st"; break;
-    default: return;
+    case id::ExportColour:
+        titleId = str::kSaveColourChannelTitle;
+        slot = kSlotColourExport;
+        suffix = "_c";
+        break;
+    case id::ExportHeight:
+        titleId = str::kSaveHeightChannelTitle;
+        slot = kSlotHeightExport;
+        suffix = "_h";
+        break;
+    case id::ExportShaded:
+        titleId = str::kSaveShadedImageTitle;
+        slot = kSlotShadedExport;
+        suffix = "_s";
+        break;
+    case id::ExportSeamless:
+        titleId = str::kSaveSeamlessShadedImageTitle;
+        slot = kSlotShadedExport;
+        suffix = "_st";
+        break;
+    default:
+        return;
     }
     // The document's name with the export's suffix, in the folder the document came from.
     std::filesystem::path document(m_doc.pathName());
-    std::string proposed = (document.has_stem() && document.has_parent_path() ? document.parent_path() / document.stem()
-                                                                              : std::filesystem::path(m_doc.title()))
-                               .string() +
-                           suffix + ".tif";
+    std::string proposed
+        = (document.has_stem() && document.has_parent_path() ? document.parent_path() / document.stem()
+                                                             : std::filesystem::path(m_doc.title()))
+              .string()
+        + suffix + ".tif";
     CMyFileDialog dialog(false, titleId, str::kExportImageFilterPng, slot, proposed, m_store, window());
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -512,8 +572,8 @@ void CPnixView::exportCommand(int commandId)
 
 bool CPnixView::handlesCommand(int commandId) const
 {
-    if (toolOfCommand(commandId) >= 0 ||
-        (commandId >= cmd::LightDirectionFirst && commandId <= cmd::LightDirectionLast))
+    if (toolOfCommand(commandId) >= 0
+        || (commandId >= cmd::LightDirectionFirst && commandId <= cmd::LightDirectionLast))
         return true;
     if (exportKindOf(commandId) || pathCommandOf(commandId))
         return true;
@@ -524,7 +584,8 @@ bool CPnixView::handlesCommand(int commandId) const
     case id::ClearHistory:
         return true;
     default:
-        return std::find(std::begin(kLaterCommands), std::end(kLaterCommands), commandId) != std::end(kLaterCommands);
+        return std::find(std::begin(kLaterCommands), std::end(kLaterCommands), commandId)
+            != std::end(kLaterCommands);
     }
 }
 
@@ -553,33 +614,44 @@ void CPnixView::executeCommand(int commandId)
         return;
     }
     switch (commandId) {
-    case cmd::EditUndo: m_model.undo(); break;
-    case cmd::EditRedo: m_model.redo(); break;
-    case id::ClearHistory: m_model.clearHistory(); break;
-    default: break;
+    case cmd::EditUndo:
+        m_model.undo();
+        break;
+    case cmd::EditRedo:
+        m_model.redo();
+        break;
+    case id::ClearHistory:
+        m_model.clearHistory();
+        break;
+    default:
+        break;
     }
 }
 
 CommandState CPnixView::commandState(int commandId) const
 {
     if (int tool = toolOfCommand(commandId); tool >= 0)
-        return {true, tool == currentTool()};
+        return { true, tool == currentTool() };
     if (commandId == cmd::PreviousTool)
-        return {true, false};
+        return { true, false };
     if (commandId >= cmd::LightDirectionFirst && commandId <= cmd::LightDirectionLast)
-        return {true, m_model.lightDirection() == commandId - cmd::LightDirectionFirst};
+        return { true, m_model.lightDirection() == commandId - cmd::LightDirectionFirst };
     if (hasNoImage())
         return {};
     if (exportKindOf(commandId))
-        return {true, false};
+        return { true, false };
     if (std::optional<PathCommand> command = pathCommandOf(commandId))
-        return {m_model.pathCommandEnabled(*command), false};
+        return { m_model.pathCommandEnabled(*command), false };
     switch (commandId) {
-    case cmd::EditUndo: return {m_model.canUndo(), false};
-    case cmd::EditRedo: return {m_model.canRedo(), false};
-    case id::ClearHistory: return {m_model.canUndo() || m_model.canRedo(), false};
-    default: return {};
+    case cmd::EditUndo:
+        return { m_model.canUndo(), false };
+    case cmd::EditRedo:
+        return { m_model.canRedo(), false };
+    case id::ClearHistory:
+        return { m_model.canUndo() || m_model.canRedo(), false };
+    default:
+        return {};
     }
 }
 
-}  // namespace pnix
+} // namespace pnix

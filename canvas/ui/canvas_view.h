@@ -6,17 +6,17 @@
 // Drawing keeps a shaded copy of the visible part of the image (the cache); a change re-shades
 // only its own rectangle into the cache, and the paint event copies the cache and draws the
 // overlays (rubber bands, polylines, paths) over it, so nothing is redrawn whole while painting.
-#include <QAbstractScrollArea>
-#include <QImage>
-#include <functional>
-#include <optional>
-
 #include "canvas/canvas_model.h"
 #include "core/rect.h"
 #include "paint/tool_options.h"
 #include "paths/path_editor.h"
-#include "shell/page_arrangement.h"
 #include "resources/commands.h"
+#include "shell/page_arrangement.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <functional>
+#include <optional>
 
 namespace pnix {
 
@@ -34,7 +34,7 @@ class CPnixView : public QAbstractScrollArea, public CommandHandler {
     Q_OBJECT
 public:
     CPnixView(CPnixDoc& doc, History& history, ApplicationState& state, SettingsStore& store,
-              QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
     ~CPnixView() override;
 
     CanvasModel& model() { return m_model; }
@@ -49,7 +49,10 @@ public:
     // Called when the view has deferred work (the application then runs viewIdle).
     void setIdleRequest(std::function<void()> request) { m_requestIdle = std::move(request); }
     // Told the pointer position text ("%4d,%4d"), the modified flag and tool changes.
-    void setPositionListener(std::function<void(const QString&)> listener) { m_position = std::move(listener); }
+    void setPositionListener(std::function<void(const QString&)> listener)
+    {
+        m_position = std::move(listener);
+    }
     void setModifiedListener(std::function<void(bool)> listener) { m_modified = std::move(listener); }
     void setToolListener(std::function<void(int tool)> listener) { m_toolChanged = std::move(listener); }
     // Told the numbers of the information panel: the pixel under the pointer (under the current
@@ -114,7 +117,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    Point origin() const;  // viewport position of image pixel (0, 0)
+    Point origin() const; // viewport position of image pixel (0, 0)
     // The one conversion of pointer positions: a viewport point to the model's image position.
     QuarterPoint imagePosition(QPointF viewportPoint) const;
     void updateScrollRange();
@@ -137,8 +140,8 @@ private:
     std::function<void(const InfoInput&)> m_info;
 
     bool m_centre = true;
-    QImage m_cache;        // shaded picture of the viewport
-    QRect m_overlayShown;  // viewport area of the overlay last drawn
+    QImage m_cache; // shaded picture of the viewport
+    QRect m_overlayShown; // viewport area of the overlay last drawn
 };
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,5 +1,15 @@
 #include "paint/ui/pen_pages.h"
 
+#include "paint/pen_list.h"
+#include "platform/program_folders.h"
+#include "resources/string_ids.h"
+#include "shading/renderer.h"
+#include "shell/file_dialog_rules.h"
+#include "widgets/item_list_window.h"
+#include "widgets/slider_edit.h"
+#include "widgets/small_controls.h"
+#include "widgets/ui_text.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,16 +21,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <cstring>
-
-#include "paint/pen_list.h"
-#include "resources/string_ids.h"
-#include "shading/renderer.h"
-#include "shell/file_dialog_rules.h"
-#include "platform/program_folders.h"
-#include "widgets/item_list_window.h"
-#include "widgets/slider_edit.h"
-#include "widgets/small_controls.h"
-#include "widgets/ui_text.h"
 
 namespace pnix {
 
@@ -41,10 +41,12 @@ QImage toQImage(const ChannelImage& image)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 PenEditorPage::PenEditorPage(PenList* list, const LightSettings* previewLight, QWidget* parent)
-    : ControlPage(parent), m_list(list), m_light(previewLight)
+    : ControlPage(parent)
+    , m_list(list)
+    , m_light(previewLight)
 {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(4, 4, 4, 4);
@@ -106,7 +108,7 @@ PenEditorPage::PenEditorPage(PenList* list, const LightSettings* previewLight, Q
     m_new = add(kRegisterNew, new QPushButton(uiText("新規登録"), this));
     m_change = add(kRegisterChange, new QPushButton(uiText("変更登録"), this));
     m_revert = add(kRevert, new QPushButton(uiText("元に戻す"), this));
-    for (QPushButton* b : {m_new, m_change, m_revert}) {
+    for (QPushButton* b : { m_new, m_change, m_revert }) {
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
@@ -138,8 +140,8 @@ PenEditorPage::PenEditorPage(PenList* list, const LightSettings* previewLight, Q
 QRect PenEditorPage::previewRect() const
 {
     const QRect area = m_previewArea->geometry();
-    return QRect(area.center().x() - kPreviewSide / 2 + 1, area.center().y() - kPreviewSide / 2 + 1, kPreviewSide,
-                 kPreviewSide);
+    return QRect(area.center().x() - kPreviewSide / 2 + 1, area.center().y() - kPreviewSide / 2 + 1,
+        kPreviewSide, kPreviewSide);
 }
 
 void PenEditorPage::renderPreview()
@@ -147,8 +149,8 @@ void PenEditorPage::renderPreview()
     m_previewImage = {};
     const ChannelImage& preview = m_list->preview();
     ChannelImage lit;
-    if (m_light && !preview.isEmpty() &&
-        renderToImage(preview, lit, SHADE_PREVIEW_LIGHT | SHADE_GREY_AS_RELIEF, *m_light))
+    if (m_light && !preview.isEmpty()
+        && renderToImage(preview, lit, SHADE_PREVIEW_LIGHT | SHADE_GREY_AS_RELIEF, *m_light))
         m_previewImage = toQImage(lit);
     update();
 }
@@ -286,8 +288,8 @@ void PenEditorPage::chooseFile()
     if (!open)
         return;
     const std::string initial = ResolveBesideProgram("", "Pen").string();
-    const std::optional<std::string> file =
-        open(str::kOpenPenImageTitle, str::kOpenImageFilter, kSlotPenList, initial, this);
+    const std::optional<std::string> file
+        = open(str::kOpenPenImageTitle, str::kOpenImageFilter, kSlotPenList, initial, this);
     if (!file)
         return;
     m_list->setFileName(*file);
@@ -333,4 +335,4 @@ ItemListWindow* makePenListWindow(PenList* list, SettingsStore* store, QWidget* 
     return window;
 }
 
-}  // namespace pnix
+} // namespace pnix

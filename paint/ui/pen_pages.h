@@ -1,11 +1,11 @@
 #pragma once
 // The brush windows: the brush editor (筆の編集), which edits the current tool's pen with a live
 // preview, and the brush list (筆の選択), an item list window over the PenList.
+#include "widgets/control_host.h"
+
 #include <QPointer>
 #include <QTimer>
 #include <memory>
-
-#include "widgets/control_host.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -39,7 +39,7 @@ constexpr int kFadeCount = 1178;
 constexpr int kRegisterNew = 1083;
 constexpr int kRegisterChange = 1084;
 constexpr int kRevert = 1087;
-}  // namespace pen_control
+} // namespace pen_control
 
 class PenEditorPage : public ControlPage {
     Q_OBJECT
@@ -94,4 +94,4 @@ private:
 // files under "RecentPenFile".
 ItemListWindow* makePenListWindow(PenList* list, SettingsStore* store, QWidget* parent);
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,20 +1,18 @@
-#include "paint/ui/pen_pages.h"
-
-#include <QComboBox>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTest>
-#include <gtest/gtest.h>
-
-#include <algorithm>
-
 #include "paint/pen_list.h"
+#include "paint/ui/pen_pages.h"
 #include "platform/recording_services.h"
 #include "platform/settings_store.h"
 #include "platform/test_environment.h"
 #include "shading/light_settings.h"
 #include "widgets/item_list_window.h"
 #include "widgets/slider_edit.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <algorithm>
+#include <gtest/gtest.h>
 
 namespace pnix {
 namespace {
@@ -33,7 +31,7 @@ LightSettings previewLight()
 int dabWidth(const PenList& list)
 {
     std::vector<uint8_t> mask(100 * 100, 0);
-    PlaneView view{100, 100, mask.data(), 100, 1, MASK_GREY};
+    PlaneView view { 100, 100, mask.data(), 100, 1, MASK_GREY };
     DabStamp dab;
     dab.at = placeDab(200, 200, list.tips().size);
     stampDab(view, list.tips(), dab);
@@ -49,14 +47,11 @@ int dabWidth(const PenList& list)
 
 class PenPagesTest : public ::testing::Test {
 protected:
-    PenPagesTest()
-    {
-        list.toolChanged(0);
-    }
+    PenPagesTest() { list.toolChanged(0); }
     test::ScopedTestEnvironment env;
     platform::ScopedRecordingServices services;
     LightSettings light = previewLight();
-    PenList list{nullptr, &light};
+    PenList list { nullptr, &light };
 };
 
 TEST_F(PenPagesTest, AnEditedSizePaintsOnceTheEditorIsIdle)
@@ -122,7 +117,7 @@ TEST_F(PenPagesTest, RegisterButtonsAndTheirEnabling)
 
 TEST_F(PenPagesTest, TheListWindowChoosesPens)
 {
-    for (int size : {8, 16, 24}) {
+    for (int size : { 8, 16, 24 }) {
         list.setSize(size);
         list.registerNew();
     }
@@ -141,5 +136,5 @@ TEST_F(PenPagesTest, TheListWindowChoosesPens)
     EXPECT_EQ(list.currentIndex(), 3);
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

@@ -1,5 +1,15 @@
 #include "paint/ui/tool_options_page.h"
 
+#include "paint/drawing_colours.h"
+#include "platform/profile.h"
+#include "platform/services.h"
+#include "platform/settings_store.h"
+#include "resources/string_ids.h"
+#include "widgets/colour_button.h"
+#include "widgets/slider_edit.h"
+#include "widgets/small_controls.h"
+#include "widgets/ui_text.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -9,16 +19,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <string>
-
-#include "paint/drawing_colours.h"
-#include "platform/services.h"
-#include "platform/settings_store.h"
-#include "resources/string_ids.h"
-#include "platform/profile.h"
-#include "widgets/colour_button.h"
-#include "widgets/slider_edit.h"
-#include "widgets/small_controls.h"
-#include "widgets/ui_text.h"
 
 namespace pnix {
 
@@ -35,8 +35,7 @@ bool pageHas(int tool, uint32_t control)
 }
 
 // The text ids of a table of combo rows, in its order.
-template <class Rows>
-std::vector<int> textIds(const Rows& rows)
+template <class Rows> std::vector<int> textIds(const Rows& rows)
 {
     std::vector<int> ids;
     for (const auto& row : rows)
@@ -52,9 +51,9 @@ std::vector<int> colourModeTexts(int tool)
     case TOOL_WARP:
         return textIds(kColorCalcs);
     case TOOL_SMOOTH:
-        return {str::kCalcNormal, str::kCalcNone};
+        return { str::kCalcNormal, str::kCalcNone };
     case TOOL_FINGER:
-        return {str::kCalcNormal, str::kCalcNone, str::kFingerMoreOpaque};
+        return { str::kCalcNormal, str::kCalcNone, str::kFingerMoreOpaque };
     default:
         return {};
     }
@@ -67,12 +66,12 @@ std::vector<int> heightModeTexts(int tool)
     case TOOL_WARP:
         return textIds(kBumpCalcs);
     case TOOL_SMOOTH:
-        return {str::kCalcNormal, str::kCalcNone, str::kBumpCalcHigher, str::kBumpCalcLower, str::kBlurHeightDilate,
-                str::kBlurHeightErode};
+        return { str::kCalcNormal, str::kCalcNone, str::kBumpCalcHigher, str::kBumpCalcLower,
+            str::kBlurHeightDilate, str::kBlurHeightErode };
     case TOOL_ERASE:
-        return {str::kBumpCalcLower, str::kEraseKeepHeight};
+        return { str::kBumpCalcLower, str::kEraseKeepHeight };
     case TOOL_FINGER:
-        return {str::kCalcNormal, str::kCalcNone, str::kBumpCalcHigher};
+        return { str::kCalcNormal, str::kCalcNone, str::kBumpCalcHigher };
     default:
         return {};
     }
@@ -99,8 +98,7 @@ void setComboIndex(QComboBox* combo, int index)
         combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : 0);
 }
 
-
-}  // namespace
+} // namespace
 
 uint32_t DrawingColourSource::toolColour(bool foreground) const
 {
@@ -144,7 +142,9 @@ int DrawingColourSource::textureImageType(bool height) const
 }
 
 ToolOptionsPage::ToolOptionsPage(int tool, ToolOptionsServices services, QWidget* parent)
-    : ControlPage(parent), m_tool(tool >= 0 && tool < kToolTableSize ? tool : 0), m_services(std::move(services))
+    : ControlPage(parent)
+    , m_tool(tool >= 0 && tool < kToolTableSize ? tool : 0)
+    , m_services(std::move(services))
 {
     if (m_services.store) {
         m_options = loadToolOptions(*m_services.store, m_tool);
@@ -174,8 +174,8 @@ void ToolOptionsPage::save()
     for (const ToolOptionField& f : kToolOptionFields) {
         if (!toolHasValue(m_tool, f.name))
             continue;
-        ProfileExchange(*m_services.store, Direction::Save, section, f.name, m_options.*f.field,
-                        defaults.*f.field);
+        ProfileExchange(
+            *m_services.store, Direction::Save, section, f.name, m_options.*f.field, defaults.*f.field);
     }
 }
 
@@ -259,9 +259,10 @@ void ToolOptionsPage::build()
     if (pageHas(m_tool, PAGE_HEIGHT_DENSITY))
         m_heightDensity = densityRow(kHeightDensity);
     if (pageHas(m_tool, PAGE_BLUR)) {
-        m_blurStrength = add(kBlurStrength, makeCombo(this, {str::kBlurStrengthWeak, str::kBlurStrengthRatherWeak,
-                                                             str::kBlurStrengthMedium, str::kBlurStrengthRatherStrong,
-                                                             str::kBlurStrengthStrong}));
+        m_blurStrength = add(kBlurStrength,
+            makeCombo(this,
+                { str::kBlurStrengthWeak, str::kBlurStrengthRatherWeak, str::kBlurStrengthMedium,
+                    str::kBlurStrengthRatherStrong, str::kBlurStrengthStrong }));
         m_blurLabel = comboRow(kBlurStrength, m_blurStrength);
         m_seamless = add(kSeamless, new QCheckBox(uiText(kSeamless), this));
         layout->addWidget(m_seamless);
@@ -285,7 +286,7 @@ void ToolOptionsPage::build()
         layout->addLayout(run);
         layout->addWidget(new QLabel(uiText("実行を押すとメニューが出ます"), this));
         auto* channels = new QHBoxLayout;
-        for (int id : {kChannelColour, kChannelRed, kChannelGreen, kChannelBlue, kChannelHeight}) {
+        for (int id : { kChannelColour, kChannelRed, kChannelGreen, kChannelBlue, kChannelHeight }) {
             m_channels[id] = add(id, new QCheckBox(uiText(id), this));
             channels->addWidget(m_channels[id]);
         }
@@ -318,7 +319,8 @@ void ToolOptionsPage::build()
             m_tint = add(kTintWhitish, new QCheckBox(uiText("白っぽい部分に色"), this));
             m_fillTransparent = add(kFillTransparent, new QCheckBox(uiText("透明部分を塗る"), this));
             m_colourTextureHeight = add(kColourTextureHeight, new QCheckBox(uiText("色の模様に高さ"), this));
-            m_heightTextureHeight = add(kHeightTextureHeight, new QCheckBox(uiText("高さの模様に高さ"), this));
+            m_heightTextureHeight
+                = add(kHeightTextureHeight, new QCheckBox(uiText("高さの模様に高さ"), this));
             checks->addWidget(m_tint, 0, 0);
             checks->addWidget(m_fillTransparent, 1, 0);
             checks->addWidget(m_colourTextureHeight, 0, 1);
@@ -337,18 +339,19 @@ void ToolOptionsPage::build()
     layout->addStretch();
 
     // Combo changes reach the page like the other controls' notifications.
-    const std::pair<int, QComboBox*> combos[] = {{kColourCombo, m_colourCombo}, {kHeightCombo, m_heightCombo},
-                                                 {kSelectionCombo, m_selectionCombo}, {kBlurStrength, m_blurStrength},
-                                                 {kWarpType, m_warpType}};
+    const std::pair<int, QComboBox*> combos[] = { { kColourCombo, m_colourCombo },
+        { kHeightCombo, m_heightCombo }, { kSelectionCombo, m_selectionCombo },
+        { kBlurStrength, m_blurStrength }, { kWarpType, m_warpType } };
     for (const auto& [id, combo] : combos) {
         if (combo)
-            connect(combo, &QComboBox::currentIndexChanged, this, [this, id = id] { notify(id, kComboChanged); });
+            connect(
+                combo, &QComboBox::currentIndexChanged, this, [this, id = id] { notify(id, kComboChanged); });
     }
 
     // Every control shows the text of its own id as its tool tip, where the table has one.
-    for (int id : {kColourCombo, kColourDensity, kHeightCombo, kHeightDensity, kSelectionCombo, kSelectionDensity,
-                   kSquare, kCentre, kChannelColour, kChannelRed, kChannelGreen, kChannelBlue, kChannelHeight, kProtect,
-                   kBlurStrength, kSeamless, kWarpType, kWarpLevel, kDrawingHeight}) {
+    for (int id : { kColourCombo, kColourDensity, kHeightCombo, kHeightDensity, kSelectionCombo,
+             kSelectionDensity, kSquare, kCentre, kChannelColour, kChannelRed, kChannelGreen, kChannelBlue,
+             kChannelHeight, kProtect, kBlurStrength, kSeamless, kWarpType, kWarpLevel, kDrawingHeight }) {
         QWidget* widget = control(id);
         if (widget && widget->toolTip().isEmpty() && !loadString(id).empty())
             widget->setToolTip(uiText(id));
@@ -381,10 +384,10 @@ void ToolOptionsPage::showValues()
     setComboIndex(m_warpType, m_options.warpType);
     if (m_warpLevel)
         m_warpLevel->setValue(m_options.warpLevel);
-    const std::pair<int, int32_t ToolOptions::*> channels[] = {
-        {kChannelColour, &ToolOptions::channelColour}, {kChannelRed, &ToolOptions::channelRed},
-        {kChannelGreen, &ToolOptions::channelGreen},   {kChannelBlue, &ToolOptions::channelBlue},
-        {kChannelHeight, &ToolOptions::channelHeight}};
+    const std::pair<int, int32_t ToolOptions::*> channels[]
+        = { { kChannelColour, &ToolOptions::channelColour }, { kChannelRed, &ToolOptions::channelRed },
+              { kChannelGreen, &ToolOptions::channelGreen }, { kChannelBlue, &ToolOptions::channelBlue },
+              { kChannelHeight, &ToolOptions::channelHeight } };
     for (const auto& [id, field] : channels) {
         if (auto found = m_channels.find(id); found != m_channels.end())
             found->second->setChecked(m_options.*field != 0);
@@ -472,7 +475,8 @@ void ToolOptionsPage::updateEnabling()
     if (m_heightDensity && m_heightCombo)
         m_heightDensity->setEnabled(m_options.heightMode != 1);
     if (m_blurStrength) {
-        const bool strength = m_options.shape != SHAPE_FREEHAND || m_options.heightMode == 4 || m_options.heightMode == 5;
+        const bool strength
+            = m_options.shape != SHAPE_FREEHAND || m_options.heightMode == 4 || m_options.heightMode == 5;
         m_blurStrength->setEnabled(strength);
         m_blurLabel->setEnabled(strength);
     }
@@ -511,7 +515,8 @@ void ToolOptionsPage::refreshColours()
         m_colourTextureHeight->setEnabled(colourOn && (ct.imageType & CHANNEL_HEIGHT) != 0);
         m_heightTextureHeight->setEnabled(heightOn);
         if (m_drawingHeight) {
-            const bool fromColourTexture = colours->heightSource() == HEIGHT_FROM_COLOUR_TEXTURE && !ct.biasBump;
+            const bool fromColourTexture
+                = colours->heightSource() == HEIGHT_FROM_COLOUR_TEXTURE && !ct.biasBump;
             const bool fromHeightTexture = heightOn && !bt.biasBump;
             m_drawingHeight->setEnabled(!fromColourTexture && !fromHeightTexture);
         }
@@ -527,13 +532,14 @@ void ToolOptionsPage::channelToggled(int id)
 {
     auto check = [this](int c) { return m_channels[c]; };
     const bool together = m_services.selectColourAndHeight;
-    const bool rgbAll = check(kChannelRed)->isChecked() && check(kChannelGreen)->isChecked() && check(kChannelBlue)->isChecked();
-    const bool rgbNone = !check(kChannelRed)->isChecked() && !check(kChannelGreen)->isChecked() &&
-                         !check(kChannelBlue)->isChecked();
+    const bool rgbAll = check(kChannelRed)->isChecked() && check(kChannelGreen)->isChecked()
+        && check(kChannelBlue)->isChecked();
+    const bool rgbNone = !check(kChannelRed)->isChecked() && !check(kChannelGreen)->isChecked()
+        && !check(kChannelBlue)->isChecked();
     switch (id) {
     case kChannelColour: {
         const bool on = check(kChannelColour)->isChecked();
-        for (int c : {kChannelRed, kChannelGreen, kChannelBlue})
+        for (int c : { kChannelRed, kChannelGreen, kChannelBlue })
             check(c)->setChecked(on);
         if (!on)
             check(kChannelHeight)->setChecked(true);
@@ -553,11 +559,11 @@ void ToolOptionsPage::channelToggled(int id)
     case kChannelHeight:
         if (check(kChannelHeight)->isChecked()) {
             if (!together) {
-                for (int c : {kChannelRed, kChannelGreen, kChannelBlue, kChannelColour})
+                for (int c : { kChannelRed, kChannelGreen, kChannelBlue, kChannelColour })
                     check(c)->setChecked(false);
             }
         } else if (rgbNone) {
-            for (int c : {kChannelRed, kChannelGreen, kChannelBlue, kChannelColour})
+            for (int c : { kChannelRed, kChannelGreen, kChannelBlue, kChannelColour })
                 check(c)->setChecked(true);
         }
         break;
@@ -607,18 +613,20 @@ void ToolOptionsPage::notify(int id, int code)
         break;
     case kColourTexture:
         if (colours)
-            colours->setColourSource(m_colourTexture->isPushedIn() ? COLOUR_FROM_TEXTURE : COLOUR_FROM_DRAWING);
+            colours->setColourSource(
+                m_colourTexture->isPushedIn() ? COLOUR_FROM_TEXTURE : COLOUR_FROM_DRAWING);
         break;
     case kHeightTexture:
         if (colours)
-            colours->setHeightSource(m_heightTexture->isPushedIn() ? HEIGHT_FROM_TEXTURE : HEIGHT_FROM_DRAWING);
+            colours->setHeightSource(
+                m_heightTexture->isPushedIn() ? HEIGHT_FROM_TEXTURE : HEIGHT_FROM_DRAWING);
         break;
     case kTintWhitish:
     case kFillTransparent:
         if (colours)
-            colours->colourTexture().biasColour =
-                (m_fillTransparent->isChecked() ? TEXTURE_FILL_TRANSPARENT : 0) +
-                (m_tint->isChecked() ? TEXTURE_TINT_WHITISH : 0);
+            colours->colourTexture().biasColour
+                = (m_fillTransparent->isChecked() ? TEXTURE_FILL_TRANSPARENT : 0)
+                + (m_tint->isChecked() ? TEXTURE_TINT_WHITISH : 0);
         break;
     case kColourTextureHeight:
         if (colours)
@@ -632,8 +640,8 @@ void ToolOptionsPage::notify(int id, int code)
         break;
     }
     m_updating = false;
-    if (id == kColourTexture || id == kHeightTexture || id == kTintWhitish || id == kFillTransparent ||
-        id == kColourTextureHeight || id == kHeightTextureHeight)
+    if (id == kColourTexture || id == kHeightTexture || id == kTintWhitish || id == kFillTransparent
+        || id == kColourTextureHeight || id == kHeightTextureHeight)
         refreshColours();
     updateEnabling();
     if (m_services.optionsChanged)
@@ -641,7 +649,8 @@ void ToolOptionsPage::notify(int id, int code)
 }
 
 ToolOptionsWindow::ToolOptionsWindow(ToolOptionsServices services, QWidget* parent)
-    : QWidget(parent), m_services(std::move(services))
+    : QWidget(parent)
+    , m_services(std::move(services))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -666,4 +675,4 @@ QSize ToolOptionsWindow::sizeHint() const
     return m_page ? m_page->sizeHint().expandedTo(QSize(230, 60)) : QSize(230, 60);
 }
 
-}  // namespace pnix
+} // namespace pnix

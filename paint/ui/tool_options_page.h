@@ -2,14 +2,14 @@
 // The tool options window (詳細): one page of options for the current tool, rebuilt whenever the
 // tool changes. A page reads its tool's values from "Option\<key>" when it is created and writes
 // them back when it is destroyed; the canvas asks it for the values at every stroke start.
+#include "paint/tool_options.h"
+#include "widgets/colour_button.h"
+#include "widgets/control_host.h"
+
 #include <QPointer>
 #include <functional>
 #include <map>
 #include <vector>
-
-#include "paint/tool_options.h"
-#include "widgets/colour_button.h"
-#include "widgets/control_host.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -57,13 +57,16 @@ constexpr int kColourTextureHeight = 1450;
 constexpr int kHeightTextureHeight = 1407;
 constexpr int kFilterRun = 1409;
 constexpr int kFilterRepeat = 1410;
-}  // namespace option_control
+} // namespace option_control
 
 // The tools' drawing colours as the colour buttons read them (the drawing colour pair and the
 // texture switches). The program installs one with ColourButton::setDefaultSource.
 class DrawingColourSource final : public ToolColourSource {
 public:
-    explicit DrawingColourSource(DrawingColours& colours) : m_colours(colours) {}
+    explicit DrawingColourSource(DrawingColours& colours)
+        : m_colours(colours)
+    {
+    }
     uint32_t toolColour(bool foreground) const override;
     bool colourChoice() const override;
     void setColourChoice(bool foreground) override;
@@ -79,15 +82,15 @@ private:
 
 // What a page needs from the program; empty members are skipped.
 struct ToolOptionsServices {
-    SettingsStore* store = nullptr;        // where "Option\<key>" lives
-    DrawingColours* colours = nullptr;     // drawing height and texture switches
-    std::function<bool()> imageOpen;       // "実行" and "繰り返し" need an image
-    std::function<void(int shape)> execute;            // "実行" on the path, path fill or whole shape
-    std::function<int()> filterCount;                  // plug-in filters found
-    std::function<void(QWidget* button)> showFilterMenu;  // the plug-in "実行" menu
+    SettingsStore* store = nullptr; // where "Option\<key>" lives
+    DrawingColours* colours = nullptr; // drawing height and texture switches
+    std::function<bool()> imageOpen; // "実行" and "繰り返し" need an image
+    std::function<void(int shape)> execute; // "実行" on the path, path fill or whole shape
+    std::function<int()> filterCount; // plug-in filters found
+    std::function<void(QWidget* button)> showFilterMenu; // the plug-in "実行" menu
     std::function<void()> repeatFilter;
     std::function<bool()> canRepeatFilter;
-    bool selectColourAndHeight = false;   // "色と高さﾁｬﾝﾈﾙを同時に選択する"
+    bool selectColourAndHeight = false; // "色と高さﾁｬﾝﾈﾙを同時に選択する"
     // Told the page's values when it is created and after every change by the user, so that the
     // program's own record of the tool's options (what the canvas reads) follows the page.
     std::function<void(int tool, const ToolOptions& options)> optionsChanged;
@@ -129,7 +132,7 @@ private:
     int m_tool;
     ToolOptionsServices m_services;
     ToolOptions m_options;
-    std::map<int, QAbstractButton*> m_shapeButtons;  // by shape
+    std::map<int, QAbstractButton*> m_shapeButtons; // by shape
     QPushButton* m_execute = nullptr;
     QCheckBox* m_square = nullptr;
     QCheckBox* m_centre = nullptr;
@@ -153,7 +156,7 @@ private:
     QCheckBox* m_fillTransparent = nullptr;
     QCheckBox* m_colourTextureHeight = nullptr;
     QCheckBox* m_heightTextureHeight = nullptr;
-    std::map<int, QCheckBox*> m_channels;  // by control id
+    std::map<int, QCheckBox*> m_channels; // by control id
     MenuButton* m_filterRun = nullptr;
     QPushButton* m_filterRepeat = nullptr;
     bool m_updating = false;
@@ -178,4 +181,4 @@ private:
     QPointer<ToolOptionsPage> m_page;
 };
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,4 +1,8 @@
 #include "paint/ui/tool_options_page.h"
+#include "platform/recording_services.h"
+#include "platform/settings_store.h"
+#include "resources/string_ids.h"
+#include "widgets/slider_edit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,11 +11,6 @@
 #include <QToolButton>
 #include <array>
 #include <gtest/gtest.h>
-
-#include "platform/recording_services.h"
-#include "platform/settings_store.h"
-#include "resources/string_ids.h"
-#include "widgets/slider_edit.h"
 
 namespace pnix {
 namespace {
@@ -29,7 +28,7 @@ protected:
     template <class T> T* control(int id) { return window.page()->control<T>(id); }
 
     SettingsStore store;
-    ToolOptionsWindow window{services(&store)};
+    ToolOptionsWindow window { services(&store) };
 };
 
 TEST_F(ToolOptionsPageTest, SwitchingToBlurAndBackRestoresPaint)
@@ -64,12 +63,12 @@ TEST_F(ToolOptionsPageTest, SwitchingToBlurAndBackRestoresPaint)
 
 TEST_F(ToolOptionsPageTest, NoneDisablesTheDensityAndTheCanvasGetsZero)
 {
-    for (int tool : {TOOL_PAINT, TOOL_SMOOTH, TOOL_FINGER}) {
+    for (int tool : { TOOL_PAINT, TOOL_SMOOTH, TOOL_FINGER }) {
         window.setTool(tool);
         auto* density = control<SliderEdit>(kColourDensity);
         density->setValue(100);
         EXPECT_TRUE(density->isEnabled()) << tool;
-        control<QComboBox>(kColourCombo)->setCurrentIndex(1);  // なし
+        control<QComboBox>(kColourCombo)->setCurrentIndex(1); // なし
         EXPECT_FALSE(density->isEnabled()) << tool;
         StrokeContext ctx;
         window.page()->fillStrokeContext(ctx, 0x123456, 99);
@@ -99,10 +98,10 @@ TEST_F(ToolOptionsPageTest, BlurStrengthAndSeamlessFollowShapeAndHeightMode)
     window.page()->chooseShape(SHAPE_FREEHAND);
     EXPECT_FALSE(strength->isEnabled());
     EXPECT_FALSE(seamless->isEnabled());
-    control<QComboBox>(kHeightCombo)->setCurrentIndex(4);  // 膨張
+    control<QComboBox>(kHeightCombo)->setCurrentIndex(4); // 膨張
     EXPECT_TRUE(strength->isEnabled());
     EXPECT_FALSE(seamless->isEnabled());
-    control<QComboBox>(kHeightCombo)->setCurrentIndex(3);  // 低く
+    control<QComboBox>(kHeightCombo)->setCurrentIndex(3); // 低く
     EXPECT_FALSE(strength->isEnabled());
     strength->setCurrentIndex(4);
     StrokeContext ctx;
@@ -136,8 +135,8 @@ TEST_F(ToolOptionsPageTest, ShapeButtonsShowTheirOptions)
         int shape;
         bool execute, square;
     };
-    for (const Case& c : {Case{SHAPE_FREEHAND, false, false}, Case{SHAPE_ELLIPSE_FILL, false, true},
-                          Case{SHAPE_PATH, true, false}, Case{SHAPE_WHOLE, true, false}}) {
+    for (const Case& c : { Case { SHAPE_FREEHAND, false, false }, Case { SHAPE_ELLIPSE_FILL, false, true },
+             Case { SHAPE_PATH, true, false }, Case { SHAPE_WHOLE, true, false } }) {
         window.page()->chooseShape(c.shape);
         EXPECT_EQ(control<QWidget>(kExecute)->isVisible(), c.execute) << c.shape;
         EXPECT_EQ(control<QWidget>(kSquare)->isVisible(), c.square) << c.shape;
@@ -181,8 +180,8 @@ TEST_F(ToolOptionsPageTest, PluginChannelChecks)
     EXPECT_FALSE(control<QWidget>(kFilterRepeat)->isEnabled());
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix
 
 namespace pnix {
 namespace {
@@ -191,7 +190,7 @@ TEST(ToolOptionsRecord, TheProgramsRecordFollowsThePage)
 {
     SettingsStore store;
     store.setInt("Option\\Paint", "ColorTransparent", 90);
-    std::array<ToolOptions, kToolTableSize> record{};
+    std::array<ToolOptions, kToolTableSize> record {};
     ToolOptionsServices services;
     services.store = &store;
     services.optionsChanged = [&record](int tool, const ToolOptions& o) { record[size_t(tool)] = o; };
@@ -206,5 +205,5 @@ TEST(ToolOptionsRecord, TheProgramsRecordFollowsThePage)
     EXPECT_EQ(record[TOOL_PAINT].colourDensity, 12);
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

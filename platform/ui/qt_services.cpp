@@ -11,15 +11,15 @@ Answer QtMessageService::showMessage(int, std::string_view text, Buttons buttons
     QWidget* parent = QApplication::activeWindow();
     switch (buttons) {
     case Buttons::YesNo:
-        return QMessageBox::question(parent, m_caption, message, QMessageBox::Yes | QMessageBox::No) ==
-                       QMessageBox::Yes
-                   ? Answer::Yes
-                   : Answer::No;
+        return QMessageBox::question(parent, m_caption, message, QMessageBox::Yes | QMessageBox::No)
+                == QMessageBox::Yes
+            ? Answer::Yes
+            : Answer::No;
     case Buttons::RetryCancel:
-        return QMessageBox::warning(parent, m_caption, message, QMessageBox::Retry | QMessageBox::Cancel) ==
-                       QMessageBox::Retry
-                   ? Answer::Retry
-                   : Answer::Cancel;
+        return QMessageBox::warning(parent, m_caption, message, QMessageBox::Retry | QMessageBox::Cancel)
+                == QMessageBox::Retry
+            ? Answer::Retry
+            : Answer::Cancel;
     case Buttons::Ok:
         break;
     }
@@ -41,4 +41,4 @@ void QtStatusService::setWaitCursor(bool on)
         QApplication::restoreOverrideCursor();
 }
 
-}  // namespace pnix::platform
+} // namespace pnix::platform

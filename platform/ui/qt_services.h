@@ -1,17 +1,20 @@
 #pragma once
 // Qt implementations of the platform services: modal message boxes and the main window's status
 // bar with the application's override cursor.
+#include "platform/services.h"
+
 #include <QPointer>
 #include <QStatusBar>
 #include <QString>
-
-#include "platform/services.h"
 
 namespace pnix::platform {
 
 class QtMessageService final : public MessageService {
 public:
-    explicit QtMessageService(QString caption) : m_caption(std::move(caption)) {}
+    explicit QtMessageService(QString caption)
+        : m_caption(std::move(caption))
+    {
+    }
     Answer showMessage(int stringId, std::string_view text, Buttons buttons) override;
 
 private:
@@ -28,4 +31,4 @@ private:
     QPointer<QStatusBar> m_bar;
 };
 
-}  // namespace pnix::platform
+} // namespace pnix::platform

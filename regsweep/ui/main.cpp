@@ -5,19 +5,18 @@
 // the close box). A dialog still open after them is closed (cancel), so the hook never waits
 // for a user. With the hook set, the result box prints "<caption>: <text>" on standard output
 // and closes itself.
+#include "regsweep/roots.h"
+#include "regsweep/strings.h"
+#include "regsweep/sweep.h"
+#include "regsweep/ui/sweep_dialog.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTimer>
-
 #include <cstdio>
 #include <cstdlib>
-
-#include "regsweep/roots.h"
-#include "regsweep/strings.h"
-#include "regsweep/sweep.h"
-#include "regsweep/ui/sweep_dialog.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ void answerForTest(regsweep::CSweepDialog& dialog, const QString& answer)
 void showOutcome(int outcome, bool testing)
 {
     QMessageBox box(QMessageBox::NoIcon, text(regsweep::kResultCaption),
-                    text(regsweep::loadString(outcome + 1)), QMessageBox::Ok);
+        text(regsweep::loadString(outcome + 1)), QMessageBox::Ok);
     if (testing) {
         QTimer::singleShot(0, &box, [&box] {
             std::printf("%s: %s\n", box.windowTitle().toUtf8().constData(), box.text().toUtf8().constData());
@@ -78,7 +77,7 @@ void showOutcome(int outcome, bool testing)
     box.exec();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,8 @@
 #include "regsweep/ui/sweep_dialog.h"
 
+#include "regsweep/strings.h"
+#include "regsweep/sweep.h"
+
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,9 +10,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
-#include "regsweep/strings.h"
-#include "regsweep/sweep.h"
 
 namespace regsweep {
 namespace {
@@ -25,9 +25,9 @@ struct ChoiceRow {
 };
 // In the dialog's order; 1001 is the first of the group.
 constexpr ChoiceRow kChoiceRows[] = {
-    {kIdCurrentUser, kChoiceCurrentUser},
-    {kIdAllUsers, kChoiceAllUsers},
-    {kIdFileTypes, kChoiceFileTypes},
+    { kIdCurrentUser, kChoiceCurrentUser },
+    { kIdAllUsers, kChoiceAllUsers },
+    { kIdFileTypes, kChoiceFileTypes },
 };
 
 // Dialog units to pixels with the dialog font's base units: a quarter of the average
@@ -41,16 +41,17 @@ QSize dialogUnits(const QFont& font, int across, int down)
     return QSize(across * baseX / 4, down * baseY / 8);
 }
 
-}  // namespace
+} // namespace
 
 CSweepDialog::CSweepDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent,
+        Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+            | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("128"));
     setWindowTitle(text(kDialogTitle));
     QFont dialogFont = font();
-    dialogFont.setFamilies({text(kDialogFont), QStringLiteral("MS PGothic"), dialogFont.family()});
+    dialogFont.setFamilies({ text(kDialogFont), QStringLiteral("MS PGothic"), dialogFont.family() });
     dialogFont.setPointSize(kDialogFontPoints);
     setFont(dialogFont);
 
@@ -116,4 +117,4 @@ bool CSweepDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-}  // namespace regsweep
+} // namespace regsweep

@@ -29,4 +29,4 @@ private:
     int m_choice = 0;
 };
 
-}  // namespace regsweep
+} // namespace regsweep

@@ -1,3 +1,5 @@
+#include "regsweep/strings.h"
+#include "regsweep/sweep.h"
 #include "regsweep/ui/sweep_dialog.h"
 
 #include <QAbstractButton>
@@ -5,12 +7,8 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
-
 #include <functional>
-
-#include "regsweep/strings.h"
-#include "regsweep/sweep.h"
+#include <gtest/gtest.h>
 
 namespace regsweep {
 namespace {
@@ -26,14 +24,14 @@ public:
     }
     static inline QApplication* app = nullptr;
 };
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const kQtEnvironment
+    = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 QApplication& qtApp()
 {
     static int argc = 1;
     static char name[] = "regsweep_ui_tests";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     if (!QtEnvironment::app) {
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -72,7 +70,7 @@ TEST(SweepDialog, OpensOnTheCurrentUserWithTheTextsOfItsControls)
     EXPECT_EQ(dialog.choice(), kChoiceCurrentUser);
     ASSERT_TRUE(dialog.control(kIdCurrentUser));
     EXPECT_TRUE(dialog.control(kIdCurrentUser)->isChecked());
-    for (int id : {kIdCurrentUser, kIdAllUsers, kIdFileTypes}) {
+    for (int id : { kIdCurrentUser, kIdAllUsers, kIdFileTypes }) {
         QLabel* label = labelOf(dialog, dialog.control(id));
         ASSERT_TRUE(label) << id;
         EXPECT_EQ(label->text(), text(loadString(id))) << id;
@@ -90,33 +88,33 @@ TEST(SweepDialog, EachWayOfEndingGivesItsResult)
         int result;
     };
     const Case cases[] = {
-        {"OkKeepsTheFirstChoice", [](CSweepDialog& d) { d.control(kIdOk)->click(); }, kChoiceCurrentUser},
-        {"AllUsersThenOk",
-         [](CSweepDialog& d) {
-             d.control(kIdAllUsers)->click();
-             d.control(kIdOk)->click();
-         },
-         kChoiceAllUsers},
-        {"ClickOnTheTextSelects",
-         [](CSweepDialog& d) {
-             QTest::mouseClick(labelOf(d, d.control(kIdFileTypes)), Qt::LeftButton);
-             d.control(kIdOk)->click();
-         },
-         kChoiceFileTypes},
-        {"EnterPressesTheDefaultButton",
-         [](CSweepDialog& d) {
-             d.control(kIdFileTypes)->click();
-             QTest::keyClick(&d, Qt::Key_Return);
-         },
-         kChoiceFileTypes},
-        {"CancelButton",
-         [](CSweepDialog& d) {
-             d.control(kIdAllUsers)->click();
-             d.control(kIdCancel)->click();
-         },
-         kChoiceCancel},
-        {"Escape", [](CSweepDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, kChoiceCancel},
-        {"CloseBox", [](CSweepDialog& d) { d.close(); }, kChoiceCancel},
+        { "OkKeepsTheFirstChoice", [](CSweepDialog& d) { d.control(kIdOk)->click(); }, kChoiceCurrentUser },
+        { "AllUsersThenOk",
+            [](CSweepDialog& d) {
+                d.control(kIdAllUsers)->click();
+                d.control(kIdOk)->click();
+            },
+            kChoiceAllUsers },
+        { "ClickOnTheTextSelects",
+            [](CSweepDialog& d) {
+                QTest::mouseClick(labelOf(d, d.control(kIdFileTypes)), Qt::LeftButton);
+                d.control(kIdOk)->click();
+            },
+            kChoiceFileTypes },
+        { "EnterPressesTheDefaultButton",
+            [](CSweepDialog& d) {
+                d.control(kIdFileTypes)->click();
+                QTest::keyClick(&d, Qt::Key_Return);
+            },
+            kChoiceFileTypes },
+        { "CancelButton",
+            [](CSweepDialog& d) {
+                d.control(kIdAllUsers)->click();
+                d.control(kIdCancel)->click();
+            },
+            kChoiceCancel },
+        { "Escape", [](CSweepDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, kChoiceCancel },
+        { "CloseBox", [](CSweepDialog& d) { d.close(); }, kChoiceCancel },
     };
     for (const Case& c : cases) {
         CSweepDialog dialog;
@@ -124,5 +122,5 @@ TEST(SweepDialog, EachWayOfEndingGivesItsResult)
     }
 }
 
-}  // namespace
-}  // namespace regsweep
+} // namespace
+} // namespace regsweep

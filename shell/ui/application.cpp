@@ -1,5 +1,23 @@
 #include "shell/ui/application.h"
 
+#include "canvas/ui/canvas_view.h"
+#include "core/allocator.h"
+#include "formats/formats.h"
+#include "platform/program_folders.h"
+#include "resources/string_ids.h"
+#include "resources/strings.h"
+#include "shell/file_association.h"
+#include "shell/file_dialog_rules.h"
+#include "shell/recent_files.h"
+#include "shell/ui/about_box.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/new_image_dialog.h"
+#include "shell/ui/settings_dialog.h"
+#include "widgets/confirm_box.h"
+#include "widgets/control_host.h"
+#include "widgets/dialog_services.h"
+#include "widgets/file_dialogs.h"
+
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
@@ -15,24 +33,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-
-#include "canvas/ui/canvas_view.h"
-#include "core/allocator.h"
-#include "formats/formats.h"
-#include "resources/string_ids.h"
-#include "resources/strings.h"
-#include "shell/file_association.h"
-#include "shell/file_dialog_rules.h"
-#include "platform/program_folders.h"
-#include "shell/recent_files.h"
-#include "shell/ui/about_box.h"
-#include "widgets/confirm_box.h"
-#include "widgets/control_host.h"
-#include "widgets/dialog_services.h"
-#include "widgets/file_dialogs.h"
-#include "shell/ui/main_frame.h"
-#include "shell/ui/new_image_dialog.h"
-#include "shell/ui/settings_dialog.h"
 
 namespace pnix {
 namespace {
@@ -62,7 +62,7 @@ void setDesktopRegistration(bool on)
 // The start-up choice of the general settings, as the document takes it.
 CPnixDoc::NewDocumentDefaults newDocumentDefaults(const AppSettings& s)
 {
-    return {s.newDocType, s.newDocWidth, s.newDocHeight};
+    return { s.newDocType, s.newDocWidth, s.newDocHeight };
 }
 
 // Whether a document's path names its own file: a document without one has "Nothing".
@@ -71,11 +71,12 @@ bool namesFile(const std::string& path)
     return !path.empty() && path != "Nothing";
 }
 
-}  // namespace
+} // namespace
 
 // --- idle processing ----------------------------------------------------------------------------
 
-IdleProcessing::IdleProcessing(QObject* parent) : QObject(parent)
+IdleProcessing::IdleProcessing(QObject* parent)
+    : QObject(parent)
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(0);
@@ -163,13 +164,14 @@ void choosePlatformDefault(int argc, char** argv)
 }
 
 PnixApplication::PnixApplication()
-    : m_messages(QStringLiteral("PNix")), m_settings(userSettingsFile())
+    : m_messages(QStringLiteral("PNix"))
+    , m_settings(userSettingsFile())
 {
-    m_previousServices = platform::installServices({&m_messages, &m_status});
+    m_previousServices = platform::installServices({ &m_messages, &m_status });
     m_saveQuestion = [this](const QString& title) {
         return QMessageBox::question(m_frame.get(), QStringLiteral("PNix"),
-                                     QStringLiteral("%1 への変更を保存しますか?").arg(title),
-                                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            QStringLiteral("%1 への変更を保存しますか?").arg(title),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     };
 }
 
@@ -214,7 +216,8 @@ bool PnixApplication::startUp(const QString& file)
     for (int tool = 0; tool < kToolTableSize; ++tool)
         m_toolOptions[size_t(tool)] = loadToolOptions(m_settings, tool);
     m_colours.load(m_settings, m_state.command);
-    sliderColours() = {uint32_t(m_state.settings.sliderBarColor), uint32_t(m_state.settings.sliderBackColor)};
+    sliderColours()
+        = { uint32_t(m_state.settings.sliderBarColor), uint32_t(m_state.settings.sliderBackColor) };
 
     CPnixDoc::Host host;
     host.readNative = readNativeDocument;
@@ -224,10 +227,11 @@ bool PnixApplication::startUp(const QString& file)
         dialog.setFileName(QString::fromStdString(name));
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        return CPnixDoc::NewImageChoice{dialog.imageWidth(), dialog.imageHeight(), dialog.initialHeight(),
-                                        dialog.fileName().toStdString()};
+        return CPnixDoc::NewImageChoice { dialog.imageWidth(), dialog.imageHeight(), dialog.initialHeight(),
+            dialog.fileName().toStdString() };
     };
-    host.confirmForeignSave = [this] { return CConfirmBox::confirm(m_settings, str::kTiffSaveWarning, m_frame.get()); };
+    host.confirmForeignSave
+        = [this] { return CConfirmBox::confirm(m_settings, str::kTiffSaveWarning, m_frame.get()); };
     host.updateAllViews = [this] {
         if (m_view)
             m_view->invalidateImageRect();
@@ -242,8 +246,8 @@ bool PnixApplication::startUp(const QString& file)
     // The first document: this creates the main window with its bars.
     createFrame();
     const bool opened = file.isEmpty()
-                            ? m_document.OnNewDocument(newDocumentDefaults(m_state.settings))
-                            : m_document.OnOpenDocument(QFileInfo(file).absoluteFilePath().toStdString());
+        ? m_document.OnNewDocument(newDocumentDefaults(m_state.settings))
+        : m_document.OnOpenDocument(QFileInfo(file).absoluteFilePath().toStdString());
     if (!opened)
         return false;
     if (!file.isEmpty()) {
@@ -255,10 +259,12 @@ bool PnixApplication::startUp(const QString& file)
     m_frame->exchangePlacement(m_settings, Direction::Load);
     m_frame->repaint();
     m_frame->setAcceptDrops(true);
-    m_tools->create(m_frame.get(), m_state.command, [this] { return m_state.settings.savePreview; },
-                    [this] { return m_state.settings.hidePageMode; });
+    m_tools->create(
+        m_frame.get(), m_state.command, [this] { return m_state.settings.savePreview; },
+        [this] { return m_state.settings.hidePageMode; });
     m_view->setPen(&m_tools->penList().currentPen(), &m_tools->penList().tips());
-    connect(m_tools.get(), &ToolWindows::toolChosen, this, [this](int tool) { m_frame->runCommand(toolCommandId(tool)); });
+    connect(m_tools.get(), &ToolWindows::toolChosen, this,
+        [this](int tool) { m_frame->runCommand(toolCommandId(tool)); });
     qApp->installEventFilter(this);
     m_idle.setSteps({
         [this](int round) {
@@ -294,7 +300,8 @@ void PnixApplication::createFrame()
             m_view->applyToAll();
     };
     toolServices.selectColourAndHeight = m_state.settings.canFilterColorBump;
-    toolServices.optionsChanged = [this](int tool, const ToolOptions& options) { toolOptions(tool) = options; };
+    toolServices.optionsChanged
+        = [this](int tool, const ToolOptions& options) { toolOptions(tool) = options; };
     m_tools = std::make_unique<ToolWindows>(m_settings, &m_lights.previewLight, toolServices);
     view->setPen(&m_tools->penList().currentPen(), &m_tools->penList().tips());
     view->setOptionsQuery([this](int tool) -> const ToolOptions& { return toolOptions(tool); });
@@ -316,7 +323,7 @@ void PnixApplication::createFrame()
             m_frame->updateCommandStates();
     });
     m_frame->setCentralWidget(view);
-    m_frame->router().setHandlers({view, m_tools.get(), this});
+    m_frame->router().setHandlers({ view, m_tools.get(), this });
     m_frame->setRecentFiles(m_recentFiles);
     m_frame->exchangeBarState(m_settings, Direction::Load);
     connect(m_frame.get(), &CMainFrame::recentFileChosen, this, [this](const QString& path) {
@@ -356,7 +363,8 @@ void PnixApplication::exchangeRecentFiles(Direction direction)
         m_recentFiles.clear();
         for (int i = 1; i <= kMaxRecentFiles; ++i) {
             std::string path;
-            ProfileExchange(m_settings, Direction::Load, kRecentSection, "File" + std::to_string(i), path, std::string());
+            ProfileExchange(
+                m_settings, Direction::Load, kRecentSection, "File" + std::to_string(i), path, std::string());
             if (!path.empty())
                 m_recentFiles << QString::fromStdString(path);
         }
@@ -364,7 +372,8 @@ void PnixApplication::exchangeRecentFiles(Direction direction)
     }
     for (int i = 1; i <= kMaxRecentFiles; ++i) {
         std::string path = i <= m_recentFiles.size() ? m_recentFiles.at(i - 1).toStdString() : std::string();
-        ProfileExchange(m_settings, Direction::Save, kRecentSection, "File" + std::to_string(i), path, std::string());
+        ProfileExchange(
+            m_settings, Direction::Save, kRecentSection, "File" + std::to_string(i), path, std::string());
     }
 }
 
@@ -385,9 +394,12 @@ bool PnixApplication::saveModified()
     if (m_document.hasNoImage() || !m_document.isModified())
         return true;
     switch (m_saveQuestion(QString::fromStdString(m_document.title()))) {
-    case QMessageBox::Yes: return saveCommand();
-    case QMessageBox::No: return true;
-    default: return false;
+    case QMessageBox::Yes:
+        return saveCommand();
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -426,8 +438,8 @@ void PnixApplication::openCommand()
 {
     if (!saveModified())
         return;
-    CMyFileDialog dialog(true, str::kOpenDocumentTitle, str::kOpenImageFilterPng, kSlotDocument, std::string(),
-                         m_settings, m_frame.get());
+    CMyFileDialog dialog(true, str::kOpenDocumentTitle, str::kOpenImageFilterPng, kSlotDocument,
+        std::string(), m_settings, m_frame.get());
     if (dialog.exec() != QDialog::Accepted)
         return;
     openDocument(QString::fromStdString(dialog.path()));
@@ -459,8 +471,8 @@ bool PnixApplication::saveAsCommand()
         proposed = m_document.title() + ".pnx";
     else if (CPnixDoc::saveNeedsNewName(proposed))
         proposed = replaceExtension(proposed, "pnx");
-    CMyFileDialog dialog(false, str::kSaveDocumentAsTitle, str::kSaveDocumentFilterPng, kSlotDocument, proposed,
-                         m_settings, m_frame.get());
+    CMyFileDialog dialog(false, str::kSaveDocumentAsTitle, str::kSaveDocumentFilterPng, kSlotDocument,
+        proposed, m_settings, m_frame.get());
     if (dialog.exec() != QDialog::Accepted)
         return false;
     return saveDocumentAs(QString::fromStdString(dialog.path()));
@@ -540,24 +552,41 @@ bool PnixApplication::handlesCommand(int id) const
 void PnixApplication::executeCommand(int id)
 {
     switch (id) {
-    case cmd::FileNew: newDocument(); break;
-    case cmd::FileOpen: openCommand(); break;
-    case cmd::FileClose: closeDocument(); break;
-    case cmd::FileSave: saveCommand(); break;
-    case cmd::FileSaveAs: saveAsCommand(); break;
-    case cmd::FileRevert: revert(); break;
-    case cmd::Settings: settingsCommand(); break;
+    case cmd::FileNew:
+        newDocument();
+        break;
+    case cmd::FileOpen:
+        openCommand();
+        break;
+    case cmd::FileClose:
+        closeDocument();
+        break;
+    case cmd::FileSave:
+        saveCommand();
+        break;
+    case cmd::FileSaveAs:
+        saveAsCommand();
+        break;
+    case cmd::FileRevert:
+        revert();
+        break;
+    case cmd::Settings:
+        settingsCommand();
+        break;
     case cmd::AppExit:
         if (m_frame)
             m_frame->close();
         break;
-    case cmd::HelpManual: openManual(); break;
+    case cmd::HelpManual:
+        openManual();
+        break;
     case cmd::HelpAbout: {
         CAboutDlg about(m_frame.get());
         about.exec();
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -571,14 +600,14 @@ CommandState PnixApplication::commandState(int id) const
     case cmd::AppExit:
     case cmd::HelpManual:
     case cmd::HelpAbout:
-        return {true, false};
+        return { true, false };
     case cmd::FileClose:
     case cmd::FileSave:
     case cmd::FileSaveAs:
-        return {image, false};
+        return { image, false };
     case cmd::FileRevert: {
         const std::string& path = m_document.pathName();
-        return {image && m_document.isModified() && namesFile(path), false};
+        return { image && m_document.isModified() && namesFile(path), false };
     }
     default:
         return {};
@@ -609,7 +638,8 @@ bool PnixApplication::routeKey(QObject* watched, QKeyEvent* key)
         m_frame->noteEscape();
     // The frame's accelerators come first from every window but a modal dialog or an open menu,
     // so that Ctrl+Z in a tool window's text field undoes.
-    if (keyBelongsToModalDialog(watched) || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+    if (keyBelongsToModalDialog(watched) || QApplication::activeModalWidget()
+        || QApplication::activePopupWidget())
         return false;
     const int id = m_frame->acceleratorCommand(QKeySequence(key->keyCombination()));
     if (id == 0)
@@ -665,4 +695,4 @@ void PnixApplication::shutDown()
     saveSettingsAtExit(m_settings);
 }
 
-}  // namespace pnix
+} // namespace pnix

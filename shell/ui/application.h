@@ -2,6 +2,17 @@
 // The application object: start-up in its fixed order, the process-wide objects, the commands
 // the application itself answers (new, open, revert, close, save, settings, manual, about),
 // keyboard routing before any window sees a key, idle processing, and shut-down.
+#include "document/document.h"
+#include "document/history.h"
+#include "paint/drawing_colours.h"
+#include "paint/tool_options.h"
+#include "platform/settings_store.h"
+#include "platform/ui/qt_services.h"
+#include "resources/commands.h"
+#include "shading/light_file.h"
+#include "shell/app_settings.h"
+#include "shell/ui/tool_windows.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -9,17 +20,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-
-#include "document/history.h"
-#include "document/document.h"
-#include "paint/drawing_colours.h"
-#include "paint/tool_options.h"
-#include "shell/ui/tool_windows.h"
-#include "platform/settings_store.h"
-#include "platform/ui/qt_services.h"
-#include "shading/light_file.h"
-#include "shell/app_settings.h"
-#include "resources/commands.h"
 
 namespace pnix {
 
@@ -48,7 +48,7 @@ private:
     std::vector<Step> m_steps;
     QTimer m_timer;
     bool m_running = false;
-    bool m_quiet = false;  // a round found nothing to do and no event came since
+    bool m_quiet = false; // a round found nothing to do and no event came since
     int m_round = 0;
 };
 
@@ -76,7 +76,10 @@ public:
     DrawingColours& drawingColours() { return m_colours; }
     IdleProcessing& idle() { return m_idle; }
     ToolWindows* toolWindows() const { return m_tools.get(); }
-    ToolOptions& toolOptions(int tool) { return m_toolOptions[size_t(std::clamp(tool, 0, kToolTableSize - 1))]; }
+    ToolOptions& toolOptions(int tool)
+    {
+        return m_toolOptions[size_t(std::clamp(tool, 0, kToolTableSize - 1))];
+    }
     const QStringList& recentFiles() const { return m_recentFiles; }
 
     // Document operations as the commands run them; false when nothing happened.
@@ -123,7 +126,7 @@ private:
     QStringList m_recentFiles;
     IdleProcessing m_idle;
     std::unique_ptr<CMainFrame> m_frame;
-    std::unique_ptr<ToolWindows> m_tools;  // the tool windows and the pen list
+    std::unique_ptr<ToolWindows> m_tools; // the tool windows and the pen list
     CPnixView* m_view = nullptr;
     std::function<int(const QString&)> m_saveQuestion;
     bool m_started = false;
@@ -136,4 +139,4 @@ QString findSharedDataFolder();
 // Before the toolkit starts: the X11 platform when a display is set and the user chose none.
 void choosePlatformDefault(int argc, char** argv);
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,36 +1,34 @@
-#include "shell/ui/application.h"
-
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QStatusBar>
-#include <QTest>
-#include <gtest/gtest.h>
-
-#include <QCheckBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QMimeData>
-#include <QProgressBar>
-#include <QUrl>
-#include <QTimer>
-#include <chrono>
-#include <clocale>
-#include <fstream>
-#include <sstream>
-
 #include "canvas/ui/canvas_view.h"
 #include "formats/formats.h"
 #include "paths/path_model.h"
-#include "shading/light_file.h"
 #include "paths/path_records.h"
 #include "platform/recording_services.h"
 #include "platform/test_environment.h"
 #include "platform/test_lock_holder.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
+#include "shading/light_file.h"
 #include "shell/file_association.h"
+#include "shell/ui/application.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/settings_dialog.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <clocale>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
 
 namespace pnix {
 namespace {
@@ -65,9 +63,9 @@ TEST_F(ApplicationTest, FirstStartShowsNoImageAndWritesEverySettingAtExit)
         EXPECT_TRUE(app.document().hasNoImage());
         std::string_view noImage = loadString(str::kNoImageTitle);
         EXPECT_EQ(app.mainFrame()->windowTitle(),
-                  QString::fromUtf8(noImage.data(), qsizetype(noImage.size())) + " - PNix");
+            QString::fromUtf8(noImage.data(), qsizetype(noImage.size())) + " - PNix");
         EXPECT_EQ(app.mainFrame()->statusBar()->currentMessage().toStdString(), loadString(str::kReady));
-        for (const char* folder : {"Pen", "Texture", "Light", "Preset"})
+        for (const char* folder : { "Pen", "Texture", "Light", "Preset" })
             EXPECT_TRUE(std::filesystem::is_directory(env.dataHome() / "pnix" / folder)) << folder;
         EXPECT_TRUE(std::filesystem::exists(env.dataHome() / "pnix" / "Preset" / "preset.lit"));
         EXPECT_TRUE(std::filesystem::exists(env.dataHome() / "pnix" / "Preset" / "preview.lit"));
@@ -80,36 +78,37 @@ TEST_F(ApplicationTest, FirstStartShowsNoImageAndWritesEverySettingAtExit)
     SettingsStore reread(settingsFile());
     ASSERT_TRUE(reread.load());
     // The drawing colours of the tools that have them (the options pages write the others).
-    for (const char* section : {"Settings", "MainFrame", "Recent File List", "ToolBar-Summary", "Option\\Paint",
-                                "Option\\Filter", "Option\\Warp"})
+    for (const char* section : { "Settings", "MainFrame", "Recent File List", "ToolBar-Summary",
+             "Option\\Paint", "Option\\Filter", "Option\\Warp" })
         EXPECT_TRUE(reread.sectionExists(section)) << section;
-    for (const char* value : {"Command", "HistoryMax", "PasteSelectMode", "HidePageMode", "CenterViewMode",
-                              "PluginPath", "NewDocType", "NewDocWidth", "NewDocHeight", "CompressLevel",
-                              "MinLeftMemory", "CanFilterColorBump", "SliderBarColor", "SliderBackColor",
-                              "UseCrossCursor", "SavePreview"})
+    for (const char* value : { "Command", "HistoryMax", "PasteSelectMode", "HidePageMode", "CenterViewMode",
+             "PluginPath", "NewDocType", "NewDocWidth", "NewDocHeight", "CompressLevel", "MinLeftMemory",
+             "CanFilterColorBump", "SliderBarColor", "SliderBackColor", "UseCrossCursor", "SavePreview" })
         EXPECT_TRUE(reread.get("Settings", value).has_value()) << value;
-    for (const char* value : {"Maximized", "Left", "Right", "Top", "Bottom"})
+    for (const char* value : { "Maximized", "Left", "Right", "Top", "Bottom" })
         EXPECT_TRUE(reread.get("MainFrame", value).has_value()) << value;
 }
 
 TEST_F(ApplicationTest, StartsWithANewImageOfTheRememberedSize)
 {
-    writeSettings("[Settings]\nNewDocType=dword:1\nNewDocWidth=dword:32\nNewDocHeight=dword:16\nRegVersion=\"4\"\n");
+    writeSettings(
+        "[Settings]\nNewDocType=dword:1\nNewDocWidth=dword:32\nNewDocHeight=dword:16\nRegVersion=\"4\"\n");
     PnixApplication app;
     platform::ScopedRecordingServices services;
     ASSERT_TRUE(app.startUp({}));
     EXPECT_FALSE(app.document().hasNoImage());
-    EXPECT_EQ(app.document().image().size(), (Point{32, 16}));
+    EXPECT_EQ(app.document().image().size(), (Point { 32, 16 }));
     EXPECT_EQ(app.document().image().pixel(31, 15)[3], 0) << "height 0 at start-up";
     EXPECT_TRUE(services.messages.shown.empty());
 }
 
 TEST_F(ApplicationTest, AnOldSettingsVersionIsOfferedForDeletion)
 {
-    writeSettings("[Settings]\nRegVersion=\"3\"\nNewDocType=dword:1\nNewDocWidth=dword:8\nNewDocHeight=dword:8\n");
+    writeSettings(
+        "[Settings]\nRegVersion=\"3\"\nNewDocType=dword:1\nNewDocWidth=dword:8\nNewDocHeight=dword:8\n");
     PnixApplication app;
     platform::ScopedRecordingServices services;
-    services.messages.answers = {platform::Answer::Yes};
+    services.messages.answers = { platform::Answer::Yes };
     ASSERT_TRUE(app.startUp({}));
     ASSERT_EQ(services.messages.shown.size(), 1u);
     EXPECT_EQ(services.messages.shown[0].stringId, str::kRegistryVersionQuestion);
@@ -167,7 +166,7 @@ TEST(IdleProcessingTest, RunsWorkUntilDoneThenWaitsWithoutSpinning)
             if (depth > 1)
                 ++nested;
             if (calls == 2)
-                runLoopFor(20);  // a message box's nested loop: no step may run inside it
+                runLoopFor(20); // a message box's nested loop: no step may run inside it
             --depth;
             return calls < 5;
         },
@@ -190,14 +189,15 @@ TEST(IdleProcessingTest, RunsWorkUntilDoneThenWaitsWithoutSpinning)
 
 std::vector<uint8_t> imageBytes(const ChannelImage& image)
 {
-    return {image.bits(), image.bits() + image.byteCount()};
+    return { image.bits(), image.bits() + image.byteCount() };
 }
 
 class CanvasTest : public ApplicationTest {
 protected:
     void SetUp() override
     {
-        writeSettings("[Settings]\nNewDocType=dword:1\nNewDocWidth=dword:96\nNewDocHeight=dword:64\nRegVersion=\"4\"\n");
+        writeSettings("[Settings]\nNewDocType=dword:1\nNewDocWidth=dword:96\nNewDocHeight=dword:"
+                      "64\nRegVersion=\"4\"\n");
         ASSERT_TRUE(app.startUp({}));
         view = app.view();
         ASSERT_NE(view, nullptr);
@@ -205,7 +205,7 @@ protected:
     }
     void TearDown() override { app.shutDown(); }
 
-    QPoint at(int x, int y) const { return view->viewportPoint({x, y}); }
+    QPoint at(int x, int y) const { return view->viewportPoint({ x, y }); }
     void drag(const std::vector<Point>& points)
     {
         QWidget* target = view->viewport();
@@ -218,7 +218,8 @@ protected:
     bool titleMarked() const
     {
         std::string_view mark = loadString(str::kModifiedTitleSuffix);
-        return app.mainFrame()->windowTitle().contains(QString::fromUtf8(mark.data(), qsizetype(mark.size())));
+        return app.mainFrame()->windowTitle().contains(
+            QString::fromUtf8(mark.data(), qsizetype(mark.size())));
     }
 
     PnixApplication app;
@@ -233,8 +234,9 @@ TEST_F(CanvasTest, ARectangleFillByDragChangesExactlyTheRectanglesPixels)
     const ChannelImage& image = app.document().image();
     const std::vector<uint8_t> before = imageBytes(image);
     const QSize shown = view->viewport()->size();
-    EXPECT_EQ(at(0, 0), QPoint((shown.width() - 96) / 2, (shown.height() - 64) / 2)) << "the image is centred";
-    drag({{10, 12}, {20, 20}, {40, 30}});
+    EXPECT_EQ(at(0, 0), QPoint((shown.width() - 96) / 2, (shown.height() - 64) / 2))
+        << "the image is centred";
+    drag({ { 10, 12 }, { 20, 20 }, { 40, 30 } });
     EXPECT_EQ(view->dragMode(), DRAG_IDLE);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -263,7 +265,7 @@ TEST_F(CanvasTest, CtrlZInAToolWindowsTextFieldUndoesTheCanvas)
 {
     useShape(SHAPE_RECTANGLE_FILL);
     const std::vector<uint8_t> before = imageBytes(app.document().image());
-    drag({{5, 5}, {30, 30}});
+    drag({ { 5, 5 }, { 30, 30 } });
     ASSERT_NE(imageBytes(app.document().image()), before);
 
     QWidget toolWindow(app.mainFrame(), Qt::Tool);
@@ -279,7 +281,7 @@ TEST_F(CanvasTest, CtrlZInAToolWindowsTextFieldUndoesTheCanvas)
 TEST_F(CanvasTest, ASavedDocumentReopensWithTheSamePixelsPathsAndLight)
 {
     useShape(SHAPE_FREEHAND);
-    drag({{8, 8}, {50, 40}});
+    drag({ { 8, 8 }, { 50, 40 } });
     PathSet paths;
     addRectanglePath(paths, 0.1, 0.2, 0.6, 0.7);
     MemoryBlock records;
@@ -314,7 +316,7 @@ TEST_F(CanvasTest, TheSettingsDialogsAssociationBoxWritesAndRemovesTheDesktopEnt
     MimeDatabaseRefresh previous = setMimeDatabaseRefresh([](const std::filesystem::path&) {});
     const std::filesystem::path desktop = env.dataHome() / "applications" / "pnix.desktop";
     const std::filesystem::path mime = env.dataHome() / "mime" / "packages" / "pnix.xml";
-    for (bool on : {true, false}) {
+    for (bool on : { true, false }) {
         QTimer::singleShot(0, [on] {
             auto* dialog = qobject_cast<CSettingsDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
@@ -333,7 +335,7 @@ TEST_F(CanvasTest, TheFilterToolIgnoresPressesAndCtrlDGoesBackAndForth)
 {
     const std::vector<uint8_t> before = imageBytes(app.document().image());
     app.mainFrame()->runCommand(toolCommandId(TOOL_FILTER));
-    drag({{10, 10}, {50, 40}});
+    drag({ { 10, 10 }, { 50, 40 } });
     EXPECT_EQ(imageBytes(app.document().image()), before);
     app.mainFrame()->runCommand(toolCommandId(TOOL_SMOOTH));
     app.mainFrame()->runCommand(cmd::PreviousTool);
@@ -346,7 +348,7 @@ TEST_F(CanvasTest, TheFilterToolIgnoresPressesAndCtrlDGoesBackAndForth)
     // The path commands reach the canvas's paths and follow their selection.
     app.mainFrame()->runCommand(toolCommandId(TOOL_PATH));
     app.toolOptions(TOOL_PATH).shape = SHAPE_RECTANGLE_FRAME;
-    drag({{10, 10}, {40, 30}});
+    drag({ { 10, 10 }, { 40, 30 } });
     app.mainFrame()->runCommand(cmd::PathSelectAll);
     EXPECT_TRUE(view->commandState(cmd::PathDeselect).enabled);
     app.mainFrame()->runCommand(cmd::PathDeselect);
@@ -361,7 +363,7 @@ TEST_F(CanvasTest, TheRightButtonAndEnterReachTheCanvas)
     useShape(SHAPE_POLYGON_FILL);
     const ChannelImage& image = app.document().image();
     QWidget* target = view->viewport();
-    for (Point p : {Point{10, 10}, Point{40, 10}, Point{40, 40}, Point{10, 40}})
+    for (Point p : { Point { 10, 10 }, Point { 40, 10 }, Point { 40, 40 }, Point { 10, 40 } })
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at(p.x, p.y));
     QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, at(50, 50));
     EXPECT_EQ(view->dragMode(), DRAG_POLYLINE_WAITING);
@@ -376,7 +378,8 @@ TEST_F(CanvasTest, TheRightButtonAndEnterReachTheCanvas)
     app.drawingColours().setDrawingColour(0x000000, false);
     app.drawingColours().setDrawingHeight(0, false);
     QTest::mouseClick(target, Qt::RightButton, Qt::ControlModifier, at(35, 15));
-    EXPECT_EQ(app.drawingColours().drawingColour(), int32_t(painted[2] / 10 | painted[1] / 10 << 8 | painted[0] / 10 << 16));
+    EXPECT_EQ(app.drawingColours().drawingColour(),
+        int32_t(painted[2] / 10 | painted[1] / 10 << 8 | painted[0] / 10 << 16));
     QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, at(35, 15));
     EXPECT_EQ(app.drawingColours().drawingColour(), int32_t(painted[2] | painted[1] << 8 | painted[0] << 16));
     EXPECT_EQ(app.drawingColours().drawingHeight(), painted[3]);
@@ -385,7 +388,7 @@ TEST_F(CanvasTest, TheRightButtonAndEnterReachTheCanvas)
 TEST_F(CanvasTest, ClosingAModifiedDocumentAsksFirstAndCancelKeepsItOpen)
 {
     useShape(SHAPE_RECTANGLE_FILL);
-    drag({{5, 5}, {30, 30}});
+    drag({ { 5, 5 }, { 30, 30 } });
     int asked = 0;
     int answer = QMessageBox::Cancel;
     app.setSaveQuestion([&](const QString&) {
@@ -408,7 +411,7 @@ TEST_F(CanvasTest, AFileThatCannotBeOpenedLeavesTheDocumentWithItsPaths)
 {
     app.mainFrame()->runCommand(toolCommandId(TOOL_PATH));
     app.toolOptions(TOOL_PATH).shape = SHAPE_ELLIPSE_FRAME;
-    drag({{10, 10}, {40, 30}});
+    drag({ { 10, 10 }, { 40, 30 } });
     const MemoryBlock paths = app.document().pathBlock();
     ASSERT_FALSE(paths.isEmpty());
     const std::vector<uint8_t> before(paths.bits(), paths.bits() + paths.size());
@@ -436,28 +439,29 @@ TEST_F(CanvasTest, ProgressRequestsShowTheirTextAndAnswerEscape)
 TEST_F(CanvasTest, ExportsWriteTheShadedPictureAndTheChannels)
 {
     useShape(SHAPE_RECTANGLE_FILL);
-    drag({{10, 10}, {30, 30}});
+    drag({ { 10, 10 }, { 30, 30 } });
     struct Case {
         int command;
         const char* name;
         int mask;
     } const cases[] = {
-        {32794, "shaded.png", MASK_BGRA},
-        {32894, "seamless.tif", MASK_BGRA},
-        {32792, "colour.bmp", MASK_BGRA},
-        {32857, "height.tif", MASK_GREY},
+        { 32794, "shaded.png", MASK_BGRA },
+        { 32894, "seamless.tif", MASK_BGRA },
+        { 32792, "colour.bmp", MASK_BGRA },
+        { 32857, "height.tif", MASK_GREY },
     };
     for (const Case& c : cases) {
         const std::string path = (env.root() / c.name).string();
         ASSERT_TRUE(view->exportTo(c.command, path)) << c.name;
         ChannelImage back;
         ASSERT_TRUE(back.loadFile(path)) << c.name;
-        EXPECT_EQ(back.size(), (Point{96, 64})) << c.name;
+        EXPECT_EQ(back.size(), (Point { 96, 64 })) << c.name;
         if (c.mask == MASK_GREY) {
             EXPECT_EQ(back.pixel(20, 20)[0], app.document().image().pixel(20, 20)[3]) << "heights as grey";
         }
     }
-    EXPECT_FALSE(view->exportTo(32794, (env.root() / "shaded.jpg").string())) << "unknown extensions are refused";
+    EXPECT_FALSE(view->exportTo(32794, (env.root() / "shaded.jpg").string()))
+        << "unknown extensions are refused";
     EXPECT_FALSE(std::filesystem::exists(env.root() / "shaded.jpg"));
     EXPECT_EQ(services.messages.shown.size(), 1u);
 }
@@ -466,7 +470,7 @@ TEST_F(CanvasTest, TheInformationPanelShowsThePixelUnderThePointerWhileItIsShown
 {
     app.mainFrame()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(app.mainFrame()));
-    app.mainFrame()->runCommand(32851);  // 情報 comes to the front of its frame
+    app.mainFrame()->runCommand(32851); // 情報 comes to the front of its frame
     InfoPage* info = app.toolWindows()->infoPage();
     ASSERT_NE(info, nullptr);
     ASSERT_TRUE(info->isVisible());
@@ -481,9 +485,9 @@ TEST_F(CanvasTest, TheInformationPanelShowsThePixelUnderThePointerWhileItIsShown
     QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, at(10, 12));
     QTest::mouseMove(target, at(40, 30));
     // A rectangle drag: start, end, centre and size, and the pixel as it is before the fill.
-    const std::pair<int, int> dragged[] = {{INFO_X, 40}, {INFO_Y, 30}, {INFO_START_X, 10}, {INFO_START_Y, 12},
-                                           {INFO_END_X, 40}, {INFO_END_Y, 30}, {INFO_CENTRE_X, 25},
-                                           {INFO_CENTRE_Y, 21}, {INFO_WIDTH, 31}, {INFO_HEIGHT, 19}, {INFO_ALPHA, 0}};
+    const std::pair<int, int> dragged[] = { { INFO_X, 40 }, { INFO_Y, 30 }, { INFO_START_X, 10 },
+        { INFO_START_Y, 12 }, { INFO_END_X, 40 }, { INFO_END_Y, 30 }, { INFO_CENTRE_X, 25 },
+        { INFO_CENTRE_Y, 21 }, { INFO_WIDTH, 31 }, { INFO_HEIGHT, 19 }, { INFO_ALPHA, 0 } };
     for (auto [f, value] : dragged)
         EXPECT_EQ(field(f), number(value)) << "field " << f;
     EXPECT_EQ(field(INFO_LENGTH), "");
@@ -491,12 +495,12 @@ TEST_F(CanvasTest, TheInformationPanelShowsThePixelUnderThePointerWhileItIsShown
     // The release paints under the pointer: the panel shows the new pixel, by position only.
     QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, at(40, 30));
     const uint8_t* painted = image.pixel(40, 30);
-    const std::pair<int, int> shown[] = {{INFO_X, 40}, {INFO_Y, 30}, {INFO_RED, 0x99}, {INFO_GREEN, 0x66},
-                                         {INFO_BLUE, 0x33}, {INFO_PIXEL_HEIGHT, painted[3]}, {INFO_ALPHA, 255}};
+    const std::pair<int, int> shown[] = { { INFO_X, 40 }, { INFO_Y, 30 }, { INFO_RED, 0x99 },
+        { INFO_GREEN, 0x66 }, { INFO_BLUE, 0x33 }, { INFO_PIXEL_HEIGHT, painted[3] }, { INFO_ALPHA, 255 } };
     for (auto [f, value] : shown)
         EXPECT_EQ(field(f), number(value)) << "field " << f;
     EXPECT_NE(painted[3], 0) << "the fill raised the pixel";
-    for (int f : {INFO_START_X, INFO_END_X, INFO_CENTRE_Y, INFO_WIDTH, INFO_LENGTH})
+    for (int f : { INFO_START_X, INFO_END_X, INFO_CENTRE_Y, INFO_WIDTH, INFO_LENGTH })
         EXPECT_EQ(field(f), "") << "field " << f;
 
     // Moving over an untouched pixel shows that one.
@@ -509,7 +513,7 @@ TEST_F(CanvasTest, TheInformationPanelShowsThePixelUnderThePointerWhileItIsShown
 
     // A freehand stroke ending under the pointer is reported with its paint.
     useShape(SHAPE_FREEHAND);
-    drag({{60, 50}, {65, 50}, {70, 50}});
+    drag({ { 60, 50 }, { 65, 50 }, { 70, 50 } });
     EXPECT_EQ(field(INFO_ALPHA), number(image.pixel(70, 50)[4]));
     EXPECT_NE(image.pixel(70, 50)[4], 0);
 
@@ -577,14 +581,14 @@ TEST_F(CanvasTest, AFileDroppedOnTheWindowIsOpened)
     app.mainFrame()->runCommand(cmd::FileClose);
     ASSERT_TRUE(app.document().hasNoImage());
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(file)});
+    data.setUrls({ QUrl::fromLocalFile(file) });
     QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(app.mainFrame(), &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(app.mainFrame(), &drop);
     EXPECT_FALSE(app.document().hasNoImage());
-    EXPECT_EQ(app.document().image().size(), (Point{96, 64}));
+    EXPECT_EQ(app.document().image().size(), (Point { 96, 64 }));
 }
 
 TEST_F(ApplicationTest, TheCommandLineFileIsOpenedAndAnUnreadableOneEndsStartUp)
@@ -602,7 +606,7 @@ TEST_F(ApplicationTest, TheCommandLineFileIsOpenedAndAnUnreadableOneEndsStartUp)
         PnixApplication app;
         platform::ScopedRecordingServices services;
         ASSERT_TRUE(app.startUp(QString::fromStdString(picture.string())));
-        EXPECT_EQ(app.document().image().size(), (Point{7, 5}));
+        EXPECT_EQ(app.document().image().size(), (Point { 7, 5 }));
         EXPECT_EQ(app.mainFrame()->windowTitle(), QStringLiteral("start.bmp - PNix"));
         EXPECT_EQ(app.recentFiles().value(0).toStdString(), picture.string());
     }
@@ -612,5 +616,5 @@ TEST_F(ApplicationTest, TheCommandLineFileIsOpenedAndAnUnreadableOneEndsStartUp)
     EXPECT_FALSE(services.messages.shown.empty()) << "the reader told the user";
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

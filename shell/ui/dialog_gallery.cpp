@@ -3,21 +3,21 @@
 // carries the window title (a display without a window manager draws none).
 //   dialog_gallery OUTPUT_FOLDER
 #include "core/channel_image.h"
+#include "paint/fake_item_list.h"
+#include "platform/program_folders.h"
 #include "platform/settings_store.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
-#include "paint/fake_item_list.h"
 #include "shell/file_dialog_rules.h"
-#include "platform/program_folders.h"
 #include "shell/ui/about_box.h"
+#include "shell/ui/new_image_dialog.h"
+#include "shell/ui/settings_dialog.h"
 #include "widgets/colour_button.h"
 #include "widgets/colour_dialog.h"
 #include "widgets/confirm_box.h"
 #include "widgets/dialog_services.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/item_list_window.h"
-#include "shell/ui/new_image_dialog.h"
-#include "shell/ui/settings_dialog.h"
 #include "widgets/slider_edit.h"
 #include "widgets/small_controls.h"
 #include "widgets/ui_text.h"
@@ -176,8 +176,8 @@ int main(int argc, char** argv)
         false, str::kSavePathTitle, str::kSaveDocumentFilter, kSlotDocument, "picture.tif", store);
     ok &= save(&saveAs, folder, QStringLiteral("file_save"), 600);
 
-    CChooseFolder chooser(QString::fromStdString(userDataFolder().string()),
-        uiText(str::kChoosePluginFolderTitle));
+    CChooseFolder chooser(
+        QString::fromStdString(userDataFolder().string()), uiText(str::kChoosePluginFolderTitle));
     ok &= save(&chooser, folder, QStringLiteral("choose_folder"), 600);
 
     CMyColorDialog colour(0x2040E0, store);

@@ -1,8 +1,8 @@
 // Keys typed into a modal dialog's text fields stay in the field: the main window's accelerators
 // never act on them, while Escape and Return still close the dialog.
 #include "platform/settings_store.h"
-#include "widgets/control_test_util.h"
 #include "shell/ui/new_image_dialog.h"
+#include "widgets/control_test_util.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include <QApplication>
-
 #include "shell/ui/application.h"
 #include "shell/ui/main_frame.h"
+
+#include <QApplication>
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,15 @@
 #include "shell/ui/main_frame.h"
 
+#include "platform/profile.h"
+#include "platform/settings_store.h"
+#include "resources/string_ids.h"
+#include "resources/strings.h"
+#include "shell/page_arrangement.h"
+#include "shell/recent_files.h"
+#include "shell/ui/main_menu.h"
+#include "widgets/ui_rect.h"
+#include "widgets/ui_text.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -16,31 +26,24 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/settings_store.h"
-#include "resources/string_ids.h"
-#include "resources/strings.h"
-#include "shell/page_arrangement.h"
-#include "platform/profile.h"
-#include "shell/recent_files.h"
-#include "shell/ui/main_menu.h"
-#include "widgets/ui_rect.h"
-#include "widgets/ui_text.h"
-
 namespace pnix {
 namespace {
 
 struct BarRow {
     int barId;
     int titleId;
-    std::vector<int> buttons;  // 0 = separator
+    std::vector<int> buttons; // 0 = separator
     bool radio;
 };
 
 const BarRow kBars[] = {
-    {cmd::ViewStandardBar, 61271, {57600, 57601, 57603, 32794, 0, 57635, 57634, 32806, 57637, 0, 57643, 57644, 0, 57666}, false},
-    {cmd::ViewToolBar, 61272, {151, 153, 155, 166, 211, 1171, 158, 200, 1172, 156}, true},
-    {cmd::ViewWindowBar, 61273, {32923, 0, 32818, 32819, 32820, 32821, 32822, 32823, 32950, 32951, 32824, 32851, 32914}, false},
-    {cmd::ViewLightBar, 61287, {32936, 32945, 32943, 32939, 32937, 32941, 32944, 32938, 32940, 32942}, true},
+    { cmd::ViewStandardBar, 61271,
+        { 57600, 57601, 57603, 32794, 0, 57635, 57634, 32806, 57637, 0, 57643, 57644, 0, 57666 }, false },
+    { cmd::ViewToolBar, 61272, { 151, 153, 155, 166, 211, 1171, 158, 200, 1172, 156 }, true },
+    { cmd::ViewWindowBar, 61273,
+        { 32923, 0, 32818, 32819, 32820, 32821, 32822, 32823, 32950, 32951, 32824, 32851, 32914 }, false },
+    { cmd::ViewLightBar, 61287, { 32936, 32945, 32943, 32939, 32937, 32941, 32944, 32938, 32940, 32942 },
+        true },
 };
 
 constexpr int kMaxRecentFiles = RecentFileList::kMaxEntries;
@@ -53,8 +56,8 @@ QIcon glyphIcon(int id, const QString& name)
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     if (id >= cmd::LightDirectionFirst && id <= cmd::LightDirectionLast) {
-        static const QPointF directions[] = {{0.7, -0.7}, {-1, 0}, {-0.7, 0.7}, {0, 1}, {0.7, 0.7},
-                                             {1, 0},      {0.7, -0.7}, {0, -1}, {-0.7, -0.7}, {0, 0}};
+        static const QPointF directions[] = { { 0.7, -0.7 }, { -1, 0 }, { -0.7, 0.7 }, { 0, 1 }, { 0.7, 0.7 },
+            { 1, 0 }, { 0.7, -0.7 }, { 0, -1 }, { -0.7, -0.7 }, { 0, 0 } };
         const int preset = id - cmd::LightDirectionFirst;
         painter.setBrush(QColor(255, 220, 80));
         painter.setPen(QColor(120, 90, 0));
@@ -78,19 +81,27 @@ QIcon standardIcon(int id)
 {
     QStyle* style = QApplication::style();
     switch (id) {
-    case cmd::FileNew: return style->standardIcon(QStyle::SP_FileIcon);
-    case cmd::FileOpen: return style->standardIcon(QStyle::SP_DialogOpenButton);
-    case cmd::FileSave: return style->standardIcon(QStyle::SP_DialogSaveButton);
-    case cmd::EditUndo: return style->standardIcon(QStyle::SP_ArrowBack);
-    case cmd::EditRedo: return style->standardIcon(QStyle::SP_ArrowForward);
-    case cmd::HelpManual: return style->standardIcon(QStyle::SP_DialogHelpButton);
-    default: return {};
+    case cmd::FileNew:
+        return style->standardIcon(QStyle::SP_FileIcon);
+    case cmd::FileOpen:
+        return style->standardIcon(QStyle::SP_DialogOpenButton);
+    case cmd::FileSave:
+        return style->standardIcon(QStyle::SP_DialogSaveButton);
+    case cmd::EditUndo:
+        return style->standardIcon(QStyle::SP_ArrowBack);
+    case cmd::EditRedo:
+        return style->standardIcon(QStyle::SP_ArrowForward);
+    case cmd::HelpManual:
+        return style->standardIcon(QStyle::SP_DialogHelpButton);
+    default:
+        return {};
     }
 }
 
-}  // namespace
+} // namespace
 
-CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
+CMainFrame::CMainFrame(QWidget* parent)
+    : QMainWindow(parent)
 {
     createActions();
     createStatusBar();
@@ -123,7 +134,7 @@ QAction* CMainFrame::makeAction(int id)
 
 void CMainFrame::createActions()
 {
-    for (auto menu : {fullMenu(), reducedMenu(), extraAccelerators()}) {
+    for (auto menu : { fullMenu(), reducedMenu(), extraAccelerators() }) {
         for (const MenuEntry& entry : menu) {
             if (entry.kind != MenuEntryKind::Item)
                 continue;
@@ -156,7 +167,8 @@ int CMainFrame::acceleratorCommand(const QKeySequence& key) const
     if (key.isEmpty())
         return 0;
     const QKeyCombination pressed = key[0];
-    const QKeySequence plain(QKeyCombination(pressed.keyboardModifiers() & ~Qt::KeypadModifier, pressed.key()));
+    const QKeySequence plain(
+        QKeyCombination(pressed.keyboardModifiers() & ~Qt::KeypadModifier, pressed.key()));
     for (const auto& [id, action] : m_actions)
         for (const QKeySequence& shortcut : action->shortcuts())
             if (shortcut == plain)
@@ -196,7 +208,10 @@ namespace {
 // program is busy, and only an Escape press is noted.
 class BusyInputFilter : public QObject {
 public:
-    explicit BusyInputFilter(bool& escape) : m_escape(escape) {}
+    explicit BusyInputFilter(bool& escape)
+        : m_escape(escape)
+    {
+    }
     bool eventFilter(QObject*, QEvent* event) override
     {
         switch (event->type()) {
@@ -221,7 +236,7 @@ private:
     bool& m_escape;
 };
 
-}  // namespace
+} // namespace
 
 bool CMainFrame::pollEscape()
 {
@@ -319,7 +334,8 @@ void CMainFrame::buildMenu()
                 }
                 for (int i = 0; i < m_recentFiles.size(); ++i) {
                     QAction* recent = makeAction(cmd::RecentFileFirst + i);
-                    recent->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(m_recentFiles.at(i)).fileName()));
+                    recent->setText(
+                        QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(m_recentFiles.at(i)).fileName()));
                     recent->setEnabled(true);
                     stack.back()->addAction(recent);
                 }
@@ -353,7 +369,8 @@ void CMainFrame::setDocumentTitle(const QString& title, bool modified)
         setWindowTitle(QStringLiteral("PNix"));
         return;
     }
-    setWindowTitle(title + (modified ? uiText(str::kModifiedTitleSuffix) : QString()) + QStringLiteral(" - PNix"));
+    setWindowTitle(
+        title + (modified ? uiText(str::kModifiedTitleSuffix) : QString()) + QStringLiteral(" - PNix"));
 }
 
 void CMainFrame::updateCommandStates()
@@ -361,8 +378,8 @@ void CMainFrame::updateCommandStates()
     for (auto& [id, action] : m_actions) {
         if (id >= cmd::RecentFileFirst && id < cmd::RecentFileFirst + kMaxRecentFiles)
             continue;
-        if (id == cmd::ViewStandardBar || id == cmd::ViewToolBar || id == cmd::ViewWindowBar ||
-            id == cmd::ViewLightBar || id == cmd::ViewStatusBar)
+        if (id == cmd::ViewStandardBar || id == cmd::ViewToolBar || id == cmd::ViewWindowBar
+            || id == cmd::ViewLightBar || id == cmd::ViewStatusBar)
             continue;
         CommandState state = m_router.state(id);
         action->setEnabled(state.enabled);
@@ -406,7 +423,7 @@ void CMainFrame::exchangePlacement(SettingsStore& store, Direction direction)
     if (direction != Direction::Load)
         return;
     // Limited and moved onto the screens: the store may be damaged, or name a monitor that is gone.
-    const Rect stored = limitStoredRect({left, top, right, bottom});
+    const Rect stored = limitStoredRect({ left, top, right, bottom });
     if (!stored.isEmpty())
         setGeometry(toQRect(placeOnWorkAreas(stored, screenWorkAreas())));
     if (maximized)
@@ -427,4 +444,4 @@ void CMainFrame::exchangeBarState(SettingsStore& store, Direction direction)
         restoreState(QByteArray(reinterpret_cast<const char*>(state->data()), qsizetype(state->size())));
 }
 
-}  // namespace pnix
+} // namespace pnix

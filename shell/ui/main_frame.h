@@ -1,10 +1,10 @@
 #pragma once
 // The main window: the full or reduced menu, four toolbars, the status bar with its progress bar
 // and position pane, and the title. Commands are routed through a CommandRouter.
+#include "resources/commands.h"
+
 #include <QMainWindow>
 #include <map>
-
-#include "resources/commands.h"
 
 class QAction;
 class QLabel;
@@ -77,4 +77,4 @@ private:
     bool m_escapePressed = false;
 };
 
-}  // namespace pnix
+} // namespace pnix

@@ -5,18 +5,28 @@ namespace {
 
 using K = MenuEntryKind;
 
-constexpr MenuEntry kMenu(const char* text) { return {K::Menu, 0, text, ""}; }
-constexpr MenuEntry kSub(const char* text) { return {K::Submenu, 0, text, ""}; }
-constexpr MenuEntry kEnd{K::EndSubmenu, 0, "", ""};
-constexpr MenuEntry kSep{K::Separator, 0, "", ""};
-constexpr MenuEntry kItem(int id, const char* text, const char* keys = "") { return {K::Item, id, text, keys}; }
+constexpr MenuEntry kMenu(const char* text)
+{
+    return { K::Menu, 0, text, "" };
+}
+constexpr MenuEntry kSub(const char* text)
+{
+    return { K::Submenu, 0, text, "" };
+}
+constexpr MenuEntry kEnd { K::EndSubmenu, 0, "", "" };
+constexpr MenuEntry kSep { K::Separator, 0, "", "" };
+constexpr MenuEntry kItem(int id, const char* text, const char* keys = "")
+{
+    return { K::Item, id, text, keys };
+}
 
 // The eleven tool-window commands of the 表示 menu.
-#define PNIX_WINDOW_ITEMS                                                                          \
-    kItem(32818, "効果ｳｲﾝﾄﾞｳ(&Q)"), kItem(32819, "詳細ｳｲﾝﾄﾞｳ(&O)"), kItem(32820, "筆の選択ｳｲﾝﾄﾞｳ(&D)"), \
-        kItem(32821, "筆の編集ｳｲﾝﾄﾞｳ(&P)"), kItem(32822, "全色ｳｲﾝﾄﾞｳ(&C)"), kItem(32823, "中間色ｳｲﾝﾄﾞｳ(&M)"), \
-        kItem(32950, "色調整ｳｲﾝﾄﾞｳ(&E)"), kItem(32951, "パレット(&A)"), kItem(32824, "陰影付けの設定ｳｲﾝﾄﾞｳ(&G)"), \
-        kItem(32851, "情報ｳｲﾝﾄﾞｳ(&J)"), kItem(32914, "模様の選択ｳｲﾝﾄﾞｳ(&X)")
+#define PNIX_WINDOW_ITEMS                                                                                    \
+    kItem(32818, "効果ｳｲﾝﾄﾞｳ(&Q)"), kItem(32819, "詳細ｳｲﾝﾄﾞｳ(&O)"), kItem(32820, "筆の選択ｳｲﾝﾄﾞｳ(&D)"),      \
+        kItem(32821, "筆の編集ｳｲﾝﾄﾞｳ(&P)"), kItem(32822, "全色ｳｲﾝﾄﾞｳ(&C)"),                                  \
+        kItem(32823, "中間色ｳｲﾝﾄﾞｳ(&M)"), kItem(32950, "色調整ｳｲﾝﾄﾞｳ(&E)"), kItem(32951, "パレット(&A)"),    \
+        kItem(32824, "陰影付けの設定ｳｲﾝﾄﾞｳ(&G)"), kItem(32851, "情報ｳｲﾝﾄﾞｳ(&J)"),                            \
+        kItem(32914, "模様の選択ｳｲﾝﾄﾞｳ(&X)")
 
 constexpr MenuEntry kFull[] = {
     kMenu("ﾌｧｲﾙ(&F)"),
@@ -169,7 +179,7 @@ constexpr MenuEntry kExtra[] = {
     kItem(32952, "", "Ctrl+D"),
 };
 
-}  // namespace
+} // namespace
 
 std::span<const MenuEntry> fullMenu()
 {
@@ -186,4 +196,4 @@ std::span<const MenuEntry> extraAccelerators()
     return kExtra;
 }
 
-}  // namespace pnix
+} // namespace pnix

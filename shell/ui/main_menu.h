@@ -9,9 +9,9 @@ enum class MenuEntryKind { Menu, Submenu, EndSubmenu, Item, Separator };
 
 struct MenuEntry {
     MenuEntryKind kind;
-    int id = 0;               // command id of an item
-    const char* text = "";    // menu text with its & mnemonic
-    const char* keys = "";    // shortcuts, ';'-separated, in Qt's portable text
+    int id = 0; // command id of an item
+    const char* text = ""; // menu text with its & mnemonic
+    const char* keys = ""; // shortcuts, ';'-separated, in Qt's portable text
 };
 
 std::span<const MenuEntry> fullMenu();
@@ -20,4 +20,4 @@ std::span<const MenuEntry> reducedMenu();
 // Accelerators that have no menu item (Ctrl+D: previous tool).
 std::span<const MenuEntry> extraAccelerators();
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,8 +1,8 @@
 #include "platform/recording_services.h"
 #include "platform/settings_store.h"
 #include "resources/string_ids.h"
-#include "widgets/control_test_util.h"
 #include "shell/ui/new_image_dialog.h"
+#include "widgets/control_test_util.h"
 #include "widgets/slider_edit.h"
 
 #include <QCheckBox>

@@ -1,7 +1,12 @@
 #include "shell/ui/page_frame.h"
 
+#include "platform/services.h"
+#include "platform/settings_store.h"
+#include "resources/string_ids.h"
+#include "widgets/ui_rect.h"
+#include "widgets/ui_text.h"
+
 #include <QApplication>
-#include <algorithm>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,12 +14,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
-
-#include "platform/services.h"
-#include "platform/settings_store.h"
-#include "resources/string_ids.h"
-#include "widgets/ui_rect.h"
-#include "widgets/ui_text.h"
+#include <algorithm>
 
 namespace pnix {
 
@@ -24,10 +24,9 @@ namespace {
 constexpr int kDefaultFrameColumnWidth = 400;
 constexpr int kDefaultFramesTop = 60;
 
-
 // A page that belongs to another window's work and is not built yet.
 constexpr QSize kEmptyPageSize(180, 120);
-constexpr QColor kPressedTab(0, 0, 128);  // COLORREF 8388608: navy
+constexpr QColor kPressedTab(0, 0, 128); // COLORREF 8388608: navy
 // Tabs overlap their right neighbours (each is drawn over the next): a title starts this far into
 // its tab, past the slanted edge of the tab before it, and the measured width includes the room.
 constexpr int kTabTextLeft = 8;
@@ -35,15 +34,17 @@ constexpr int kTabTextPadding = 10;
 
 QPolygon tabShape(int x, int w)
 {
-    return QPolygon({QPoint(x, 2), QPoint(x, 15), QPoint(x + w + 12, 15), QPoint(x + w + 3, 2)});
+    return QPolygon({ QPoint(x, 2), QPoint(x, 15), QPoint(x + w + 12, 15), QPoint(x + w + 3, 2) });
 }
 
-}  // namespace
+} // namespace
 
 // --- CPageFrameWnd --------------------------------------------------------------------------------
 
 CPageFrameWnd::CPageFrameWnd(PageWindows* windows, int frameId, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_windows(windows), m_frameId(frameId)
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_windows(windows)
+    , m_frameId(frameId)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFont(tabFont());
@@ -75,7 +76,8 @@ void CPageFrameWnd::fitToPage()
     const QSize strip(0, kTabStripHeight);
     if (resizable) {
         setMinimumSize(page->minimumSize().expandedTo(QSize(1, 1)) + strip);
-        setMaximumSize(page->maximumSize().boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX - kTabStripHeight)) + strip);
+        setMaximumSize(
+            page->maximumSize().boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX - kTabStripHeight)) + strip);
         QSize size = page->size();
         if (size.isEmpty() || !page->testAttribute(Qt::WA_Resized))
             size = page->sizeHint();
@@ -137,7 +139,7 @@ void CPageFrameWnd::paintEvent(QPaintEvent*)
         p.drawPolygon(tabShape(record.tabX, record.tabWidth));
         p.setPen(text);
         p.drawText(QRect(record.tabX + kTabTextLeft, 2, record.tabWidth, 13),
-                   Qt::AlignVCenter | Qt::AlignLeft, uiText(record.title));
+            Qt::AlignVCenter | Qt::AlignLeft, uiText(record.title));
     };
     // Unselected tabs from the last to the first, so each overlaps the one after it; the
     // selected tab last, on top.
@@ -151,7 +153,7 @@ void CPageFrameWnd::paintEvent(QPaintEvent*)
     }
     if (f->selection >= 0)
         drawTab(f->selection, m_pressedTab == f->selection ? kPressedTab : QColor(Qt::white),
-                m_pressedTab == f->selection ? QColor(Qt::white) : QColor(Qt::black));
+            m_pressedTab == f->selection ? QColor(Qt::white) : QColor(Qt::black));
 
     // The menu button (14 x 14) at the strip's right end while the selected page has one.
     if (f->selectedPage() >= 0 && m_windows->model().page(f->selectedPage()).menuButton) {
@@ -163,7 +165,8 @@ void CPageFrameWnd::paintEvent(QPaintEvent*)
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::black);
         const QPoint c = box.center();
-        p.drawPolygon(QPolygon({QPoint(c.x() - 3, c.y() - 1), QPoint(c.x() + 4, c.y() - 1), QPoint(c.x(), c.y() + 3)}));
+        p.drawPolygon(QPolygon(
+            { QPoint(c.x() - 3, c.y() - 1), QPoint(c.x() + 4, c.y() - 1), QPoint(c.x(), c.y() + 3) }));
     }
 }
 
@@ -176,7 +179,8 @@ void CPageFrameWnd::mousePressEvent(QMouseEvent* event)
         return;
     }
     const int selected = f->selectedPage();
-    if (selected >= 0 && m_windows->model().page(selected).menuButton && menuButtonContains(width(), pos.x(), pos.y())) {
+    if (selected >= 0 && m_windows->model().page(selected).menuButton
+        && menuButtonContains(width(), pos.x(), pos.y())) {
         m_windows->menuRequest(selected, mapToGlobal(pos));
         return;
     }
@@ -246,7 +250,9 @@ void CPageFrameWnd::resizeEvent(QResizeEvent* event)
 
 // --- PageWindows ----------------------------------------------------------------------------------
 
-PageWindows::PageWindows(SettingsStore* store, QObject* parent) : QObject(parent), m_store(store)
+PageWindows::PageWindows(SettingsStore* store, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
 {
 }
 
@@ -283,7 +289,7 @@ void PageWindows::createFrames(QWidget* owner)
 {
     m_owner = owner;
     const QFontMetrics metrics(CPageFrameWnd::tabFont());
-    std::array<int, kPageCount> widths{};
+    std::array<int, kPageCount> widths {};
     for (int i = 0; i < kPageCount; ++i)
         widths[size_t(i)] = metrics.horizontalAdvance(uiText(m_model.page(i).title)) + kTabTextPadding;
     m_model.setTabWidths(widths);
@@ -296,7 +302,7 @@ void PageWindows::createFrames(QWidget* owner)
     m_model.createFrames(m_store ? *m_store : empty, screenWorkAreas());
     sync();
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) { applicationActivated(state == Qt::ApplicationActive); });
+        [this](Qt::ApplicationState state) { applicationActivated(state == Qt::ApplicationActive); });
 }
 
 void PageWindows::saveAndDestroy()
@@ -373,8 +379,8 @@ void PageWindows::sync()
         syncFrame(f);
         // A restored frame of a resizable page takes its stored size again.
         QWidget* page = pageWidget(f.selectedPage());
-        if (created && f.storedRect && page && m_model.page(f.selectedPage()).resizable &&
-            stored.height() > kTabStripHeight) {
+        if (created && f.storedRect && page && m_model.page(f.selectedPage()).resizable
+            && stored.height() > kTabStripHeight) {
             page->resize(stored.width(), stored.height() - kTabStripHeight);
             frameWindow(f.id)->fitToPage();
         }
@@ -438,8 +444,8 @@ void PageWindows::dropTab(CPageFrameWnd* from, int page, const QPoint& globalPoi
     }
     const QPoint topLeft = globalPoint + grabOffset;
     const QSize size = from->frameGeometry().size();
-    const PageMove move = m_model.movePageToNewFrame(page, {topLeft.x(), topLeft.y(), topLeft.x() + size.width(),
-                                                           topLeft.y() + size.height()});
+    const PageMove move = m_model.movePageToNewFrame(
+        page, { topLeft.x(), topLeft.y(), topLeft.x() + size.width(), topLeft.y() + size.height() });
     sync();
     if (CPageFrameWnd* moved = frameWindow(move.to)) {
         moved->move(topLeft);
@@ -461,7 +467,8 @@ void PageWindows::frameMoved(CPageFrameWnd* frame)
     // The position of the window with its decoration, and the size of its client area: desktops
     // differ in their decorations, and the client size is what a restored page takes.
     const QPoint at = frame->pos();
-    m_model.setFrameRect(frame->frameId(), {at.x(), at.y(), at.x() + frame->width(), at.y() + frame->height()});
+    m_model.setFrameRect(
+        frame->frameId(), { at.x(), at.y(), at.x() + frame->width(), at.y() + frame->height() });
 }
 
 void PageWindows::applicationActivated(bool active)
@@ -506,9 +513,9 @@ void PageWindows::executeCommand(int id)
 CommandState PageWindows::commandState(int id) const
 {
     if (id == kHideWindowsCommand)
-        return {true, m_model.hidden()};
+        return { true, m_model.hidden() };
     const int page = pageForCommand(id);
-    return {page >= 0, page >= 0 && m_model.pageWindowVisible(page)};
+    return { page >= 0, page >= 0 && m_model.pageWindowVisible(page) };
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -3,14 +3,14 @@
 // and PageWindows, which keeps the frames in line with the arrangement model (PageManager),
 // creates the page windows, runs the 表示 commands and hides everything while the program is
 // inactive (HidePageMode).
+#include "resources/commands.h"
+#include "shell/page_arrangement.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <map>
-
-#include "shell/page_arrangement.h"
-#include "resources/commands.h"
 
 namespace pnix {
 
@@ -48,7 +48,7 @@ private:
     int m_frameId;
     DragState m_state = DragState::Idle;
     int m_pressedTab = -1;
-    QPoint m_grabOffset;  // frame top-left minus pointer at the press
+    QPoint m_grabOffset; // frame top-left minus pointer at the press
     bool m_fitting = false;
 };
 
@@ -90,7 +90,10 @@ public:
     void frameMoved(CPageFrameWnd* frame);
 
     // HidePageMode: while on, the tool windows hide when the application is deactivated.
-    void setHidePageMode(bool on) { m_hidePageMode = [on] { return on; }; }
+    void setHidePageMode(bool on)
+    {
+        m_hidePageMode = [on] { return on; };
+    }
     // The preference read at every activation change, so that a change in the settings counts.
     void setHidePageMode(std::function<bool()> query) { m_hidePageMode = std::move(query); }
     void applicationActivated(bool active);
@@ -113,9 +116,9 @@ private:
     SettingsStore* m_store;
     PageManager m_model;
     QPointer<QWidget> m_owner;
-    std::array<PageFactory, kPageCount> m_factories{};
-    std::array<std::function<void(const QPoint&)>, kPageCount> m_menus{};
-    std::array<QPointer<QWidget>, kPageCount> m_pages{};
+    std::array<PageFactory, kPageCount> m_factories {};
+    std::array<std::function<void(const QPoint&)>, kPageCount> m_menus {};
+    std::array<QPointer<QWidget>, kPageCount> m_pages {};
     std::map<int, QPointer<CPageFrameWnd>> m_frames;
     std::vector<std::function<void()>> m_idle;
     std::function<bool()> m_hidePageMode;
@@ -123,4 +126,4 @@ private:
     bool m_syncing = false;
 };
 
-}  // namespace pnix
+} // namespace pnix

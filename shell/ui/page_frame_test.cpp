@@ -1,15 +1,14 @@
+#include "platform/recording_services.h"
+#include "platform/settings_store.h"
+#include "resources/string_ids.h"
 #include "shell/ui/page_frame.h"
+#include "shell/ui/tool_pages.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
-
-#include "platform/recording_services.h"
-#include "platform/settings_store.h"
-#include "resources/string_ids.h"
-#include "shell/ui/tool_pages.h"
 
 namespace pnix {
 namespace {
@@ -27,7 +26,8 @@ protected:
     void dragTab(int page, int position, const QPoint& globalDrop)
     {
         CPageFrameWnd* from = windows.frameWindowOfPage(page);
-        const PageRecord& record = windows.model().page(windows.model().frameOfPage(page)->pages[size_t(position)]);
+        const PageRecord& record
+            = windows.model().page(windows.model().frameOfPage(page)->pages[size_t(position)]);
         const QPoint press(record.tabX + 6, 8);
         QTest::mousePress(from, Qt::LeftButton, Qt::NoModifier, press);
         QTest::mouseMove(from, press + QPoint(30, 30));
@@ -37,7 +37,7 @@ protected:
     platform::ScopedRecordingServices services;
     SettingsStore store;
     QWidget owner;
-    PageWindows windows{&store};
+    PageWindows windows { &store };
 };
 
 TEST_F(PageFrameTest, FirstStartShowsThreeFramesAndTheToolGridOnCommand)
@@ -65,7 +65,7 @@ TEST_F(PageFrameTest, FirstStartShowsThreeFramesAndTheToolGridOnCommand)
     EXPECT_TRUE(windows.commandState(kHideWindowsCommand).checked);
     for (CPageFrameWnd* w : windows.frameWindows())
         EXPECT_FALSE(w->isVisible());
-    windows.executeCommand(32851);  // 情報
+    windows.executeCommand(32851); // 情報
     EXPECT_FALSE(windows.frameWindowOfPage(PAGE_INFO)->isVisible());
     windows.executeCommand(kHideWindowsCommand);
     EXPECT_TRUE(windows.frameWindowOfPage(PAGE_INFO)->isVisible());
@@ -85,8 +85,8 @@ TEST_F(PageFrameTest, ATabDraggedOntoAnotherFrameMovesThePage)
     dragTab(PAGE_SHADING, 1, colours->mapToGlobal(QPoint(40, 40)));
     EXPECT_EQ(windows.frameWindowOfPage(PAGE_SHADING), colours);
     EXPECT_EQ(shading->parentWidget(), colours);
-    EXPECT_EQ(windows.model().frameOfPage(PAGE_ALL_COLOURS)->pages, (std::vector<int>{2, 3, 9, 10, 6}));
-    EXPECT_EQ(windows.model().frameOfPage(PAGE_TOOL_OPTIONS)->pages, (std::vector<int>{1, 7}));
+    EXPECT_EQ(windows.model().frameOfPage(PAGE_ALL_COLOURS)->pages, (std::vector<int> { 2, 3, 9, 10, 6 }));
+    EXPECT_EQ(windows.model().frameOfPage(PAGE_TOOL_OPTIONS)->pages, (std::vector<int> { 1, 7 }));
     EXPECT_TRUE(windows.model().consistent());
     EXPECT_EQ(options->dragState(), CPageFrameWnd::DragState::Idle);
 
@@ -113,7 +113,7 @@ TEST_F(PageFrameTest, EmptyScreenGivesANewFrameAndAnEmptiedFrameGoesLater)
     CPageFrameWnd* alone = windows.frameWindowOfPage(PAGE_PEN_LIST);
     ASSERT_NE(alone, pens);
     EXPECT_TRUE(alone->isVisible());
-    EXPECT_EQ(windows.model().frameOfPage(PAGE_PEN_LIST)->pages, std::vector<int>{PAGE_PEN_LIST});
+    EXPECT_EQ(windows.model().frameOfPage(PAGE_PEN_LIST)->pages, std::vector<int> { PAGE_PEN_LIST });
 
     // Its only tab dropped on another frame: the page moves and the emptied frame is deleted
     // after its own mouse handling, not inside it.
@@ -132,7 +132,7 @@ TEST_F(PageFrameTest, EmptyScreenGivesANewFrameAndAnEmptiedFrameGoesLater)
     windows.saveAndDestroy();
     PageWindows again(&store);
     again.createFrames(&owner);
-    EXPECT_EQ(again.model().frameOfPage(PAGE_PEN_LIST)->pages, (std::vector<int>{2, 3, 9, 10, 5}));
+    EXPECT_EQ(again.model().frameOfPage(PAGE_PEN_LIST)->pages, (std::vector<int> { 2, 3, 9, 10, 5 }));
     EXPECT_EQ(again.frameWindowOfPage(PAGE_PEN_EDITOR)->pos(), QPoint(100, 100));
     again.saveAndDestroy();
 }
@@ -188,7 +188,7 @@ TEST_F(PageFrameTest, HidePageModeHidesWhileInactive)
 {
     windows.createFrames(&owner);
     windows.applicationActivated(false);
-    EXPECT_TRUE(windows.frameWindowOfPage(PAGE_TOOL_OPTIONS)->isVisible());  // mode off
+    EXPECT_TRUE(windows.frameWindowOfPage(PAGE_TOOL_OPTIONS)->isVisible()); // mode off
     windows.setHidePageMode(true);
     windows.applicationActivated(false);
     EXPECT_FALSE(windows.frameWindowOfPage(PAGE_TOOL_OPTIONS)->isVisible());
@@ -211,7 +211,7 @@ TEST(ToolPages, GridClicksAndInformation)
     InfoPage info;
     InfoInput in;
     in.kind = InfoKind::Line;
-    in.position = {3, 4};
+    in.position = { 3, 4 };
     in.red = 200;
     info.showInfo(in);
     EXPECT_EQ(info.fieldText(1244), QStringLiteral("5"));
@@ -221,5 +221,5 @@ TEST(ToolPages, GridClicksAndInformation)
     EXPECT_EQ(info.fieldText(1239), QString());
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix

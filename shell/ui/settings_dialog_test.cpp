@@ -1,8 +1,8 @@
 #include "platform/recording_services.h"
 #include "resources/string_ids.h"
+#include "shell/ui/settings_dialog.h"
 #include "widgets/colour_button.h"
 #include "widgets/control_test_util.h"
-#include "shell/ui/settings_dialog.h"
 #include "widgets/slider_edit.h"
 
 #include <QCheckBox>

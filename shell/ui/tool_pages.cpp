@@ -1,21 +1,22 @@
 #include "shell/ui/tool_pages.h"
 
-#include <QGridLayout>
-#include <algorithm>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QStyle>
-#include <QStyleOptionButton>
-
 #include "paint/tool_options.h"
 #include "shell/ui/page_frame.h"
 #include "widgets/ui_rect.h"
 #include "widgets/ui_text.h"
 
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
+
 namespace pnix {
 
-ToolGridPage::ToolGridPage(QWidget* parent) : QWidget(parent)
+ToolGridPage::ToolGridPage(QWidget* parent)
+    : QWidget(parent)
 {
     setFixedSize(kToolGridWidth, kToolGridHeight);
 }
@@ -78,7 +79,8 @@ void ToolGridPage::mousePressEvent(QMouseEvent* event)
     emit toolChosen(tool);
 }
 
-InfoPage::InfoPage(QWidget* parent) : ControlPage(parent)
+InfoPage::InfoPage(QWidget* parent)
+    : ControlPage(parent)
 {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 4, 6, 6);
@@ -123,7 +125,8 @@ void InfoPage::showInfo(const InfoInput& input)
 {
     const InfoValues values = computeInfo(input);
     for (int f = 0; f < INFO_FIELD_COUNT; ++f)
-        m_fields[size_t(f)]->setText(values.shown[size_t(f)] ? QString::number(values.value[size_t(f)]) : QString());
+        m_fields[size_t(f)]->setText(
+            values.shown[size_t(f)] ? QString::number(values.value[size_t(f)]) : QString());
 }
 
 void InfoPage::clear()
@@ -138,4 +141,4 @@ QString InfoPage::fieldText(int id) const
     return label ? label->text() : QString();
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -2,12 +2,12 @@
 // The two small pages of the tool windows that belong to the shell: the tool grid (効果), where a
 // click chooses the current tool, and the information panel (情報), which shows the numbers of
 // the canvas's current operation.
+#include "shell/page_arrangement.h"
+#include "widgets/control_host.h"
+
 #include <QWidget>
 #include <array>
 #include <functional>
-
-#include "shell/page_arrangement.h"
-#include "widgets/control_host.h"
 
 class QLabel;
 
@@ -20,7 +20,7 @@ public:
     int currentTool() const { return m_tool; }
     // Draws the tool's cell pushed; 0..9.
     void setCurrentTool(int tool);
-    QSize sizeHint() const override { return {kToolGridWidth, kToolGridHeight}; }
+    QSize sizeHint() const override { return { kToolGridWidth, kToolGridHeight }; }
     // The name of a tool: its command text before the first line break.
     static QString toolName(int tool);
 
@@ -48,7 +48,7 @@ public:
     QString fieldText(int controlId) const;
 
 private:
-    std::array<QLabel*, INFO_FIELD_COUNT> m_fields{};
+    std::array<QLabel*, INFO_FIELD_COUNT> m_fields {};
 };
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,20 +1,20 @@
 #include "shell/ui/tool_windows.h"
 
 #include "paint/ui/pen_pages.h"
-#include "widgets/item_list_window.h"
 #include "shell/ui/page_frame.h"
 #include "shell/ui/tool_pages.h"
+#include "widgets/item_list_window.h"
 
 namespace pnix {
 
-ToolWindows::ToolWindows(SettingsStore& store, const LightSettings* previewLight, ToolOptionsServices services,
-                         QObject* parent)
-    : QObject(parent),
-      m_store(store),
-      m_light(previewLight),
-      m_services(std::move(services)),
-      m_pens(&store, previewLight),
-      m_pages(std::make_unique<PageWindows>(&store))
+ToolWindows::ToolWindows(
+    SettingsStore& store, const LightSettings* previewLight, ToolOptionsServices services, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_light(previewLight)
+    , m_services(std::move(services))
+    , m_pens(&store, previewLight)
+    , m_pages(std::make_unique<PageWindows>(&store))
 {
     m_services.store = &store;
     if (m_services.colours) {
@@ -30,8 +30,8 @@ ToolWindows::~ToolWindows()
         ColourButton::setDefaultSource(nullptr);
 }
 
-void ToolWindows::create(QWidget* mainWindow, int tool, std::function<bool()> savePreview,
-                         std::function<bool()> hidePageMode)
+void ToolWindows::create(
+    QWidget* mainWindow, int tool, std::function<bool()> savePreview, std::function<bool()> hidePageMode)
 {
     if (m_created)
         return;
@@ -135,4 +135,4 @@ CommandState ToolWindows::commandState(int id) const
     return m_pages->commandState(id);
 }
 
-}  // namespace pnix
+} // namespace pnix

@@ -3,17 +3,17 @@
 // the page windows with their arrangement, and the pages of this subsystem and the shell (tool
 // grid, tool options, brush editor, brush list, information). The application creates it with
 // the main window, routes the 表示 commands to it and tells it about tool changes.
-#include <QObject>
-#include <QPointer>
-#include <functional>
-#include <memory>
-
 #include "paint/pen_list.h"
 #include "paint/ui/pen_pages.h"
 #include "paint/ui/tool_options_page.h"
 #include "resources/commands.h"
-#include "widgets/item_list_window.h"
 #include "shell/ui/tool_pages.h"
+#include "widgets/item_list_window.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
 
 namespace pnix {
 
@@ -25,14 +25,14 @@ public:
     // `store`, `previewLight` and `services.colours` must outlive the object. With drawing colours
     // the colour buttons of every window show them (ColourButton's default source).
     ToolWindows(SettingsStore& store, const LightSettings* previewLight, ToolOptionsServices services,
-                QObject* parent = nullptr);
+        QObject* parent = nullptr);
     ~ToolWindows() override;
 
     // Reads the pen list (copying the shipped "default.pen" into the user's Pen folder when it
     // is missing) and creates the frames, owned by `mainWindow`, for the current tool. The two
     // preferences are asked when they matter (at exit and at every activation change).
-    void create(QWidget* mainWindow, int tool, std::function<bool()> savePreview,
-                std::function<bool()> hidePageMode);
+    void create(
+        QWidget* mainWindow, int tool, std::function<bool()> savePreview, std::function<bool()> hidePageMode);
     // Writes the arrangement, closes the frames (the tool options page writes its values) and
     // saves the pen list.
     void shutDown();
@@ -78,4 +78,4 @@ private:
     QPointer<InfoPage> m_info;
 };
 
-}  // namespace pnix
+} // namespace pnix

@@ -1,20 +1,20 @@
 // Shows the main window with the tool windows (tool grid, tool options, brush editor, brush list
 // and the information panel) as a new user sees them, and saves a picture of the screen and of
 // each frame: scripts/screenshot_tools.sh runs it under a virtual X display.
+#include "paint/drawing_colours.h"
+#include "platform/program_folders.h"
+#include "platform/settings_store.h"
+#include "platform/ui/qt_services.h"
+#include "shading/light_settings.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/page_frame.h"
+#include "shell/ui/tool_windows.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
-
-#include "paint/drawing_colours.h"
-#include "platform/settings_store.h"
-#include "platform/ui/qt_services.h"
-#include "shading/light_settings.h"
-#include "platform/program_folders.h"
-#include "shell/ui/main_frame.h"
-#include "shell/ui/page_frame.h"
-#include "shell/ui/tool_windows.h"
 
 using namespace pnix;
 
@@ -42,9 +42,10 @@ int main(int argc, char** argv)
     services.colours = &colours;
     services.imageOpen = [] { return true; };
     ToolWindows tools(store, &light, services);
-    tools.create(&frame, TOOL_PAINT, [] { return true; }, [] { return false; });
-    frame.router().setHandlers({&tools});
-    tools.executeCommand(32818);  // the tool grid's frame
+    tools.create(
+        &frame, TOOL_PAINT, [] { return true; }, [] { return false; });
+    frame.router().setHandlers({ &tools });
+    tools.executeCommand(32818); // the tool grid's frame
 
     PageWindows& pages = tools.pages();
     // The brush list in a frame of its own beside the brush editor.
@@ -70,8 +71,8 @@ int main(int argc, char** argv)
             pages.selectTab(pages.frameWindowOfPage(PAGE_INFO), 2);
             InfoInput in;
             in.kind = InfoKind::Line;
-            in.start = {120, 80};
-            in.position = {200, 140};
+            in.start = { 120, 80 };
+            in.position = { 200, 140 };
             in.red = 250;
             in.green = 128;
             in.blue = 12;
@@ -85,7 +86,9 @@ int main(int argc, char** argv)
         for (int tool = 0; tool < kToolTableSize; ++tool) {
             tools.toolChanged(tool);
             QApplication::processEvents();
-            pages.frameWindowOfPage(PAGE_TOOL_OPTIONS)->grab().save(out + QStringLiteral("/options_%1.png").arg(tool));
+            pages.frameWindowOfPage(PAGE_TOOL_OPTIONS)
+                ->grab()
+                .save(out + QStringLiteral("/options_%1.png").arg(tool));
         }
         tools.shutDown();
         app.quit();

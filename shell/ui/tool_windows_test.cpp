@@ -1,16 +1,14 @@
-#include "shell/ui/tool_windows.h"
-
-#include <QSignalSpy>
-#include <QTest>
-#include <gtest/gtest.h>
-
-#include <filesystem>
-
 #include "platform/recording_services.h"
 #include "platform/settings_store.h"
 #include "platform/test_environment.h"
 #include "shading/light_settings.h"
 #include "shell/ui/page_frame.h"
+#include "shell/ui/tool_windows.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
 
 namespace pnix {
 namespace {
@@ -26,8 +24,9 @@ TEST(ToolWindows, StartFollowTheToolAndSaveAtExit)
     QWidget owner;
     owner.show();
     {
-        ToolWindows windows(store, &light, ToolOptionsServices{});
-        windows.create(&owner, TOOL_SMOOTH, [] { return false; }, [] { return false; });
+        ToolWindows windows(store, &light, ToolOptionsServices {});
+        windows.create(
+            &owner, TOOL_SMOOTH, [] { return false; }, [] { return false; });
         EXPECT_TRUE(services.messages.shown.empty());
         // The shipped pens were put in the user's Pen folder and read.
         EXPECT_TRUE(std::filesystem::exists(env.dataHome() / "pnix" / "Pen" / "default.pen"));
@@ -58,5 +57,5 @@ TEST(ToolWindows, StartFollowTheToolAndSaveAtExit)
     EXPECT_EQ(pens.toolPen(TOOL_PAINT).size, 9);
 }
 
-}  // namespace
-}  // namespace pnix
+} // namespace
+} // namespace pnix
