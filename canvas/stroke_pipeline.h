@@ -280,8 +280,8 @@ private:
     std::vector<Point>* m_dabLog = nullptr;
 };
 
-// Replays "VIEW" kind-2 entries through a pipeline for a history without a canvas view
-// (pnixtool, tests); other "VIEW" kinds are refused.
+// Replays "VIEW" kind-2 entries through a pipeline for a history without a canvas model
+// (the pipeline's own tests); other "VIEW" kinds are refused.
 class DifferenceReplayer final : public ViewReplayer {
 public:
     explicit DifferenceReplayer(StrokePipeline& pipeline)
