@@ -330,11 +330,13 @@ void renderShading(const ShadeRequest& request)
     // Memory output of a large rectangle spreads its tiles over the cores, each core taking the
     // next stretch of tiles when it is done, so that a core busy with other work delays nobody.
     // Every tile reads only the source and writes only its own pixels, so the result is the same
-    // byte for byte. Device output stays on the calling thread, which owns the device.
+    // byte for byte. Device output stays on the calling thread, which owns the device, unless the
+    // device takes tiles from several threads.
     const int64_t tiles = int64_t(tilesAlong(r.height())) * tilesAlong(r.width());
     const Lighting lighting = lightingFor(request, r.area());
     std::atomic<int> nextStretch { 0 };
-    if (request.toMemory && !request.composeFloat && tiles >= 16)
+    const bool spread = request.toMemory || request.device->takesTilesFromHelpers();
+    if (spread && !request.composeFloat && tiles >= 16)
         runOnHelpers([&] { renderTiles(request, lighting, r, dest, nextStretch); });
     else
         renderTiles(request, lighting, r, dest, nextStretch);

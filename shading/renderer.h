@@ -22,6 +22,9 @@ public:
     // Copies a top-down block of 24-bit pixels (blue, green, red; rows padded to 4 bytes) to
     // `topLeft` in device coordinates.
     virtual void blit24(Point topLeft, int width, int height, const uint8_t* rows, int stride) = 0;
+    // Whether isVisible and blit24 may be called from several threads at once for disjoint
+    // tiles (a device in memory); large renders are then spread over the cores.
+    virtual bool takesTilesFromHelpers() const { return false; }
 };
 
 // Composes the floating image onto a region of the source image: `buffer` (five bytes per

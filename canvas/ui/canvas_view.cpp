@@ -14,7 +14,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 
@@ -80,31 +83,38 @@ std::optional<PathCommand> pathCommandOf(int commandId)
     }
 }
 
-// The cache as a device of the renderer: 24-bit blocks land in the 32-bit picture.
+// The cache as a device of the renderer: 24-bit blocks land in the 32-bit picture. Tiles are
+// disjoint and written through the pixel pointer taken once, so helpers may write them at once.
 class CacheDevice final : public ShadeDevice {
 public:
     explicit CacheDevice(QImage& image)
-        : m_image(image)
+        : m_bits(image.bits())
+        , m_stride(image.bytesPerLine())
+        , m_width(image.width())
+        , m_height(image.height())
     {
     }
     bool isVisible(const Rect& r) const override
     {
-        return !r.intersected({ 0, 0, m_image.width(), m_image.height() }).isEmpty();
+        return !r.intersected({ 0, 0, m_width, m_height }).isEmpty();
     }
     void blit24(Point topLeft, int width, int height, const uint8_t* rows, int stride) override
     {
-        const int x0 = std::max(0, topLeft.x), x1 = std::min(m_image.width(), topLeft.x + width);
-        const int y0 = std::max(0, topLeft.y), y1 = std::min(m_image.height(), topLeft.y + height);
+        const int x0 = std::max(0, topLeft.x), x1 = std::min(m_width, topLeft.x + width);
+        const int y0 = std::max(0, topLeft.y), y1 = std::min(m_height, topLeft.y + height);
         for (int y = y0; y < y1; ++y) {
             const uint8_t* s = rows + int64_t(y - topLeft.y) * stride + int64_t(x0 - topLeft.x) * 3;
-            auto* d = reinterpret_cast<QRgb*>(m_image.scanLine(y)) + x0;
+            auto* d = reinterpret_cast<QRgb*>(m_bits + int64_t(y) * m_stride) + x0;
             for (int x = x0; x < x1; ++x, s += 3)
                 *d++ = 0xFF000000u | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
         }
     }
+    bool takesTilesFromHelpers() const override { return true; }
 
 private:
-    QImage& m_image;
+    uint8_t* m_bits;
+    qsizetype m_stride;
+    int m_width, m_height;
 };
 
 // A small cursor: cross hairs with the tool's letter beside them.
@@ -194,7 +204,7 @@ CPnixView::CPnixView(
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    m_centre = state.settings.centerViewMode;
+    m_transform.setCentred(state.settings.centerViewMode);
 }
 
 CPnixView::~CPnixView() = default;
@@ -202,95 +212,141 @@ CPnixView::~CPnixView() = default;
 void CPnixView::OnInitialUpdate()
 {
     m_model.initialUpdate();
-    m_centre = m_state.settings.centerViewMode;
-    updateScrollRange();
+    m_transform.setCentred(m_state.settings.centerViewMode);
+    updateTransform();
     renderAll();
     viewport()->update();
     updateCursor();
+    zoomChanged();
 }
 
 void CPnixView::setCentring(bool centre)
 {
-    m_centre = centre;
-    renderAll();
+    m_transform.setCentred(centre);
+    updateScrollRange();
     viewport()->update();
 }
 
-Point CPnixView::origin() const
+void CPnixView::setZoomListener(std::function<void(const QString&)> listener)
 {
-    Point o { -horizontalScrollBar()->value(), -verticalScrollBar()->value() };
-    if (hasNoImage())
-        return o;
+    m_zoomText = std::move(listener);
+    zoomChanged();
+}
+
+void CPnixView::zoomChanged()
+{
+    if (m_zoomText)
+        m_zoomText(QStringLiteral("%1%").arg(std::lround(m_transform.zoom() * 100)));
+}
+
+void CPnixView::setZoom(double zoom)
+{
     const QSize v = viewport()->size();
-    const int w = m_doc.image().width(), h = m_doc.image().height();
-    if (m_centre && v.width() > w)
-        o.x = (v.width() - w) / 2;
-    if (m_centre && v.height() > h)
-        o.y = (v.height() - h) / 2;
-    return o;
+    zoomAbout(zoom, QPointF(v.width() / 2.0, v.height() / 2.0));
+}
+
+void CPnixView::zoomAbout(double zoom, QPointF at)
+{
+    m_transform.zoomAbout(zoom, { at.x(), at.y() });
+    updateScrollRange();
+    viewport()->update();
+    zoomChanged();
+}
+
+void CPnixView::setScroll(Point scroll)
+{
+    m_transform.setScroll(scroll);
+    updateScrollRange();
+    viewport()->update();
 }
 
 Point CPnixView::imagePoint(QPoint p) const
 {
-    const Point o = origin();
-    return { p.x() - o.x, p.y() - o.y };
+    return imagePosition(QPointF(p)).pixel();
 }
 
 QuarterPoint CPnixView::imagePosition(QPointF viewportPoint) const
 {
-    // At 1:1 a viewport pixel is an image pixel, taken at its centre.
-    return pixelCentre(imagePoint(viewportPoint.toPoint()));
+    return m_transform.quarterAt({ viewportPoint.x(), viewportPoint.y() });
+}
+
+QPointF CPnixView::viewportPointF(double imageX, double imageY) const
+{
+    const ViewPointF v = m_transform.imageToViewport({ imageX, imageY });
+    return { v.x, v.y };
 }
 
 QPoint CPnixView::viewportPoint(Point p) const
 {
-    const Point o = origin();
-    return { p.x + o.x, p.y + o.y };
+    const QPointF v = viewportPointF(p.x + 0.5, p.y + 0.5);
+    return { int(std::floor(v.x())), int(std::floor(v.y())) };
 }
 
 QRect CPnixView::viewportRect(const Rect& r) const
 {
-    return QRect(viewportPoint({ r.left, r.top }), QSize(r.width(), r.height()));
+    const QPointF a = viewportPointF(r.left, r.top), b = viewportPointF(r.right, r.bottom);
+    return QRect(QPoint(int(std::floor(a.x())), int(std::floor(a.y()))),
+        QPoint(int(std::ceil(b.x())) - 1, int(std::ceil(b.y())) - 1));
+}
+
+void CPnixView::updateTransform()
+{
+    const double ratio = viewport()->devicePixelRatioF();
+    const QSize v = viewport()->size();
+    m_transform.setDevicePixelRatio(ratio);
+    m_transform.setImageSize(
+        hasNoImage() ? 1 : m_doc.image().width(), hasNoImage() ? 1 : m_doc.image().height());
+    m_transform.setViewportSize(int(std::lround(v.width() * ratio)), int(std::lround(v.height() * ratio)));
+    updateScrollRange();
 }
 
 void CPnixView::updateScrollRange()
 {
-    const int w = hasNoImage() ? 1 : m_doc.image().width();
-    const int h = hasNoImage() ? 1 : m_doc.image().height();
-    const QSize v = viewport()->size();
-    horizontalScrollBar()->setRange(0, std::max(0, w - v.width()));
-    horizontalScrollBar()->setPageStep(v.width());
-    horizontalScrollBar()->setSingleStep(16);
-    verticalScrollBar()->setRange(0, std::max(0, h - v.height()));
-    verticalScrollBar()->setPageStep(v.height());
-    verticalScrollBar()->setSingleStep(16);
+    // The scroll bars count device pixels, so that every scroll position can be reached.
+    const Point most = m_transform.scrollMax(), scroll = m_transform.scroll();
+    const QSignalBlocker blockH(horizontalScrollBar()), blockV(verticalScrollBar());
+    const int step = int(std::lround(16 * m_transform.devicePixelRatio()));
+    horizontalScrollBar()->setRange(0, most.x);
+    horizontalScrollBar()->setPageStep(m_transform.viewportWidth());
+    horizontalScrollBar()->setSingleStep(step);
+    horizontalScrollBar()->setValue(scroll.x);
+    verticalScrollBar()->setRange(0, most.y);
+    verticalScrollBar()->setPageStep(m_transform.viewportHeight());
+    verticalScrollBar()->setSingleStep(step);
+    verticalScrollBar()->setValue(scroll.y);
 }
 
 void CPnixView::renderAll()
 {
-    const QSize size = viewport()->size();
-    if (m_cache.size() != size)
-        m_cache = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    m_cache.fill(palette().color(QPalette::Button));
-    if (hasNoImage())
+    if (hasNoImage() || m_doc.image().isEmpty()) {
+        m_cache = QImage();
+        m_levels.clear();
         return;
-    const Point o = origin();
-    {
-        // A one-pixel frame around the image.
-        QPainter painter(&m_cache);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawRect(o.x - 1, o.y - 1, m_doc.image().width() + 1, m_doc.image().height() + 1);
+    }
+    int w = m_doc.image().width(), h = m_doc.image().height();
+    if (m_cache.size() != QSize(w, h)) {
+        m_cache = QImage(w, h, QImage::Format_RGB32);
+        // Halvings down to the smallest zoom, each rounded up.
+        m_levels.clear();
+        for (int level = 1; (1 << level) <= int(1 / kMinZoom) && (w > 1 || h > 1); ++level) {
+            w = (w + 1) / 2;
+            h = (h + 1) / 2;
+            m_levels.emplace_back(w, h, QImage::Format_RGB32);
+        }
     }
     renderRect(m_doc.image().bounds());
+}
+
+const QImage& CPnixView::shadedLevel(int level) const
+{
+    return level <= 0 ? m_cache : m_levels[size_t(std::min(level, int(m_levels.size()))) - 1];
 }
 
 void CPnixView::renderRect(const Rect& imageRect)
 {
     if (hasNoImage() || m_doc.image().isEmpty() || m_cache.isNull())
         return;
-    const Point o = origin();
-    const Rect visible { -o.x, -o.y, -o.x + m_cache.width(), -o.y + m_cache.height() };
-    const Rect r = imageRect.intersected(m_doc.image().bounds()).intersected(visible);
+    const Rect r = imageRect.intersected(m_doc.image().bounds());
     if (r.isEmpty())
         return;
     CacheDevice device(m_cache);
@@ -299,28 +355,170 @@ void CPnixView::renderRect(const Rect& imageRect)
         return;
     request.device = &device;
     request.sourceRect = r;
-    request.destination = { r.left + o.x, r.top + o.y };
+    request.destination = { r.left, r.top };
     request.light = &m_doc.lightSettings();
     renderShading(request);
+    updateLevels(r);
+}
+
+void CPnixView::updateLevels(const Rect& imageRect)
+{
+    // Each pixel of a level is the rounded mean of the 2 x 2 pixels under it in the finer level;
+    // past an odd edge the edge pixel stands in for the missing one.
+    Rect r = imageRect;
+    const QImage* finer = &m_cache;
+    for (QImage& level : m_levels) {
+        r = Rect { r.left / 2, r.top / 2, (r.right + 1) / 2, (r.bottom + 1) / 2 }.intersected(
+            { 0, 0, level.width(), level.height() });
+        if (r.isEmpty())
+            return;
+        const int fw = finer->width(), fh = finer->height();
+        for (int y = r.top; y < r.bottom; ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(finer->constScanLine(2 * y));
+            const auto* b = reinterpret_cast<const QRgb*>(finer->constScanLine(std::min(2 * y + 1, fh - 1)));
+            auto* out = reinterpret_cast<QRgb*>(level.scanLine(y));
+            for (int x = r.left; x < r.right; ++x) {
+                const int x0 = 2 * x, x1 = std::min(2 * x + 1, fw - 1);
+                const QRgb p[4] = { a[x0], a[x1], b[x0], b[x1] };
+                uint32_t sum[3] = { 2, 2, 2 };
+                for (QRgb c : p) {
+                    sum[0] += (c >> 16) & 0xFF;
+                    sum[1] += (c >> 8) & 0xFF;
+                    sum[2] += c & 0xFF;
+                }
+                out[x] = 0xFF000000u | ((sum[0] / 4) << 16) | ((sum[1] / 4) << 8) | (sum[2] / 4);
+            }
+        }
+        finer = &level;
+    }
 }
 
 void CPnixView::updateImageArea(const Rect& imageRect)
 {
     renderRect(imageRect);
-    viewport()->update(viewportRect(imageRect));
+    viewport()->update(viewportRect(imageRect).adjusted(-1, -1, 1, 1));
 }
 
 void CPnixView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    updateScrollRange();
-    renderAll();
+    updateTransform();
 }
 
 void CPnixView::scrollContentsBy(int, int)
 {
-    renderAll();
+    m_transform.setScroll({ horizontalScrollBar()->value(), verticalScrollBar()->value() });
     viewport()->update();
+}
+
+void CPnixView::wheelEvent(QWheelEvent* event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier) || hasNoImage()) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    const int delta = event->angleDelta().y();
+    if (delta != 0)
+        zoomAbout(delta > 0 ? m_transform.zoomInStep() : m_transform.zoomOutStep(), event->position());
+    event->accept();
+}
+
+void CPnixView::composeScreen(const Rect& area) const
+{
+    const ViewTransform& t = m_transform;
+    const QSize size(t.viewportWidth(), t.viewportHeight());
+    if (m_screen.size() != size)
+        m_screen = QImage(size, QImage::Format_RGB32);
+    m_screen.setDevicePixelRatio(t.devicePixelRatio());
+    const Rect r = area.intersected({ 0, 0, size.width(), size.height() });
+    if (r.isEmpty())
+        return;
+    const QRgb background = palette().color(QPalette::Button).rgb();
+    const QRgb frameColour = palette().color(QPalette::WindowText).rgb();
+    if (m_cache.isNull()) {
+        for (int y = r.top; y < r.bottom; ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(m_screen.scanLine(y)) + r.left, r.width(), background);
+        return;
+    }
+    // The finest level whose pixels are no smaller than the device's: the level is then drawn at
+    // `scale` device pixels per level pixel, more than 1/2.
+    int level = 0;
+    double scale = t.zoom();
+    while (scale <= 0.5 + 1e-9 && level < int(m_levels.size())) {
+        scale *= 2;
+        ++level;
+    }
+    const QImage& source = shadedLevel(level);
+    const Point o = t.origin();
+    const Rect image = t.deviceRect({ 0, 0, t.imageWidth(), t.imageHeight() });
+    // The level pixels under each device column and row: one (magnified, the nearest) or up to two
+    // (reduced, an area average), -1 outside the image.
+    thread_local std::vector<int> spans;
+    spans.resize(size_t(r.width() + r.height()) * 2);
+    auto spanOf = [&](int d, int originAt, int length, int* out) {
+        if (scale >= 1) {
+            const int i = int(std::floor((d + 0.5 - originAt) / scale));
+            out[0] = out[1] = i >= 0 && i < length ? i : -1;
+            return;
+        }
+        const int first = int(std::floor((d - originAt) / scale + 1e-9));
+        const int last = std::max(first, int(std::floor((d + 1 - originAt) / scale + 1e-9)) - 1);
+        out[0] = first >= 0 && first < length ? first : -1;
+        out[1] = out[0] < 0 ? -1 : std::min(last, length - 1);
+    };
+    int* columns = spans.data();
+    int* rows = columns + size_t(r.width()) * 2;
+    for (int x = r.left; x < r.right; ++x)
+        spanOf(x, o.x, source.width(), columns + 2 * (x - r.left));
+    for (int y = r.top; y < r.bottom; ++y)
+        spanOf(y, o.y, source.height(), rows + 2 * (y - r.top));
+    for (int y = r.top; y < r.bottom; ++y) {
+        auto* out = reinterpret_cast<QRgb*>(m_screen.scanLine(y)) + r.left;
+        const int* row = rows + 2 * (y - r.top);
+        const bool frameRow = y == image.top - 1 || y == image.bottom;
+        const bool imageRows = y >= image.top - 1 && y <= image.bottom;
+        if (row[0] < 0) {
+            for (int x = r.left; x < r.right; ++x)
+                *out++ = frameRow && x >= image.left - 1 && x <= image.right ? frameColour : background;
+            continue;
+        }
+        const auto* a = reinterpret_cast<const QRgb*>(source.constScanLine(row[0]));
+        const auto* b = reinterpret_cast<const QRgb*>(source.constScanLine(row[1]));
+        const int* column = columns;
+        if (scale >= 1) {
+            for (int x = r.left; x < r.right; ++x, column += 2)
+                *out++ = column[0] >= 0                                      ? a[column[0]]
+                    : imageRows && (x == image.left - 1 || x == image.right) ? frameColour
+                                                                             : background;
+            continue;
+        }
+        const int n = (row[1] - row[0] + 1);
+        for (int x = r.left; x < r.right; ++x, column += 2) {
+            if (column[0] < 0) {
+                *out++ = imageRows && (x == image.left - 1 || x == image.right) ? frameColour : background;
+                continue;
+            }
+            uint32_t red = 0, green = 0, blue = 0;
+            for (int i = column[0]; i <= column[1]; ++i) {
+                for (const QRgb* line : { a, b }) {
+                    if (line == b && n == 1)
+                        break;
+                    red += (line[i] >> 16) & 0xFF;
+                    green += (line[i] >> 8) & 0xFF;
+                    blue += line[i] & 0xFF;
+                }
+            }
+            const uint32_t count = uint32_t((column[1] - column[0] + 1) * n);
+            *out++ = 0xFF000000u | ((red + count / 2) / count) << 16 | ((green + count / 2) / count) << 8
+                | ((blue + count / 2) / count);
+        }
+    }
+}
+
+const QImage& CPnixView::cachedPicture() const
+{
+    composeScreen({ 0, 0, m_transform.viewportWidth(), m_transform.viewportHeight() });
+    return m_screen;
 }
 
 QRect CPnixView::overlayBounds() const
@@ -349,36 +547,47 @@ void CPnixView::updateOverlay()
 
 void CPnixView::paintEvent(QPaintEvent* event)
 {
+    if (!qFuzzyCompare(viewport()->devicePixelRatioF(), m_transform.devicePixelRatio()))
+        updateTransform();
+    const double ratio = m_transform.devicePixelRatio();
+    const QRect logical = event->rect();
+    const Rect device { int(std::floor(logical.left() * ratio)), int(std::floor(logical.top() * ratio)),
+        int(std::ceil((logical.right() + 1) * ratio)), int(std::ceil((logical.bottom() + 1) * ratio)) };
+    composeScreen(device);
     QPainter painter(viewport());
-    painter.drawImage(event->rect(), m_cache, event->rect());
+    painter.drawImage(
+        QRectF(device.left / ratio, device.top / ratio, device.width() / ratio, device.height() / ratio),
+        m_screen, QRectF(device.left, device.top, device.width(), device.height()));
     if (hasNoImage())
         return;
-    // Overlays invert what lies under them, so they show on any picture.
+    // Overlays invert what lies under them, so they show on any picture; their lines are one
+    // device pixel wide at every zoom, through the centres of the pixels they join.
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    painter.setPen(QPen(Qt::white, 1));
+    painter.setPen(QPen(Qt::white, 0));
     painter.setBrush(Qt::NoBrush);
     drawPaths(painter, m_model.pathLists().document);
     const DragState& drag = m_model.dragState();
     if (std::optional<RubberBand> band = rubberBandOf(drag)) {
+        const QRectF shown(viewportPointF(band->rect.left + 0.5, band->rect.top + 0.5),
+            viewportPointF(band->rect.right + 0.5, band->rect.bottom + 0.5));
         if (band->ellipse)
-            painter.drawEllipse(viewportRect(band->rect));
+            painter.drawEllipse(shown);
         else
-            painter.drawRect(viewportRect(band->rect));
+            painter.drawRect(shown);
     } else if (!drag.polyline.empty()) {
-        QPolygon polygon;
+        QPolygonF polygon;
         for (const Point& p : drag.polyline)
-            polygon << viewportPoint(p);
+            polygon << viewportPointF(p.x + 0.5, p.y + 0.5);
         painter.drawPolyline(polygon);
     }
 }
 
 void CPnixView::drawPaths(QPainter& painter, const PathEditor& editor) const
 {
-    const Point o = origin();
     const MapRect& frame = editor.bounds();
     auto at = [&](PointD p) {
         const PointD d = frame.toDevice(p);
-        return QPointF(d.x + o.x + 0.5, d.y + o.y + 0.5);
+        return viewportPointF(d.x + 0.5, d.y + 0.5);
     };
     auto drawSet = [&](const PathSet& set, bool showAll, auto& self) -> void {
         for (const SubPath& sub : set.subPaths) {
@@ -578,6 +787,10 @@ bool CPnixView::handlesCommand(int commandId) const
     if (exportKindOf(commandId) || pathCommandOf(commandId))
         return true;
     switch (commandId) {
+    case cmd::ViewZoomIn:
+    case cmd::ViewZoomOut:
+    case cmd::ViewZoomActual:
+    case cmd::ViewZoomFit:
     case cmd::PreviousTool:
     case cmd::EditUndo:
     case cmd::EditRedo:
@@ -614,6 +827,18 @@ void CPnixView::executeCommand(int commandId)
         return;
     }
     switch (commandId) {
+    case cmd::ViewZoomIn:
+        zoomIn();
+        break;
+    case cmd::ViewZoomOut:
+        zoomOut();
+        break;
+    case cmd::ViewZoomActual:
+        setZoom(1);
+        break;
+    case cmd::ViewZoomFit:
+        zoomToFit();
+        break;
     case cmd::EditUndo:
         m_model.undo();
         break;
@@ -643,6 +868,14 @@ CommandState CPnixView::commandState(int commandId) const
     if (std::optional<PathCommand> command = pathCommandOf(commandId))
         return { m_model.pathCommandEnabled(*command), false };
     switch (commandId) {
+    case cmd::ViewZoomIn:
+        return { zoom() < kMaxZoom, false };
+    case cmd::ViewZoomOut:
+        return { zoom() > kMinZoom, false };
+    case cmd::ViewZoomActual:
+        return { true, zoom() == 1 };
+    case cmd::ViewZoomFit:
+        return { true, false };
     case cmd::EditUndo:
         return { m_model.canUndo(), false };
     case cmd::EditRedo:

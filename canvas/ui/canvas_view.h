@@ -1,12 +1,16 @@
 #pragma once
-// CPnixView: the document's one canvas window. Shows the image at 1:1 through the shading
-// renderer, scrolls, turns pointer events into image positions for the canvas model (which does
-// every gesture and command) and draws the model's drag state over the picture.
+// CPnixView: the document's one canvas window. Shows the image through the shading renderer at
+// zooms from 1/16 to 32 times, scrolls, turns pointer events into image positions for the canvas
+// model (which does every gesture and command) and draws the model's drag state over the picture.
+// One ViewTransform places the image for drawing, input and overlays.
 //
-// Drawing keeps a shaded copy of the visible part of the image (the cache); a change re-shades
-// only its own rectangle into the cache, and the paint event copies the cache and draws the
-// overlays (rubber bands, polylines, paths) over it, so nothing is redrawn whole while painting.
+// The lit picture is defined per image pixel, so it is shaded at 1:1 into an image-sized cache,
+// with a pyramid of halvings for reduced zooms; a change re-shades only its own rectangle into
+// the cache and the pyramid. The paint event samples them (magnified: nearest pixel; reduced: an
+// area average from the next finer level) and draws the overlays (rubber bands, polylines, paths)
+// over them, so scrolling and zooming never shade and nothing is shaded whole while painting.
 #include "canvas/canvas_model.h"
+#include "canvas/view_transform.h"
 #include "core/rect.h"
 #include "paint/tool_options.h"
 #include "paths/path_editor.h"
@@ -55,6 +59,8 @@ public:
     }
     void setModifiedListener(std::function<void(bool)> listener) { m_modified = std::move(listener); }
     void setToolListener(std::function<void(int tool)> listener) { m_toolChanged = std::move(listener); }
+    // Told the zoom as the status bar shows it ("200%").
+    void setZoomListener(std::function<void(const QString&)> listener);
     // Told the numbers of the information panel: the pixel under the pointer (under the current
     // point while a freehand stroke is drawn, and again after an action changed it), the position
     // and the operation's start. Whether the panel is on screen is the listener's business.
@@ -84,10 +90,22 @@ public:
     void commitTargetChange(int kind, const Rect& r) { m_model.commitTargetChange(kind, r); }
     // The cursor for the tool, shape and modifiers now held.
     void updateCursor();
-    // Image position of a viewport point, and the viewport point (or rectangle) of an image one.
+    // Image pixel under a viewport point, the viewport point on an image pixel's centre and the
+    // viewport rectangle covering image pixels.
     Point imagePoint(QPoint viewportPoint) const;
     QPoint viewportPoint(Point imagePoint) const;
     QRect viewportRect(const Rect& imageRect) const;
+    const ViewTransform& transform() const { return m_transform; }
+    // Device pixels per image pixel; setZoom keeps the viewport's centre, zoomAbout the image
+    // point under a viewport position.
+    double zoom() const { return m_transform.zoom(); }
+    void setZoom(double zoom);
+    void zoomAbout(double zoom, QPointF viewportPosition);
+    void zoomIn() { setZoom(m_transform.zoomInStep()); }
+    void zoomOut() { setZoom(m_transform.zoomOutStep()); }
+    void zoomToFit() { setZoom(m_transform.fitZoom()); }
+    // Scrolls so that the viewport's top-left device pixel is `scroll` into the zoomed image.
+    void setScroll(Point scroll);
     // The tool options' "描画を実行する": strokes or fills the document's paths, or fills the
     // whole image, by the current shape.
     void applyToAll() { m_model.applyToAll(); }
@@ -101,9 +119,12 @@ public:
     void executeCommand(int id) override;
     CommandState commandState(int id) const override;
 
-    // The shaded picture of the visible part as last drawn (tests and benchmarks).
-    const QImage& cachedPicture() const { return m_cache; }
-    // Re-shades the whole visible part into the cache now.
+    // The viewport's picture without the overlays, in device pixels (tests and benchmarks).
+    const QImage& cachedPicture() const;
+    // The shaded image at 1:1 and its level-th halving (level 0 is the shaded image).
+    const QImage& shadedLevel(int level) const;
+    int shadedLevelCount() const { return 1 + int(m_levels.size()); }
+    // Re-shades the whole image into the cache now.
     void renderAll();
 
 protected:
@@ -115,13 +136,21 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
-    Point origin() const; // viewport position of image pixel (0, 0)
     // The one conversion of pointer positions: a viewport point to the model's image position.
     QuarterPoint imagePosition(QPointF viewportPoint) const;
+    QPointF viewportPointF(double imageX, double imageY) const;
+    // Takes the image and viewport sizes and the device pixel ratio into the transform.
+    void updateTransform();
     void updateScrollRange();
+    void zoomChanged();
     void renderRect(const Rect& imageRect);
+    // Averages each level of the pyramid again over the image rectangle.
+    void updateLevels(const Rect& imageRect);
+    // Composes the device rectangle of the viewport's picture into m_screen.
+    void composeScreen(const Rect& deviceRect) const;
     void updateImageArea(const Rect& imageRect);
     void updateOverlay();
     QRect overlayBounds() const;
@@ -138,9 +167,12 @@ private:
     std::function<void(bool)> m_modified;
     std::function<void(int)> m_toolChanged;
     std::function<void(const InfoInput&)> m_info;
+    std::function<void(const QString&)> m_zoomText;
 
-    bool m_centre = true;
-    QImage m_cache; // shaded picture of the viewport
+    ViewTransform m_transform;
+    QImage m_cache; // the shaded image at 1:1
+    std::vector<QImage> m_levels; // m_levels[i]: the shaded image halved i + 1 times
+    mutable QImage m_screen; // the viewport's picture in device pixels
     QRect m_overlayShown; // viewport area of the overlay last drawn
 };
 

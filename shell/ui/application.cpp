@@ -310,6 +310,10 @@ void PnixApplication::createFrame()
         if (m_frame)
             m_frame->setPositionText(text);
     });
+    view->setZoomListener([this](const QString& text) {
+        if (m_frame)
+            m_frame->setZoomText(text);
+    });
     view->setInfoListener([this](const InfoInput& info) {
         InfoPage* page = m_tools ? m_tools->infoPage() : nullptr;
         if (page && page->isVisible())

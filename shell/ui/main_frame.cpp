@@ -301,6 +301,10 @@ void CMainFrame::createStatusBar()
     m_position = new QLabel(bar);
     m_position->setMinimumWidth(70);
     bar->addPermanentWidget(m_position);
+    m_zoom = new QLabel(bar);
+    m_zoom->setMinimumWidth(50);
+    m_zoom->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bar->addPermanentWidget(m_zoom);
     auto* scrollLock = new QLabel(QStringLiteral("SCRL"), bar);
     scrollLock->setEnabled(false);
     bar->addPermanentWidget(scrollLock);
@@ -397,6 +401,16 @@ QAction* CMainFrame::action(int id) const
 void CMainFrame::setPositionText(const QString& text)
 {
     m_position->setText(text);
+}
+
+void CMainFrame::setZoomText(const QString& text)
+{
+    m_zoom->setText(text);
+}
+
+QString CMainFrame::zoomText() const
+{
+    return m_zoom->text();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

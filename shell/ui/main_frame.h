@@ -32,6 +32,9 @@ public:
     QAction* action(int id) const;
     // The position pane ("%4d,%4d"); an empty text clears it.
     void setPositionText(const QString& text);
+    // The zoom pane ("200%").
+    void setZoomText(const QString& text);
+    QString zoomText() const;
     QProgressBar* progressBar() const { return m_progress; }
     // The recent-file list under the 最新のﾌｧｲﾙ item (at most 8).
     void setRecentFiles(const QStringList& files);
@@ -74,6 +77,7 @@ private:
     bool m_fullMenu = false;
     QProgressBar* m_progress = nullptr;
     QLabel* m_position = nullptr;
+    QLabel* m_zoom = nullptr;
     bool m_escapePressed = false;
 };
 
