@@ -1,5 +1,8 @@
 // Recording a stroke's difference and undoing/redoing a whole-image change.
+#include "core/channel_convert.h"
 #include "core/channel_image.h"
+#include "core/plane_difference.h"
+#include "core/plane_fill.h"
 #include "document/history.h"
 
 #include <benchmark/benchmark.h>
@@ -36,7 +39,7 @@ void BM_RecordStrokeDifference(benchmark::State& state)
     size_t storedBytes = 0;
     for (auto _ : state) {
         MemoryBlock difference;
-        pair.after.difference(difference, pair.before, pair.after.bounds());
+        pnix::difference(difference, pair.after.view(), pair.before.view(), pair.after.bounds());
         HistoryEntry entry(TAG_VIEW, 2, true);
         entry.putInt(1);
         entry.putRect(pair.after.bounds());
@@ -61,17 +64,17 @@ void BM_UndoRedoWholeImage(benchmark::State& state)
 {
     WholeImage view;
     view.image.allocate(4096, 4096, MASK_FULL);
-    view.image.fill(std::nullopt, 255, 255, 255, 0, 0);
+    fill(view.image.mutableView(), std::nullopt, 255, 255, 255, 0, 0);
     ChannelImage before;
-    before.extract(view.image, MASK_FULL, view.image.bounds());
-    view.image.fill(Rect { 100, 100, 4000, 4000 }, 10, 20, 30, 40, 255);
+    extract(before, view.image, MASK_FULL, view.image.bounds());
+    fill(view.image.mutableView(), Rect { 100, 100, 4000, 4000 }, 10, 20, 30, 40, 255);
     History history;
     history.setViewReplayer(&view);
     history.setCompressLevel(int(state.range(0)));
     {
         HistoryGroup group(history);
         MemoryBlock difference;
-        view.image.difference(difference, before, view.image.bounds());
+        pnix::difference(difference, view.image.view(), before.view(), view.image.bounds());
         auto entry = std::make_unique<HistoryEntry>(TAG_VIEW, 2, true);
         entry->putInt(1);
         entry->putRect(view.image.bounds());

@@ -2,6 +2,7 @@
 // 4096 x 4096 image (a fill), the mix and smooth modes, stampDab for three tip sizes, boxBlur and
 // warpStroke on a batch. Items are pixels (Mpx/s in the "items_per_second" column).
 #include "core/channel_image.h"
+#include "core/plane_fill.h"
 #include "paint/composite.h"
 #include "paint/effects.h"
 #include "paint/pen.h"
@@ -40,7 +41,7 @@ struct Planes {
         output = randomImage(w, h, MASK_FULL, 2);
         mask = randomImage(w, h, MASK_GREY, 3);
         if (maskValue >= 0)
-            mask.fill(std::nullopt, uint8_t(maskValue), 0, 0, 0, 0);
+            fill(mask.mutableView(), std::nullopt, uint8_t(maskValue), 0, 0, 0, 0);
         selection = randomImage(w, h, MASK_GREY, 4);
         texture = randomImage(97, 61, MASK_FULL, 5);
         before.describe(ctx.before);

@@ -1,7 +1,10 @@
 // Throughput of the whole-plane operations on a 4096 x 4096 document image, against a plain
 // memcpy of the same byte count. Bytes processed = the target image's byte count per call.
+#include "core/channel_convert.h"
 #include "core/channel_image.h"
 #include "core/memory_block.h"
+#include "core/plane_difference.h"
+#include "core/plane_fill.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -63,7 +66,7 @@ void BM_Fill(benchmark::State& state)
 {
     ChannelImage image = randomImage(MASK_FULL, 1);
     for (auto _ : state) {
-        if (!image.fill(std::nullopt, 255, 255, 255, 0, 0))
+        if (!fill(image.mutableView(), std::nullopt, 255, 255, 255, 0, 0))
             state.SkipWithError("fill failed");
         benchmark::DoNotOptimize(image.bits());
         benchmark::ClobberMemory();
@@ -76,7 +79,7 @@ void BM_Blit(benchmark::State& state)
     const ChannelImage source = randomImage(MASK_FULL, 2);
     ChannelImage target = randomImage(MASK_FULL, 3);
     for (auto _ : state) {
-        if (!target.blit(source, 0, 0))
+        if (!blit(target.mutableView(), source.view(), 0, 0))
             state.SkipWithError("blit failed");
         benchmark::DoNotOptimize(target.bits());
         benchmark::ClobberMemory();
@@ -90,7 +93,7 @@ void BM_Difference(benchmark::State& state)
     const ChannelImage before = randomImage(MASK_FULL, 5);
     for (auto _ : state) {
         MemoryBlock block;
-        if (!after.difference(block, before))
+        if (!difference(block, after.view(), before.view()))
             state.SkipWithError("difference failed");
         benchmark::DoNotOptimize(block.bits());
     }
@@ -102,13 +105,13 @@ void BM_ApplyDifference(benchmark::State& state)
     ChannelImage image = randomImage(MASK_FULL, 6);
     const ChannelImage other = randomImage(MASK_FULL, 7);
     MemoryBlock block;
-    if (!image.difference(block, other)) {
+    if (!difference(block, image.view(), other.view())) {
         state.SkipWithError("difference failed");
         return;
     }
     bool subtract = false;
     for (auto _ : state) {
-        if (!image.applyDifference(subtract, block, image.bounds()))
+        if (!applyDifference(image.mutableView(), subtract, block, image.bounds()))
             state.SkipWithError("applyDifference failed");
         subtract = !subtract;
         benchmark::DoNotOptimize(image.bits());
@@ -122,7 +125,7 @@ void BM_ExpandToFull(benchmark::State& state)
     const ChannelImage source = randomImage(MASK_BGRA, 8);
     ChannelImage full;
     for (auto _ : state) {
-        if (!full.expandToFull(source))
+        if (!expandToFull(full, source))
             state.SkipWithError("expandToFull failed");
         benchmark::DoNotOptimize(full.bits());
     }

@@ -5,6 +5,7 @@
 // at its fastest over the iterations (max_idle_ms) and as measured (max_idle_raw_ms, which
 // includes whatever else the machine did at that moment); the time of the release (release_ms).
 #include "canvas/stroke_pipeline.h"
+#include "core/plane_fill.h"
 #include "document/document.h"
 #include "document/history.h"
 #include "shading/light_settings.h"
@@ -87,7 +88,7 @@ struct Bench {
                 p[3] = uint8_t(128 + (x + y) % 64);
                 p[4] = 255;
             }
-        doc.selection().clear();
+        clear(doc.selection().mutableView());
         history.setCompressLevel(1);
         resetLight(light);
         normaliseLight(light);

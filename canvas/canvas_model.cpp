@@ -1,5 +1,7 @@
 #include "canvas/canvas_model.h"
 
+#include "core/channel_convert.h"
+#include "core/plane_fill.h"
 #include "document/document.h"
 #include "paint/drawing_colours.h"
 #include "paint/effects.h"
@@ -131,7 +133,7 @@ void CanvasModel::initialUpdate()
     if (!m_noImage) {
         // Every document starts without a selection: files carry none, and new planes hold
         // whatever the memory held.
-        m_doc.selection().clear();
+        clear(m_doc.selection().mutableView());
         m_paths.setImageBounds(m_doc.image().width(), m_doc.image().height());
         if (!m_doc.pathBlock().isEmpty())
             m_paths.document.loadRecords(m_doc.pathBlock());
@@ -661,7 +663,7 @@ void CanvasModel::rightPress(Point p, Modifiers modifiers)
     case DRAG_IDLE:
         if (m_colours && m_doc.image().bounds().contains(p.x, p.y)) {
             const bool ctrl = modifiers & MODIFIER_CTRL;
-            m_colours->setDrawingColour(m_doc.image().pixelColour(p.x, p.y), ctrl);
+            m_colours->setDrawingColour(pixelColour(m_doc.image().view(), p.x, p.y), ctrl);
             m_colours->setDrawingHeight(m_doc.image().pixel(p.x, p.y)[3], ctrl);
         }
         return;
@@ -850,14 +852,18 @@ bool CanvasModel::exportTo(ExportKind kind, const std::string& path) const
     ChannelImage out;
     const ChannelImage& image = m_doc.image();
     switch (kind) {
-    case ExportKind::Colour:
-        if (!out.extract(image, MASK_BGRA))
+    case ExportKind::Colour: {
+        BusyStatus busy(str::kConvertingImage);
+        if (!extract(out, image, MASK_BGRA))
             return false;
         break;
-    case ExportKind::Height:
-        if (!out.extract(image, MASK_GREY))
+    }
+    case ExportKind::Height: {
+        BusyStatus busy(str::kConvertingImage);
+        if (!extract(out, image, MASK_GREY))
             return false;
         break;
+    }
     case ExportKind::Shaded:
     case ExportKind::SeamlessShaded:
         if (!renderToImage(

@@ -1,4 +1,6 @@
 #include "canvas/canvas_model.h"
+#include "core/channel_convert.h"
+#include "core/plane_fill.h"
 #include "document/document.h"
 #include "formats/formats.h"
 #include "paint/drawing_colours.h"
@@ -84,7 +86,7 @@ protected:
         std::mt19937 random(7);
         for (int i = 0; i < doc.image().byteCount(); ++i)
             doc.image().mutableBits()[i] = uint8_t(random());
-        doc.selection().clear();
+        clear(doc.selection().mutableView());
     }
 
     ToolOptions& paintOptions() { return options[TOOL_PAINT]; }
@@ -426,7 +428,7 @@ TEST_F(CanvasModelTest, AFreehandStrokeIsUndoneToEveryByteAndRedoneExactly)
 TEST_F(CanvasModelTest, TheRightButtonPicksTheColourAndHeightUnderThePointer)
 {
     // A white pixel of height 200; the drawing colour black of height 0.
-    doc.image().fill(Rect { 5, 5, 6, 6 }, 255, 255, 255, 200, 255);
+    fill(doc.image().mutableView(), Rect { 5, 5, 6, 6 }, 255, 255, 255, 200, 255);
     struct Case {
         Modifiers keys;
         int32_t colour;
@@ -447,7 +449,7 @@ TEST_F(CanvasModelTest, TheRightButtonPicksTheColourAndHeightUnderThePointer)
     useShape(SHAPE_RECTANGLE_FILL);
     rightClick({ 5, 5 });
     drag({ { 20, 20 }, { 30, 30 } });
-    EXPECT_EQ(doc.image().pixelColour(25, 25), 0xFFFFFF);
+    EXPECT_EQ(pixelColour(doc.image().view(), 25, 25), 0xFFFFFF);
     EXPECT_EQ(doc.image().pixel(25, 25)[3], 200);
 }
 
@@ -460,7 +462,7 @@ TEST_F(CanvasModelTest, ApplyToAllFillsTheWholeImageOrStrokesAndFillsThePaths)
     int wrong = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
-            wrong += doc.image().pixelColour(x, y) != 0x336699 || doc.image().pixel(x, y)[4] != 255;
+            wrong += pixelColour(doc.image().view(), x, y) != 0x336699 || doc.image().pixel(x, y)[4] != 255;
     EXPECT_EQ(wrong, 0) << "every pixel takes the drawing colour, opaque";
     const std::vector<uint8_t> filled = image();
     ASSERT_TRUE(model.undo());
@@ -495,7 +497,7 @@ TEST_F(CanvasModelTest, TheSlideToolMovesTheImageByTheDragAndUndoes)
     useTool(TOOL_SLIDE);
     EXPECT_EQ(model.cursor(0).kind, CursorKind::OpenHand);
     ChannelImage expected;
-    ASSERT_TRUE(expected.extract(doc.image(), MASK_FULL));
+    ASSERT_TRUE(extract(expected, doc.image(), MASK_FULL));
     ASSERT_TRUE(slideImage(expected, nullptr, 7, -3));
     const std::vector<uint8_t> before = image();
     press({ 10, 10 });

@@ -1,5 +1,7 @@
 #include "canvas/stroke_pipeline.h"
 
+#include "core/plane_difference.h"
+#include "core/plane_fill.h"
 #include "document/document.h"
 #include "paint/composite.h"
 #include "paths/fill_region.h"
@@ -163,7 +165,8 @@ bool StrokePipeline::prepareStrokeBase(int32_t kind, bool refresh, std::optional
         rect.reset(); // a reshaped base holds nothing yet
     }
     m_workTarget = kind;
-    return rect ? base.blit(*target, rect->left, rect->top, *rect) : base.blit(*target, 0, 0);
+    return rect ? blit(base.mutableView(), target->view(), rect->left, rect->top, *rect)
+                : blit(base.mutableView(), target->view(), 0, 0);
 }
 
 bool StrokePipeline::commitTargetChange(int32_t kind, Rect rect)
@@ -177,7 +180,7 @@ bool StrokePipeline::commitTargetChange(int32_t kind, Rect rect)
         return true;
     MemoryBlock difference;
     bool recorded = false;
-    if (target->difference(difference, m_doc.strokeBase(), r)) {
+    if (pnix::difference(difference, target->view(), m_doc.strokeBase().view(), r)) {
         HistoryGroup group(m_history);
         m_history.makeRoom(difference.size());
         auto entry = std::make_unique<HistoryEntry>(TAG_VIEW, 2, kind == TARGET_IMAGE);

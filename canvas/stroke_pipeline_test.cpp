@@ -1,4 +1,6 @@
 #include "canvas/stroke_pipeline.h"
+#include "core/channel_convert.h"
+#include "core/plane_fill.h"
 #include "document/document.h"
 #include "paint/composite.h"
 #include "paint/effects.h"
@@ -63,7 +65,7 @@ struct Canvas {
         doc.leaveNoImageState();
         std::mt19937 random(seed);
         randomise(doc.image(), random);
-        doc.selection().clear();
+        clear(doc.selection().mutableView());
         history.setViewReplayer(&replayer);
         pipeline.setListener({ [this](const Rect& r) { redraws.push_back(r); }, {}, {} });
         pipeline.recordDabs(&dabs);
@@ -374,7 +376,7 @@ TEST_P(StrokePromise, QueuedBatchesEqualOnePassAndUndoRestoresEveryByte)
         ChannelImage& plane = target == TARGET_SELECTION ? c.doc.selection() : c.doc.image();
         const std::vector<uint8_t> before = bytesOf(plane);
         ChannelImage beforeCopy;
-        ASSERT_TRUE(beforeCopy.extract(plane, plane.mask()));
+        ASSERT_TRUE(extract(beforeCopy, plane, plane.mask()));
 
         ASSERT_TRUE(c.pipeline.begin(s));
         // A random walk that also leaves the image, with idle work at random moments.
@@ -398,8 +400,8 @@ TEST_P(StrokePromise, QueuedBatchesEqualOnePassAndUndoRestoresEveryByte)
         }
 
         ChannelImage mask, expected;
-        ASSERT_TRUE(mask.extract(c.doc.strokeMask(), MASK_GREY));
-        ASSERT_TRUE(expected.extract(beforeCopy, beforeCopy.mask()));
+        ASSERT_TRUE(extract(mask, c.doc.strokeMask(), MASK_GREY));
+        ASSERT_TRUE(extract(expected, beforeCopy, beforeCopy.mask()));
         composeOnce(k.tool, c.pipeline.context(), beforeCopy, mask, expected);
         EXPECT_EQ(bytesOf(plane), bytesOf(expected)) << "after the queued batches";
 
@@ -496,10 +498,10 @@ TEST(StrokePipeline, FilledShapesComposeTheirMaskOnceAndRecordIt)
         Canvas c(40, 30, 9);
         const std::vector<uint8_t> before = bytesOf(c.doc.image());
         ChannelImage beforeCopy, mask, expected;
-        ASSERT_TRUE(beforeCopy.extract(c.doc.image(), MASK_FULL));
-        ASSERT_TRUE(expected.extract(c.doc.image(), MASK_FULL));
+        ASSERT_TRUE(extract(beforeCopy, c.doc.image(), MASK_FULL));
+        ASSERT_TRUE(extract(expected, c.doc.image(), MASK_FULL));
         ASSERT_TRUE(mask.allocate(40, 30, MASK_GREY));
-        mask.clear();
+        clear(mask.mutableView());
         PlaneView maskView;
         ASSERT_TRUE(mask.describeMutable(maskView));
         k.mask(maskView);

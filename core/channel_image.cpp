@@ -157,6 +157,20 @@ bool ChannelImage::describeMutable(PlaneView& view)
     return true;
 }
 
+ConstPlaneView ChannelImage::view() const
+{
+    ConstPlaneView v;
+    describe(v);
+    return v;
+}
+
+PlaneView ChannelImage::mutableView()
+{
+    PlaneView v;
+    describeMutable(v);
+    return v;
+}
+
 bool ChannelImage::writeChunk(ByteWriter& out) const
 {
     if (isEmpty())

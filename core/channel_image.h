@@ -1,6 +1,8 @@
 #pragma once
 // ChannelImage: the one raster type. Interleaved one-byte channels in channel-bit order, rows
-// top first and padded to a multiple of 4 bytes, pixels in a shared MemoryBlock.
+// top first and padded to a multiple of 4 bytes, pixels in a shared MemoryBlock. The class keeps
+// storage, layout and sharing; the plane operations are free functions over its views
+// (plane_fill.h, plane_geometry.h, channel_convert.h, plane_difference.h, texture_prep.h).
 #include "core/memory_block.h"
 #include "core/plane_view.h"
 #include "core/rect.h"
@@ -85,6 +87,10 @@ public:
     Rect bounds(int x = 0, int y = 0) const { return { x, y, x + width(), y + height() }; }
     bool describe(ConstPlaneView& view) const;
     bool describeMutable(PlaneView& view);
+    // The same as values for the plane operations: an empty view when the image is empty (or,
+    // for the writable one, when the private copy cannot be made).
+    ConstPlaneView view() const;
+    PlaneView mutableView();
     // Pointer to pixel (x, y); the caller keeps (x, y) inside.
     const uint8_t* pixel(int x, int y) const
     {
@@ -101,40 +107,6 @@ public:
     // Reads a chunk; the stored length must equal 12 + the computed byte count and fit in what
     // is left of the input. On failure the image is empty.
     bool readChunk(ByteReader& in);
-
-    // --- plane operations (plane_ops.cpp) -----------------------------------------------------
-    // An absent rectangle means the whole image; a given one is clipped to the bounds.
-    bool fill(std::optional<Rect> rect, uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3, uint8_t c4);
-    bool clear(std::optional<Rect> rect = std::nullopt);
-    bool extract(const ChannelImage& source, int channels, std::optional<Rect> rect = std::nullopt);
-    bool blit(const ChannelImage& source, int x, int y, std::optional<Rect> sourceRect = std::nullopt);
-    bool expandToFull(const ChannelImage& source);
-    bool toGrey(const ChannelImage& source, ChannelImage* alphaOut = nullptr);
-    bool greyToColour(const ChannelImage& source);
-    bool addAlpha(const ChannelImage& source);
-    bool copyByte(int targetPos, const ChannelImage& source, int sourcePos);
-    bool applyMask(const ChannelImage& mask);
-    bool invert();
-    bool invertRect(Rect rect);
-    bool mirrorHorizontal(std::optional<Rect> rect = std::nullopt);
-    bool mirrorVertical(std::optional<Rect> rect = std::nullopt);
-    bool scroll(int dx, int dy);
-    bool rotateWrap(int dx, int dy);
-    bool difference(
-        MemoryBlock& block, const ChannelImage& other, std::optional<Rect> rect = std::nullopt) const;
-    bool applyDifference(bool subtract, const MemoryBlock& block, Rect rect);
-    bool bleedColour();
-    bool clearColour(uint32_t colour);
-    bool unblend(uint32_t colour);
-    bool tintTexture(const ChannelImage& source, int kind, uint32_t colourA, uint32_t colourB);
-    bool raiseHeights(const ChannelImage& source, int base);
-    bool tile(const ChannelImage& source, int width, int height, std::optional<Point> origin = std::nullopt);
-    bool scaleToFit(
-        const ChannelImage& source, int maxWidth, int maxHeight, bool keepRatio, double* scale = nullptr);
-    bool compositeOnBackground(const ChannelImage& source, int32_t background);
-    // The colour 0x00BBGGRR... as (B << 16) + (G << 8) + R at (x, y), or -1.
-    int32_t pixelColour(int x, int y) const;
-    Rect centreIn(Rect rect) const;
 
 private:
     void applyLayout(int width, int height, int mask, const ChannelLayout& layout);

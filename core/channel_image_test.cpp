@@ -65,6 +65,45 @@ TEST(ChannelImage, ChannelIndexFindsBytePositions)
     EXPECT_EQ(full.channelIndex(3), 3);
 }
 
+// Kernels find channels through the view alone, so its answer must be the image's for every mask.
+TEST(ChannelImage, ViewsAnswerChannelQueriesAsTheImageDoes)
+{
+    for (int mask = 1; mask <= MASK_FULL; ++mask) {
+        SCOPED_TRACE(mask);
+        ChannelImage image;
+        ASSERT_TRUE(image.allocate(3, 2, mask));
+        const ConstPlaneView view = image.view();
+        ASSERT_FALSE(view.isEmpty());
+        EXPECT_EQ(view.data, image.bits());
+        EXPECT_EQ(view.padding(), image.padding());
+        EXPECT_EQ(view.bounds(), image.bounds());
+        for (int bit = -1; bit <= 5; ++bit)
+            EXPECT_EQ(view.channelIndex(bit), image.channelIndex(bit)) << "bit " << bit;
+        for (int m : { MASK_BGR, MASK_GREY, MASK_BGRA, MASK_FULL }) {
+            EXPECT_EQ(view.hasChannels(m), image.hasChannels(m));
+            EXPECT_EQ(view.maskIs(m), image.maskIs(m));
+        }
+    }
+}
+
+// The writable view of a shared image points at a private copy; empty images give empty views.
+TEST(ChannelImage, MutableViewSeparatesASharedImage)
+{
+    ChannelImage image, other;
+    ASSERT_TRUE(image.allocate(2, 2, MASK_GREY));
+    ASSERT_TRUE(other.shareFrom(image));
+    const PlaneView view = image.mutableView();
+    ASSERT_FALSE(view.isEmpty());
+    EXPECT_EQ(view.data, image.bits());
+    EXPECT_NE(view.data, other.bits());
+    EXPECT_FALSE(image.storage().sharesWith(other.storage()));
+    image.release();
+    EXPECT_TRUE(image.view().isEmpty());
+    EXPECT_TRUE(image.mutableView().isEmpty());
+    EXPECT_FALSE(image.view().hasChannels(MASK_GREY));
+    EXPECT_EQ(image.view().channelIndex(3), -1);
+}
+
 TEST(ChannelImage, EmptyImageAnswersZero)
 {
     ChannelImage image;

@@ -1,5 +1,10 @@
 #include "core/allocator.h"
+#include "core/channel_convert.h"
 #include "core/channel_image.h"
+#include "core/plane_difference.h"
+#include "core/plane_fill.h"
+#include "core/plane_geometry.h"
+#include "core/texture_prep.h"
 #include "platform/recording_services.h"
 
 #include <cstring>
@@ -91,7 +96,7 @@ TEST(PlaneOpsFill, ClearGivesTheClearedValuesOfEachLayout)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);
         ChannelImage image = randomImage(3, 2, c.mask, 1);
-        ASSERT_TRUE(image.clear());
+        ASSERT_TRUE(clear(image.mutableView()));
         V expected;
         for (int i = 0; i < 6; ++i)
             expected.insert(expected.end(), c.expected.begin(), c.expected.end());
@@ -120,7 +125,7 @@ TEST(PlaneOpsFill, FillsTheClippedRectangleByBytePosition)
         ChannelImage image = c.mask == MASK_GREY
             ? makeImage(3, 2, MASK_GREY, { 1, 2, 3, 4, 5, 6 })
             : makeImage(3, 2, c.mask, { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
-        EXPECT_EQ(image.fill(c.rect, 7, 8, 9, 10, 11), c.ok);
+        EXPECT_EQ(fill(image.mutableView(), c.rect, 7, 8, 9, 10, 11), c.ok);
         EXPECT_EQ(pixels(image), c.expected);
         EXPECT_TRUE(paddingIntact(image));
     }
@@ -130,7 +135,7 @@ TEST(PlaneOpsFill, FillsEveryPixelOfAFivePlaneImage)
 {
     ChannelImage image
         = makeImage(2, 2, MASK_FULL, { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
-    ASSERT_TRUE(image.fill(Rect { 1, 0, 2, 2 }, 1, 2, 3, 4, 5));
+    ASSERT_TRUE(fill(image.mutableView(), Rect { 1, 0, 2, 2 }, 1, 2, 3, 4, 5));
     EXPECT_EQ(pixels(image), (V { 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5 }));
     EXPECT_TRUE(paddingIntact(image));
 }
@@ -138,11 +143,11 @@ TEST(PlaneOpsFill, FillsEveryPixelOfAFivePlaneImage)
 TEST(PlaneOpsFill, FailsOnEmptyImagesAndImagesWithoutChannels)
 {
     ChannelImage empty;
-    EXPECT_FALSE(empty.fill(std::nullopt, 1, 1, 1, 1, 1));
-    EXPECT_FALSE(empty.clear());
+    EXPECT_FALSE(fill(empty.mutableView(), std::nullopt, 1, 1, 1, 1, 1));
+    EXPECT_FALSE(clear(empty.mutableView()));
     ChannelImage noChannels;
     ASSERT_TRUE(noChannels.allocate(2, 2, 0x20));
-    EXPECT_FALSE(noChannels.fill(std::nullopt, 1, 1, 1, 1, 1));
+    EXPECT_FALSE(fill(noChannels.mutableView(), std::nullopt, 1, 1, 1, 1, 1));
 }
 
 // --- extract ------------------------------------------------------------------------------------
@@ -176,7 +181,7 @@ TEST(PlaneOpsExtract, CopiesRequestedChannelsAndDropsAlphaOverWhite)
         for (size_t i = 0; i < c.source.size(); ++i)
             source.mutableBits()[i] = uint8_t(c.source[i]);
         ChannelImage target;
-        ASSERT_TRUE(target.extract(source, c.channels, Rect { 0, 0, 2, 1 }));
+        ASSERT_TRUE(extract(target, source, c.channels, Rect { 0, 0, 2, 1 }));
         EXPECT_EQ(target.mask(), c.channels > 0 ? c.channels : c.sourceMask);
         EXPECT_EQ(pixels(target), c.expected);
     }
@@ -187,13 +192,13 @@ TEST(PlaneOpsExtract, CopiesAClippedRectangle)
     ChannelImage source
         = makeImage(3, 2, MASK_BGR, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19 });
     ChannelImage target;
-    ASSERT_TRUE(target.extract(source, MASK_BGR, Rect { 1, 1, 9, 9 }));
+    ASSERT_TRUE(extract(target, source, MASK_BGR, Rect { 1, 1, 9, 9 }));
     EXPECT_EQ(target.size(), (Point { 2, 1 }));
     EXPECT_EQ(pixels(target), (V { 14, 15, 16, 17, 18, 19 }));
 
     ChannelImage full = makeImage(
         2, 2, MASK_FULL, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20 });
-    ASSERT_TRUE(target.extract(full, MASK_GREY, Rect { 0, 1, 2, 2 }));
+    ASSERT_TRUE(extract(target, full, MASK_GREY, Rect { 0, 1, 2, 2 }));
     EXPECT_EQ(pixels(target), (V { 14, 19 }));
 }
 
@@ -201,9 +206,9 @@ TEST(PlaneOpsExtract, OwnMaskWithoutRectangleShares)
 {
     ChannelImage source = makeImage(2, 1, MASK_GREYA, { 1, 2, 3, 4 });
     ChannelImage target;
-    ASSERT_TRUE(target.extract(source, -1));
+    ASSERT_TRUE(extract(target, source, -1));
     EXPECT_TRUE(target.storage().sharesWith(source.storage()));
-    ASSERT_TRUE(target.extract(source, MASK_GREYA, Rect { 0, 0, 2, 1 }));
+    ASSERT_TRUE(extract(target, source, MASK_GREYA, Rect { 0, 0, 2, 1 }));
     EXPECT_FALSE(target.storage().sharesWith(source.storage()));
     EXPECT_EQ(pixels(target), (V { 1, 2, 3, 4 }));
 }
@@ -213,9 +218,9 @@ TEST(PlaneOpsExtract, FailuresLeaveTheTargetUntouched)
     ChannelImage source = makeImage(2, 1, MASK_BGR, { 1, 2, 3, 4, 5, 6 });
     ChannelImage empty;
     ChannelImage target = makeImage(1, 1, MASK_GREY, { 42 });
-    EXPECT_FALSE(target.extract(empty, MASK_GREY));
-    EXPECT_FALSE(target.extract(source, MASK_BGRA)); // channel missing
-    EXPECT_FALSE(target.extract(source, MASK_BGR, Rect { 5, 5, 9, 9 })); // nothing to copy
+    EXPECT_FALSE(extract(target, empty, MASK_GREY));
+    EXPECT_FALSE(extract(target, source, MASK_BGRA)); // channel missing
+    EXPECT_FALSE(extract(target, source, MASK_BGR, Rect { 5, 5, 9, 9 })); // nothing to copy
     EXPECT_EQ(pixels(target), (V { 42 }));
 }
 
@@ -223,7 +228,7 @@ TEST(PlaneOpsExtract, FromItself)
 {
     ChannelImage image
         = makeImage(2, 2, MASK_BGRH, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 });
-    ASSERT_TRUE(image.extract(image, MASK_GREY, Rect { 1, 0, 2, 2 }));
+    ASSERT_TRUE(extract(image, image, MASK_GREY, Rect { 1, 0, 2, 2 }));
     EXPECT_EQ(image.mask(), MASK_GREY);
     EXPECT_EQ(pixels(image), (V { 8, 16 }));
 }
@@ -251,7 +256,7 @@ TEST(PlaneOpsBlit, CopiesAndClipsOnAllSides)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChannelImage target = makeImage(4, 3, MASK_GREY, { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
-        ASSERT_TRUE(target.blit(source, c.x, c.y, c.sourceRect));
+        ASSERT_TRUE(blit(target.mutableView(), source.view(), c.x, c.y, c.sourceRect));
         EXPECT_EQ(pixels(target), c.expected);
         EXPECT_TRUE(paddingIntact(target));
     }
@@ -272,7 +277,7 @@ TEST(PlaneOpsBlit, OverlappingCopyWithinOneImage)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         ChannelImage image = makeImage(4, 3, MASK_GREY, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 });
-        ASSERT_TRUE(image.blit(image, c.x, c.y));
+        ASSERT_TRUE(blit(image.mutableView(), image.view(), c.x, c.y));
         EXPECT_EQ(pixels(image), c.expected);
     }
 }
@@ -282,9 +287,9 @@ TEST(PlaneOpsBlit, RefusesMismatchedMasksAndEmptyImages)
     ChannelImage grey = makeImage(1, 1, MASK_GREY, { 9 });
     ChannelImage bgr = makeImage(1, 1, MASK_BGR, { 1, 2, 3 });
     ChannelImage empty;
-    EXPECT_FALSE(bgr.blit(grey, 0, 0));
-    EXPECT_FALSE(bgr.blit(empty, 0, 0));
-    EXPECT_FALSE(empty.blit(grey, 0, 0));
+    EXPECT_FALSE(blit(bgr.mutableView(), grey.view(), 0, 0));
+    EXPECT_FALSE(blit(bgr.mutableView(), empty.view(), 0, 0));
+    EXPECT_FALSE(blit(empty.mutableView(), grey.view(), 0, 0));
     EXPECT_EQ(pixels(bgr), (V { 1, 2, 3 }));
 }
 
@@ -316,7 +321,7 @@ TEST(PlaneOpsExpandToFull, ConvertsEachCommonLayout)
         for (int i = 0; i < int(c.source.size()); ++i)
             source.mutableBits()[(i / rowBytes) * source.stride() + i % rowBytes] = uint8_t(c.source[i]);
         ChannelImage full;
-        ASSERT_TRUE(full.expandToFull(source));
+        ASSERT_TRUE(expandToFull(full, source));
         EXPECT_EQ(full.mask(), MASK_FULL);
         EXPECT_EQ(pixels(full), c.expected);
     }
@@ -326,7 +331,7 @@ TEST(PlaneOpsExpandToFull, SharesFullImagesAndRefusesOtherLayouts)
 {
     ChannelImage full = randomImage(2, 2, MASK_FULL, 3);
     ChannelImage target;
-    ASSERT_TRUE(target.expandToFull(full));
+    ASSERT_TRUE(expandToFull(target, full));
     EXPECT_TRUE(target.storage().sharesWith(full.storage()));
 
     ChannelImage kept = makeImage(1, 1, MASK_GREY, { 5 });
@@ -334,11 +339,11 @@ TEST(PlaneOpsExpandToFull, SharesFullImagesAndRefusesOtherLayouts)
         SCOPED_TRACE(mask);
         ChannelImage odd;
         ASSERT_TRUE(odd.allocate(2, 2, mask));
-        EXPECT_FALSE(kept.expandToFull(odd));
+        EXPECT_FALSE(expandToFull(kept, odd));
         EXPECT_EQ(pixels(kept), (V { 5 }));
     }
     ChannelImage empty;
-    EXPECT_FALSE(kept.expandToFull(empty));
+    EXPECT_FALSE(expandToFull(kept, empty));
     EXPECT_EQ(pixels(kept), (V { 5 }));
 }
 
@@ -348,7 +353,7 @@ TEST(PlaneOpsExpandToFull, AllocationFailureLeavesTheTargetEmpty)
     ChannelImage source = makeImage(1, 1, MASK_BGR, { 1, 2, 3 });
     ChannelImage target = makeImage(1, 1, MASK_GREY, { 5 });
     HeapRefusal previous = setHeapRefusal([](uint64_t) { return true; });
-    EXPECT_FALSE(target.expandToFull(source));
+    EXPECT_FALSE(expandToFull(target, source));
     setHeapRefusal(previous);
     EXPECT_TRUE(target.isEmpty());
     EXPECT_EQ(pixels(source), (V { 1, 2, 3 }));
@@ -378,7 +383,7 @@ TEST(PlaneOpsToGrey, LuminanceOverWhiteAndGreyOverBlack)
         for (size_t i = 0; i < c.pixel.size(); ++i)
             source.mutableBits()[i] = uint8_t(c.pixel[i]);
         ChannelImage grey;
-        ASSERT_TRUE(grey.toGrey(source));
+        ASSERT_TRUE(toGrey(grey, source));
         EXPECT_EQ(grey.mask(), MASK_GREY);
         EXPECT_EQ(pixels(grey), (V { c.grey }));
     }
@@ -389,13 +394,13 @@ TEST(PlaneOpsToGrey, SplitsAlphaWhenAsked)
     ChannelImage bgra
         = makeImage(2, 2, MASK_BGRA, { 0, 0, 255, 128, 255, 255, 255, 0, 10, 20, 30, 7, 0, 0, 0, 255 });
     ChannelImage grey, alpha;
-    ASSERT_TRUE(grey.toGrey(bgra, &alpha));
+    ASSERT_TRUE(toGrey(grey, bgra, &alpha));
     EXPECT_EQ(pixels(grey), (V { 76, 255, 21, 0 }));
     EXPECT_EQ(alpha.mask(), MASK_GREY);
     EXPECT_EQ(pixels(alpha), (V { 128, 0, 7, 255 }));
 
     ChannelImage greya = makeImage(3, 1, MASK_GREYA, { 200, 128, 1, 2, 3, 4 });
-    ASSERT_TRUE(grey.toGrey(greya, &alpha));
+    ASSERT_TRUE(toGrey(grey, greya, &alpha));
     EXPECT_EQ(pixels(grey), (V { 200, 1, 3 }));
     EXPECT_EQ(pixels(alpha), (V { 128, 2, 4 }));
 }
@@ -404,17 +409,17 @@ TEST(PlaneOpsToGrey, SharesGreyAndLeavesAlphaOutAloneWithoutAlpha)
 {
     ChannelImage source = makeImage(2, 1, MASK_GREY, { 3, 4 });
     ChannelImage grey, alpha = makeImage(1, 1, MASK_GREY, { 9 });
-    ASSERT_TRUE(grey.toGrey(source, &alpha));
+    ASSERT_TRUE(toGrey(grey, source, &alpha));
     EXPECT_TRUE(grey.storage().sharesWith(source.storage()));
     EXPECT_EQ(pixels(alpha), (V { 9 }));
 
     ChannelImage bgr = makeImage(1, 1, MASK_BGR, { 0, 0, 255 });
-    ASSERT_TRUE(grey.toGrey(bgr, &alpha));
+    ASSERT_TRUE(toGrey(grey, bgr, &alpha));
     EXPECT_EQ(pixels(grey), (V { 76 }));
     EXPECT_EQ(pixels(alpha), (V { 9 }));
 
     ChannelImage empty;
-    EXPECT_FALSE(grey.toGrey(empty));
+    EXPECT_FALSE(toGrey(grey, empty));
     EXPECT_EQ(pixels(grey), (V { 76 }));
 }
 
@@ -422,16 +427,16 @@ TEST(PlaneOpsGreyToColour, CopiesTheHeightByteIntoColour)
 {
     ChannelImage grey = makeImage(3, 1, MASK_GREY, { 1, 2, 3 });
     ChannelImage colour;
-    ASSERT_TRUE(colour.greyToColour(grey));
+    ASSERT_TRUE(greyToColour(colour, grey));
     EXPECT_EQ(colour.mask(), MASK_BGR);
     EXPECT_EQ(pixels(colour), (V { 1, 1, 1, 2, 2, 2, 3, 3, 3 }));
 
     ChannelImage full = makeImage(1, 2, MASK_FULL, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 });
-    ASSERT_TRUE(colour.greyToColour(full));
+    ASSERT_TRUE(greyToColour(colour, full));
     EXPECT_EQ(pixels(colour), (V { 4, 4, 4, 9, 9, 9 }));
 
     ChannelImage bgra = makeImage(1, 1, MASK_BGRA, { 1, 2, 3, 4 });
-    EXPECT_FALSE(colour.greyToColour(bgra));
+    EXPECT_FALSE(greyToColour(colour, bgra));
     EXPECT_EQ(pixels(colour), (V { 4, 4, 4, 9, 9, 9 }));
 }
 
@@ -439,18 +444,18 @@ TEST(PlaneOpsAddAlpha, AppendsAnOpaqueAlpha)
 {
     ChannelImage bgr = makeImage(2, 2, MASK_BGR, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 });
     ChannelImage out;
-    ASSERT_TRUE(out.addAlpha(bgr));
+    ASSERT_TRUE(addAlpha(out, bgr));
     EXPECT_EQ(out.mask(), MASK_BGRA);
     EXPECT_EQ(pixels(out), (V { 1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255 }));
 
     ChannelImage bgrh = makeImage(1, 1, MASK_BGRH, { 1, 2, 3, 4 });
-    ASSERT_TRUE(out.addAlpha(bgrh));
+    ASSERT_TRUE(addAlpha(out, bgrh));
     EXPECT_EQ(out.mask(), MASK_FULL);
     EXPECT_EQ(pixels(out), (V { 1, 2, 3, 4, 255 }));
 
     for (int mask : { MASK_BGRA, MASK_GREY, MASK_FULL }) {
         ChannelImage wrong = randomImage(1, 1, mask, 5);
-        EXPECT_FALSE(out.addAlpha(wrong));
+        EXPECT_FALSE(addAlpha(out, wrong));
         EXPECT_EQ(pixels(out), (V { 1, 2, 3, 4, 255 }));
     }
 }
@@ -459,16 +464,16 @@ TEST(PlaneOpsCopyByte, CopiesOneBytePosition)
 {
     ChannelImage full = makeImage(2, 1, MASK_FULL, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 });
     ChannelImage selection = makeImage(2, 1, MASK_GREY, { 100, 200 });
-    ASSERT_TRUE(selection.copyByte(0, full, 3));
+    ASSERT_TRUE(copyByte(selection.mutableView(), 0, full.view(), 3));
     EXPECT_EQ(pixels(selection), (V { 4, 9 }));
-    ASSERT_TRUE(full.copyByte(4, full, 0)); // within one image
+    ASSERT_TRUE(copyByte(full.mutableView(), 4, full.view(), 0)); // within one image
     EXPECT_EQ(pixels(full), (V { 1, 2, 3, 4, 1, 6, 7, 8, 9, 6 }));
 
     ChannelImage other = makeImage(1, 2, MASK_GREY, { 0, 0 });
-    EXPECT_FALSE(selection.copyByte(0, other, 0)); // same pixel count, other shape
-    EXPECT_FALSE(selection.copyByte(1, full, 0));
-    EXPECT_FALSE(selection.copyByte(0, full, 5));
-    EXPECT_FALSE(selection.copyByte(-1, full, 0));
+    EXPECT_FALSE(copyByte(selection.mutableView(), 0, other.view(), 0)); // same pixel count, other shape
+    EXPECT_FALSE(copyByte(selection.mutableView(), 1, full.view(), 0));
+    EXPECT_FALSE(copyByte(selection.mutableView(), 0, full.view(), 5));
+    EXPECT_FALSE(copyByte(selection.mutableView(), -1, full.view(), 0));
     EXPECT_EQ(pixels(selection), (V { 4, 9 }));
 }
 
@@ -476,15 +481,15 @@ TEST(PlaneOpsApplyMask, FadesColourToWhiteAndGreyToZero)
 {
     ChannelImage mask = makeImage(2, 1, MASK_GREY, { 128, 0 });
     ChannelImage colour = makeImage(2, 1, MASK_BGR, { 100, 200, 255, 1, 2, 3 });
-    ASSERT_TRUE(colour.applyMask(mask));
+    ASSERT_TRUE(applyMask(colour.mutableView(), mask.view()));
     EXPECT_EQ(pixels(colour), (V { 177, 227, 255, 255, 255, 255 }));
     ChannelImage grey = makeImage(2, 1, MASK_GREY, { 200, 200 });
-    ASSERT_TRUE(grey.applyMask(mask));
+    ASSERT_TRUE(applyMask(grey.mutableView(), mask.view()));
     EXPECT_EQ(pixels(grey), (V { 100, 0 }));
-    ASSERT_TRUE(grey.applyMask(ChannelImage {})); // no mask: nothing to do
+    ASSERT_TRUE(applyMask(grey.mutableView(), (ChannelImage {}).view())); // no mask: nothing to do
     EXPECT_EQ(pixels(grey), (V { 100, 0 }));
     ChannelImage self = makeImage(2, 1, MASK_GREY, { 255, 128 });
-    ASSERT_TRUE(self.applyMask(self));
+    ASSERT_TRUE(applyMask(self.mutableView(), self.view()));
     EXPECT_EQ(pixels(self), (V { 255, 64 }));
 }
 
@@ -495,9 +500,9 @@ TEST(PlaneOpsApplyMask, RefusesOtherLayoutsAndSizes)
     ChannelImage bgrMask = makeImage(2, 1, MASK_BGR, { 0, 0, 0, 0, 0, 0 });
     ChannelImage full = makeImage(2, 1, MASK_FULL, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 });
     ChannelImage grey = makeImage(2, 1, MASK_GREY, { 7, 8 });
-    EXPECT_FALSE(full.applyMask(mask));
-    EXPECT_FALSE(grey.applyMask(tall));
-    EXPECT_FALSE(grey.applyMask(bgrMask));
+    EXPECT_FALSE(applyMask(full.mutableView(), mask.view()));
+    EXPECT_FALSE(applyMask(grey.mutableView(), tall.view()));
+    EXPECT_FALSE(applyMask(grey.mutableView(), bgrMask.view()));
     EXPECT_EQ(pixels(full), (V { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
     EXPECT_EQ(pixels(grey), (V { 7, 8 }));
 }
@@ -507,22 +512,22 @@ TEST(PlaneOpsApplyMask, RefusesOtherLayoutsAndSizes)
 TEST(PlaneOpsInvert, InvertsEveryChannelButNotThePadding)
 {
     ChannelImage full = makeImage(1, 2, MASK_FULL, { 0, 1, 254, 255, 100, 5, 6, 7, 8, 9 });
-    ASSERT_TRUE(full.invert());
+    ASSERT_TRUE(invert(full.mutableView()));
     EXPECT_EQ(pixels(full), (V { 255, 254, 1, 0, 155, 250, 249, 248, 247, 246 }));
     EXPECT_TRUE(paddingIntact(full));
-    EXPECT_FALSE(ChannelImage {}.invert());
+    EXPECT_FALSE(invert(ChannelImage {}.mutableView()));
 }
 
 TEST(PlaneOpsInvert, InvertRectOnlyOnGrey)
 {
     ChannelImage grey = makeImage(3, 2, MASK_GREY, { 0, 1, 2, 3, 4, 5 });
-    ASSERT_TRUE(grey.invertRect(Rect { 1, 1, 5, 5 }));
+    ASSERT_TRUE(invertRect(grey.mutableView(), Rect { 1, 1, 5, 5 }));
     EXPECT_EQ(pixels(grey), (V { 0, 1, 2, 3, 251, 250 }));
-    ASSERT_TRUE(grey.invertRect(Rect { 3, 0, 5, 2 }));
+    ASSERT_TRUE(invertRect(grey.mutableView(), Rect { 3, 0, 5, 2 }));
     EXPECT_EQ(pixels(grey), (V { 0, 1, 2, 3, 251, 250 }));
     EXPECT_TRUE(paddingIntact(grey));
     ChannelImage bgr = makeImage(1, 1, MASK_BGR, { 1, 2, 3 });
-    EXPECT_FALSE(bgr.invertRect(Rect { 0, 0, 1, 1 }));
+    EXPECT_FALSE(invertRect(bgr.mutableView(), Rect { 0, 0, 1, 1 }));
     EXPECT_EQ(pixels(bgr), (V { 1, 2, 3 }));
 }
 
@@ -545,7 +550,8 @@ TEST(PlaneOpsMirror, MirrorsInsideTheRectangle)
         SCOPED_TRACE(c.name);
         ChannelImage image
             = makeImage(5, 3, MASK_GREY, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 });
-        ASSERT_TRUE(c.horizontal ? image.mirrorHorizontal(c.rect) : image.mirrorVertical(c.rect));
+        ASSERT_TRUE(c.horizontal ? mirrorHorizontal(image.mutableView(), c.rect)
+                                 : mirrorVertical(image.mutableView(), c.rect));
         EXPECT_EQ(pixels(image), c.expected);
         EXPECT_TRUE(paddingIntact(image));
     }
@@ -555,12 +561,12 @@ TEST(PlaneOpsMirror, SwapsWholePixelsAndRotatesWhenDoneBothWays)
 {
     ChannelImage image
         = makeImage(3, 2, MASK_BGR, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19 });
-    ASSERT_TRUE(image.mirrorHorizontal());
+    ASSERT_TRUE(mirrorHorizontal(image.mutableView()));
     EXPECT_EQ(pixels(image), (V { 7, 8, 9, 4, 5, 6, 1, 2, 3, 17, 18, 19, 14, 15, 16, 11, 12, 13 }));
-    ASSERT_TRUE(image.mirrorVertical());
+    ASSERT_TRUE(mirrorVertical(image.mutableView()));
     EXPECT_EQ(pixels(image), (V { 17, 18, 19, 14, 15, 16, 11, 12, 13, 7, 8, 9, 4, 5, 6, 1, 2, 3 }));
-    EXPECT_FALSE(ChannelImage {}.mirrorHorizontal());
-    EXPECT_FALSE(ChannelImage {}.mirrorVertical());
+    EXPECT_FALSE(mirrorHorizontal(ChannelImage {}.mutableView()));
+    EXPECT_FALSE(mirrorVertical(ChannelImage {}.mutableView()));
 }
 
 // --- scroll, rotateWrap -----------------------------------------------------------------------
@@ -590,7 +596,7 @@ TEST(PlaneOpsScroll, MovesAndClearsTheUncoveredStrips)
         std::memset(image.mutableBits(), kPad, size_t(image.byteCount()));
         for (int i = 0; i < c.w * c.h; ++i)
             image.mutableBits()[(i / c.w) * image.stride() + i % c.w] = uint8_t(i + 1);
-        ASSERT_TRUE(image.scroll(c.dx, c.dy));
+        ASSERT_TRUE(scroll(image.mutableView(), c.dx, c.dy));
         EXPECT_EQ(pixels(image), c.expected);
         EXPECT_TRUE(paddingIntact(image));
     }
@@ -599,9 +605,9 @@ TEST(PlaneOpsScroll, MovesAndClearsTheUncoveredStrips)
 TEST(PlaneOpsScroll, ClearsColourToTransparentWhite)
 {
     ChannelImage image = makeImage(2, 1, MASK_BGRA, { 1, 2, 3, 4, 5, 6, 7, 8 });
-    ASSERT_TRUE(image.scroll(-1, 0));
+    ASSERT_TRUE(scroll(image.mutableView(), -1, 0));
     EXPECT_EQ(pixels(image), (V { 5, 6, 7, 8, 255, 255, 255, 0 }));
-    EXPECT_FALSE(ChannelImage {}.scroll(1, 0));
+    EXPECT_FALSE(scroll(ChannelImage {}.mutableView(), 1, 0));
 }
 
 TEST(PlaneOpsRotateWrap, ShiftsCyclically)
@@ -627,7 +633,7 @@ TEST(PlaneOpsRotateWrap, ShiftsCyclically)
         std::memset(image.mutableBits(), kPad, size_t(image.byteCount()));
         for (int i = 0; i < c.w * c.h; ++i)
             std::memset(image.mutableBits() + (i / c.w) * image.stride() + (i % c.w) * 5, i + 1, 5);
-        ASSERT_TRUE(image.rotateWrap(c.dx, c.dy));
+        ASSERT_TRUE(rotateWrap(image.mutableView(), c.dx, c.dy));
         V expected;
         for (int n : c.expected)
             expected.insert(expected.end(), 5, n);
@@ -639,14 +645,14 @@ TEST(PlaneOpsRotateWrap, ShiftsCyclically)
 TEST(PlaneOpsRotateWrap, WholeSizeClearsAndFailuresLeaveTheImage)
 {
     ChannelImage image = makeImage(3, 1, MASK_GREY, { 1, 2, 3 });
-    ASSERT_TRUE(image.rotateWrap(3, 0));
+    ASSERT_TRUE(rotateWrap(image.mutableView(), 3, 0));
     EXPECT_EQ(pixels(image), (V { 0, 0, 0 }));
-    EXPECT_FALSE(ChannelImage {}.rotateWrap(1, 0));
+    EXPECT_FALSE(rotateWrap(ChannelImage {}.mutableView(), 1, 0));
 
     platform::ScopedRecordingServices services;
     image = makeImage(3, 2, MASK_GREY, { 1, 2, 3, 4, 5, 6 });
     HeapRefusal previous = setHeapRefusal([](uint64_t) { return true; });
-    EXPECT_FALSE(image.rotateWrap(1, 1));
+    EXPECT_FALSE(rotateWrap(image.mutableView(), 1, 1));
     setHeapRefusal(previous);
     EXPECT_EQ(pixels(image), (V { 1, 2, 3, 4, 5, 6 }));
 }
@@ -658,14 +664,14 @@ TEST(PlaneOpsDifference, StoresTheRectangleWithoutPaddingAndWraps)
     ChannelImage after = makeImage(3, 1, MASK_GREYA, { 250, 5, 0, 1, 9, 9 });
     ChannelImage before = makeImage(3, 1, MASK_GREYA, { 10, 20, 1, 0, 9, 9 });
     MemoryBlock block;
-    ASSERT_TRUE(after.difference(block, before, Rect { 0, 0, 2, 5 }));
+    ASSERT_TRUE(difference(block, after.view(), before.view(), Rect { 0, 0, 2, 5 }));
     ASSERT_EQ(block.size(), 4u);
     EXPECT_EQ(V(block.bits(), block.bits() + 4), (V { 240, 241, 255, 1 }));
 
     ChannelImage image = before;
-    ASSERT_TRUE(image.applyDifference(false, block, Rect { 0, 0, 2, 5 }));
+    ASSERT_TRUE(applyDifference(image.mutableView(), false, block, Rect { 0, 0, 2, 5 }));
     EXPECT_EQ(pixels(image), pixels(after));
-    ASSERT_TRUE(image.applyDifference(true, block, Rect { 0, 0, 2, 5 }));
+    ASSERT_TRUE(applyDifference(image.mutableView(), true, block, Rect { 0, 0, 2, 5 }));
     EXPECT_EQ(pixels(image), pixels(before));
     EXPECT_EQ(pixels(before), (V { 10, 20, 1, 0, 9, 9 })); // the shared original kept its bytes
 }
@@ -681,18 +687,18 @@ TEST(PlaneOpsDifference, RoundTripsRandomContentOnEveryCommonMask)
             ChannelImage after = before;
             // Change the rectangle with other random bytes, so many bytes wrap past 0 or 255.
             const ChannelImage noise = randomImage(7, 5, mask, 99u + uint32_t(mask));
-            ASSERT_TRUE(after.blit(noise, rect.left, rect.top, rect));
+            ASSERT_TRUE(blit(after.mutableView(), noise.view(), rect.left, rect.top, rect));
             MemoryBlock block;
-            ASSERT_TRUE(after.difference(block, before, rect));
+            ASSERT_TRUE(difference(block, after.view(), before.view(), rect));
             const Rect clippedRect = before.bounds().intersected(rect);
             EXPECT_EQ(
                 block.size(), uint32_t(clippedRect.width() * clippedRect.height() * before.bytesPerPixel()));
 
             ChannelImage undone = after;
-            ASSERT_TRUE(undone.applyDifference(true, block, rect));
+            ASSERT_TRUE(applyDifference(undone.mutableView(), true, block, rect));
             EXPECT_EQ(allBytes(undone), allBytes(before));
             ChannelImage redone = undone;
-            ASSERT_TRUE(redone.applyDifference(false, block, rect));
+            ASSERT_TRUE(applyDifference(redone.mutableView(), false, block, rect));
             EXPECT_EQ(allBytes(redone), allBytes(after));
             EXPECT_EQ(allBytes(undone), allBytes(before));
         }
@@ -704,7 +710,7 @@ TEST(PlaneOpsDifference, EmptyRectangleGivesAnEmptyBlock)
     ChannelImage a = makeImage(2, 1, MASK_GREY, { 1, 2 });
     MemoryBlock block;
     ASSERT_TRUE(block.allocate(3));
-    EXPECT_TRUE(a.difference(block, a, Rect { 5, 5, 9, 9 }));
+    EXPECT_TRUE(difference(block, a.view(), a.view(), Rect { 5, 5, 9, 9 }));
     EXPECT_TRUE(block.isEmpty());
 }
 
@@ -717,11 +723,11 @@ TEST(PlaneOpsDifference, RefusesMismatchedImagesAndKeepsTheBlock)
     for (const ChannelImage* other : { &tall, &greya, &empty }) {
         MemoryBlock block;
         ASSERT_TRUE(block.allocate(3));
-        EXPECT_FALSE(a.difference(block, *other));
+        EXPECT_FALSE(difference(block, a.view(), other->view()));
         EXPECT_EQ(block.size(), 3u);
     }
     MemoryBlock block;
-    EXPECT_FALSE(empty.difference(block, empty));
+    EXPECT_FALSE(difference(block, empty.view(), empty.view()));
 }
 
 TEST(PlaneOpsApplyDifference, RefusesShortOrEmptyBlocksBeforeWriting)
@@ -730,20 +736,20 @@ TEST(PlaneOpsApplyDifference, RefusesShortOrEmptyBlocksBeforeWriting)
     MemoryBlock shortBlock;
     ASSERT_TRUE(shortBlock.allocate(7)); // the clipped 2 x 2 rectangle needs 8 bytes
     std::memset(shortBlock.mutableBits(), 1, 7);
-    EXPECT_FALSE(image.applyDifference(false, shortBlock, Rect { 1, 0, 9, 9 }));
-    EXPECT_FALSE(image.applyDifference(false, MemoryBlock {}, Rect { 0, 0, 1, 1 }));
+    EXPECT_FALSE(applyDifference(image.mutableView(), false, shortBlock, Rect { 1, 0, 9, 9 }));
+    EXPECT_FALSE(applyDifference(image.mutableView(), false, MemoryBlock {}, Rect { 0, 0, 1, 1 }));
     EXPECT_EQ(pixels(image), (V { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }));
     // A long enough block is used for the clipped rectangle only.
-    EXPECT_TRUE(image.applyDifference(false, shortBlock, Rect { 2, 1, 9, 9 }));
+    EXPECT_TRUE(applyDifference(image.mutableView(), false, shortBlock, Rect { 2, 1, 9, 9 }));
     EXPECT_EQ(pixels(image), (V { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13 }));
-    EXPECT_FALSE(ChannelImage {}.applyDifference(false, shortBlock, Rect { 0, 0, 1, 1 }));
+    EXPECT_FALSE(applyDifference(ChannelImage {}.mutableView(), false, shortBlock, Rect { 0, 0, 1, 1 }));
 }
 
 TEST(PlaneOpsApplyDifference, BlockThatIsTheImagesOwnStorage)
 {
     ChannelImage image = makeImage(4, 1, MASK_GREY, { 1, 2, 3, 4 });
     // Adds bytes 0..2 of the old storage to pixels 1..3, reading none of the new values.
-    ASSERT_TRUE(image.applyDifference(false, image.storage(), Rect { 1, 0, 4, 1 }));
+    ASSERT_TRUE(applyDifference(image.mutableView(), false, image.storage(), Rect { 1, 0, 4, 1 }));
     EXPECT_EQ(pixels(image), (V { 1, 3, 5, 7 }));
 }
 
@@ -775,23 +781,23 @@ TEST(PlaneOpsBleedColour, TransparentPixelsTakeTheFirstOpaqueNeighbour)
         std::memset(image.mutableBits(), kPad, size_t(image.byteCount()));
         for (int i = 0; i < int(c.before.size()); ++i)
             image.mutableBits()[(i / (5 * c.w)) * image.stride() + i % (5 * c.w)] = uint8_t(c.before[i]);
-        ASSERT_TRUE(image.bleedColour());
+        ASSERT_TRUE(bleedColour(image.mutableView()));
         EXPECT_EQ(pixels(image), c.after);
     }
     ChannelImage bgra = makeImage(1, 1, MASK_BGRA, { 1, 2, 3, 0 });
-    EXPECT_FALSE(bgra.bleedColour());
+    EXPECT_FALSE(bleedColour(bgra.mutableView()));
 }
 
 TEST(PlaneOpsClearColour, MakesThatColourTransparent)
 {
     ChannelImage bgra = makeImage(3, 1, MASK_BGRA, { 1, 2, 3, 200, 3, 2, 1, 200, 1, 2, 3, 9 });
-    ASSERT_TRUE(bgra.clearColour(0x010203));
+    ASSERT_TRUE(clearColour(bgra.mutableView(), 0x010203));
     EXPECT_EQ(pixels(bgra), (V { 1, 2, 3, 0, 3, 2, 1, 200, 1, 2, 3, 0 }));
     ChannelImage full = makeImage(1, 1, MASK_FULL, { 255, 0, 0, 40, 255 });
-    ASSERT_TRUE(full.clearColour(0xFF0000));
+    ASSERT_TRUE(clearColour(full.mutableView(), 0xFF0000));
     EXPECT_EQ(pixels(full), (V { 255, 0, 0, 40, 0 }));
     ChannelImage bgr = makeImage(1, 1, MASK_BGR, { 1, 2, 3 });
-    EXPECT_FALSE(bgr.clearColour(0x010203));
+    EXPECT_FALSE(clearColour(bgr.mutableView(), 0x010203));
 }
 
 TEST(PlaneOpsUnblend, ReversesABlendTowardTheBackground)
@@ -812,11 +818,11 @@ TEST(PlaneOpsUnblend, ReversesABlendTowardTheBackground)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChannelImage image = makeImage(1, 1, MASK_BGRA, { c.pixel[0], c.pixel[1], c.pixel[2], c.pixel[3] });
-        ASSERT_TRUE(image.unblend(c.background));
+        ASSERT_TRUE(unblend(image.mutableView(), c.background));
         EXPECT_EQ(pixels(image), c.expected);
     }
     ChannelImage bgr = makeImage(1, 1, MASK_BGR, { 1, 2, 3 });
-    EXPECT_FALSE(bgr.unblend(0));
+    EXPECT_FALSE(unblend(bgr.mutableView(), 0));
 }
 
 TEST(PlaneOpsTintTexture, TintsWhitesAndPaintsTransparentParts)
@@ -838,7 +844,7 @@ TEST(PlaneOpsTintTexture, TintsWhitesAndPaintsTransparentParts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         ChannelImage image = makeImage(2, 1, MASK_FULL, { 0, 0, 0, 7, 1, 0, 0, 0, 7, 1 });
-        ASSERT_TRUE(image.tintTexture(source, c.kind, colourA, colourB));
+        ASSERT_TRUE(tintTexture(image.mutableView(), source.view(), c.kind, colourA, colourB));
         EXPECT_EQ(pixels(image), c.expected);
     }
 }
@@ -846,15 +852,15 @@ TEST(PlaneOpsTintTexture, TintsWhitesAndPaintsTransparentParts)
 TEST(PlaneOpsTintTexture, KindZeroDoesNothingAndMismatchesFail)
 {
     ChannelImage image = makeImage(1, 1, MASK_FULL, { 1, 2, 3, 4, 5 });
-    EXPECT_TRUE(image.tintTexture(ChannelImage {}, 0, 0, 0));
+    EXPECT_TRUE(tintTexture(image.mutableView(), (ChannelImage {}).view(), 0, 0, 0));
     ChannelImage bgra = makeImage(1, 1, MASK_BGRA, { 1, 2, 3, 4 });
     ChannelImage wide = randomImage(2, 1, MASK_FULL, 4);
-    EXPECT_FALSE(image.tintTexture(bgra, 1, 0, 0));
-    EXPECT_FALSE(image.tintTexture(wide, 1, 0, 0));
-    EXPECT_FALSE(image.tintTexture(ChannelImage {}, 1, 0, 0));
+    EXPECT_FALSE(tintTexture(image.mutableView(), bgra.view(), 1, 0, 0));
+    EXPECT_FALSE(tintTexture(image.mutableView(), wide.view(), 1, 0, 0));
+    EXPECT_FALSE(tintTexture(image.mutableView(), (ChannelImage {}).view(), 1, 0, 0));
     EXPECT_EQ(pixels(image), (V { 1, 2, 3, 4, 5 }));
     ChannelImage empty;
-    EXPECT_FALSE(empty.tintTexture(image, 1, 0, 0));
+    EXPECT_FALSE(tintTexture(empty.mutableView(), image.view(), 1, 0, 0));
 }
 
 TEST(PlaneOpsRaiseHeights, AddsTheBaseAndRescalesWhenItWouldOverflow)
@@ -873,14 +879,14 @@ TEST(PlaneOpsRaiseHeights, AddsTheBaseAndRescalesWhenItWouldOverflow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base);
         ChannelImage image = makeImage(3, 1, MASK_BGRH, { 9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7 });
-        ASSERT_TRUE(image.raiseHeights(source, c.base));
+        ASSERT_TRUE(raiseHeights(image.mutableView(), source.view(), c.base));
         EXPECT_EQ(pixels(image), (V { 9, 9, 9, c.heights[0], 8, 8, 8, c.heights[1], 7, 7, 7, c.heights[2] }));
     }
     ChannelImage image = makeImage(3, 1, MASK_BGRH, { 9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7 });
-    EXPECT_FALSE(image.raiseHeights(source, -1));
-    EXPECT_FALSE(image.raiseHeights(source, 256));
+    EXPECT_FALSE(raiseHeights(image.mutableView(), source.view(), -1));
+    EXPECT_FALSE(raiseHeights(image.mutableView(), source.view(), 256));
     ChannelImage bgr = makeImage(3, 1, MASK_BGR, { 1, 1, 1, 2, 2, 2, 3, 3, 3 });
-    EXPECT_FALSE(bgr.raiseHeights(bgr, 10));
+    EXPECT_FALSE(raiseHeights(bgr.mutableView(), bgr.view(), 10));
     EXPECT_EQ(pixels(image), (V { 9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7 }));
 }
 
@@ -906,7 +912,7 @@ TEST(PlaneOpsTile, RepeatsTheSource)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChannelImage out;
-        ASSERT_TRUE(out.tile(row, c.w, 1, c.origin));
+        ASSERT_TRUE(tile(out, row, c.w, 1, c.origin));
         EXPECT_EQ(pixels(out), c.expected);
     }
 }
@@ -915,15 +921,15 @@ TEST(PlaneOpsTile, TwoDimensionsAndWholePixels)
 {
     const ChannelImage source = makeImage(2, 2, MASK_GREYA, { 1, 2, 3, 4, 5, 6, 7, 8 });
     ChannelImage out;
-    ASSERT_TRUE(out.tile(source, 3, 3, Point { 1, 1 }));
+    ASSERT_TRUE(tile(out, source, 3, 3, Point { 1, 1 }));
     EXPECT_EQ(out.mask(), MASK_GREYA);
     EXPECT_EQ(pixels(out), (V { 7, 8, 5, 6, 7, 8, 3, 4, 1, 2, 3, 4, 7, 8, 5, 6, 7, 8 }));
 
     // Centred vertically too: qy = (1 - 3) / 2 = -1 and (7 - 3) / 2 = 2.
     const ChannelImage column = makeImage(1, 3, MASK_GREY, { 1, 2, 3 });
-    ASSERT_TRUE(out.tile(column, 1, 1));
+    ASSERT_TRUE(tile(out, column, 1, 1));
     EXPECT_EQ(pixels(out), (V { 2 }));
-    ASSERT_TRUE(out.tile(column, 1, 7));
+    ASSERT_TRUE(tile(out, column, 1, 7));
     EXPECT_EQ(pixels(out), (V { 2, 3, 1, 2, 3, 1, 2 }));
 }
 
@@ -931,11 +937,11 @@ TEST(PlaneOpsTile, FailsOnEmptySourceAndBadSizes)
 {
     ChannelImage out = makeImage(1, 1, MASK_GREY, { 5 });
     const ChannelImage row = makeImage(3, 1, MASK_GREY, { 1, 2, 3 });
-    EXPECT_FALSE(out.tile(ChannelImage {}, 3, 3));
-    EXPECT_FALSE(out.tile(row, 0, 3));
-    EXPECT_FALSE(out.tile(row, 3, -1));
+    EXPECT_FALSE(tile(out, ChannelImage {}, 3, 3));
+    EXPECT_FALSE(tile(out, row, 0, 3));
+    EXPECT_FALSE(tile(out, row, 3, -1));
     EXPECT_EQ(pixels(out), (V { 5 }));
-    ASSERT_TRUE(out.tile(out, 3, 1));
+    ASSERT_TRUE(tile(out, out, 3, 1));
     EXPECT_EQ(pixels(out), (V { 5, 5, 5 }));
 }
 
@@ -949,7 +955,7 @@ TEST(PlaneOpsScaleToFit, ReducesNearestNeighbour)
             wide.mutableBits()[y * wide.stride() + x] = uint8_t(x + 3 * y);
     ChannelImage preview;
     double scale = 0;
-    ASSERT_TRUE(preview.scaleToFit(wide, 100, 100, true, &scale));
+    ASSERT_TRUE(scaleToFit(preview, wide, 100, 100, true, &scale));
     EXPECT_EQ(preview.size(), (Point { 100, 25 }));
     EXPECT_EQ(scale, 0.25);
     for (int y : { 0, 1, 24 })
@@ -980,7 +986,7 @@ TEST(PlaneOpsScaleToFit, SizesAndSteps)
         SCOPED_TRACE(c.name);
         ChannelImage out;
         double scale = 0;
-        ASSERT_TRUE(out.scaleToFit(source, c.maxW, c.maxH, c.keepRatio, &scale));
+        ASSERT_TRUE(scaleToFit(out, source, c.maxW, c.maxH, c.keepRatio, &scale));
         EXPECT_EQ(out.size(), c.size);
         EXPECT_DOUBLE_EQ(scale, c.scale);
         EXPECT_EQ(pixels(out), c.expected);
@@ -992,7 +998,7 @@ TEST(PlaneOpsScaleToFit, SharesWhenNoReductionIsNeeded)
     ChannelImage square = randomImage(50, 50, MASK_FULL, 8);
     ChannelImage out;
     double scale = 0;
-    ASSERT_TRUE(out.scaleToFit(square, 100, 100, true, &scale));
+    ASSERT_TRUE(scaleToFit(out, square, 100, 100, true, &scale));
     EXPECT_TRUE(out.storage().sharesWith(square.storage()));
     EXPECT_EQ(scale, 1.0);
 }
@@ -1001,18 +1007,18 @@ TEST(PlaneOpsScaleToFit, GuardsAgainstZeroSizes)
 {
     ChannelImage out = makeImage(1, 1, MASK_GREY, { 5 });
     const ChannelImage line = randomImage(400, 1, MASK_GREY, 9);
-    EXPECT_FALSE(out.scaleToFit(ChannelImage {}, 10, 10, true));
-    EXPECT_FALSE(out.scaleToFit(line, 0, 10, true));
-    EXPECT_FALSE(out.scaleToFit(line, 10, -1, false));
+    EXPECT_FALSE(scaleToFit(out, ChannelImage {}, 10, 10, true));
+    EXPECT_FALSE(scaleToFit(out, line, 0, 10, true));
+    EXPECT_FALSE(scaleToFit(out, line, 10, -1, false));
     EXPECT_EQ(pixels(out), (V { 5 }));
     // 100 * 1 / 400 rounds to 0 rows: the preview keeps one.
     double scale = 0;
-    ASSERT_TRUE(out.scaleToFit(line, 100, 100, true, &scale));
+    ASSERT_TRUE(scaleToFit(out, line, 100, 100, true, &scale));
     EXPECT_EQ(out.size(), (Point { 100, 1 }));
     EXPECT_EQ(scale, 0.25);
     EXPECT_EQ(out.pixel(3, 0)[0], line.pixel(12, 0)[0]);
     const ChannelImage column = randomImage(1, 400, MASK_GREY, 10);
-    ASSERT_TRUE(out.scaleToFit(column, 100, 100, true, &scale));
+    ASSERT_TRUE(scaleToFit(out, column, 100, 100, true, &scale));
     EXPECT_EQ(out.size(), (Point { 1, 100 }));
     EXPECT_EQ(out.pixel(0, 3)[0], column.pixel(0, 12)[0]);
 }
@@ -1023,7 +1029,7 @@ TEST(PlaneOpsCompositeOnBackground, CheckerboardAndColour)
     ASSERT_TRUE(transparent.allocate(9, 9, MASK_BGRA));
     std::memset(transparent.mutableBits(), 0, size_t(transparent.byteCount()));
     ChannelImage out;
-    ASSERT_TRUE(out.compositeOnBackground(transparent, -1));
+    ASSERT_TRUE(compositeOnBackground(out, transparent, -1));
     EXPECT_EQ(out.mask(), MASK_BGR);
     const struct {
         int x, y, grey;
@@ -1034,28 +1040,28 @@ TEST(PlaneOpsCompositeOnBackground, CheckerboardAndColour)
     }
 
     ChannelImage source = makeImage(2, 1, MASK_BGRA, { 0, 100, 200, 128, 1, 2, 3, 255 });
-    ASSERT_TRUE(out.compositeOnBackground(source, 0x00FF0000)); // blue background
+    ASSERT_TRUE(compositeOnBackground(out, source, 0x00FF0000)); // blue background
     EXPECT_EQ(pixels(out), (V { 127, 50, 100, 1, 2, 3 }));
 
     ChannelImage full = randomImage(1, 1, MASK_FULL, 2);
-    EXPECT_FALSE(out.compositeOnBackground(full, 0));
+    EXPECT_FALSE(compositeOnBackground(out, full, 0));
     EXPECT_EQ(pixels(out), (V { 127, 50, 100, 1, 2, 3 }));
 }
 
 TEST(PlaneOpsQueries, PixelColourAndCentreIn)
 {
     ChannelImage bgr = makeImage(2, 1, MASK_BGR, { 1, 2, 3, 255, 0, 128 });
-    EXPECT_EQ(bgr.pixelColour(0, 0), 0x010203);
-    EXPECT_EQ(bgr.pixelColour(1, 0), 0xFF0080);
-    EXPECT_EQ(bgr.pixelColour(2, 0), -1);
-    EXPECT_EQ(bgr.pixelColour(0, -1), -1);
+    EXPECT_EQ(pixelColour(bgr.view(), 0, 0), 0x010203);
+    EXPECT_EQ(pixelColour(bgr.view(), 1, 0), 0xFF0080);
+    EXPECT_EQ(pixelColour(bgr.view(), 2, 0), -1);
+    EXPECT_EQ(pixelColour(bgr.view(), 0, -1), -1);
     ChannelImage grey = makeImage(1, 1, MASK_GREY, { 7 });
-    EXPECT_EQ(grey.pixelColour(0, 0), -1);
+    EXPECT_EQ(pixelColour(grey.view(), 0, 0), -1);
 
     ChannelImage image = randomImage(10, 5, MASK_GREY, 1);
-    EXPECT_EQ(image.centreIn(Rect { 0, 0, 100, 50 }), (Rect { 45, 23, 55, 28 }));
-    EXPECT_EQ(image.centreIn(Rect { -10, 0, -1, 4 }), (Rect { -10, 0, 0, 5 })); // -11 / 2 = -5
-    EXPECT_TRUE(ChannelImage {}.centreIn(Rect { 0, 0, 10, 10 }).isEmpty());
+    EXPECT_EQ(centreIn(image.view(), Rect { 0, 0, 100, 50 }), (Rect { 45, 23, 55, 28 }));
+    EXPECT_EQ(centreIn(image.view(), Rect { -10, 0, -1, 4 }), (Rect { -10, 0, 0, 5 })); // -11 / 2 = -5
+    EXPECT_TRUE(centreIn(ChannelImage {}.view(), Rect { 0, 0, 10, 10 }).isEmpty());
 }
 
 // --- sharing, aliasing, busy text ----------------------------------------------------------------
@@ -1069,37 +1075,43 @@ TEST(PlaneOpsCopyOnWrite, AnImageSharingStorageKeepsItsBytes)
     } cases[] = {
         { "fill", MASK_FULL,
             [](ChannelImage& i) {
-                return i.fill(Rect { 1, 1, 3, 2 }, 1, 2, 3, 4, 5);
+                return fill(i.mutableView(), Rect { 1, 1, 3, 2 }, 1, 2, 3, 4, 5);
             } },
-        { "clear", MASK_BGRA, [](ChannelImage& i) { return i.clear(); } },
+        { "clear", MASK_BGRA, [](ChannelImage& i) { return clear(i.mutableView()); } },
         { "blit", MASK_GREY,
-            [](ChannelImage& i) { return i.blit(makeImage(1, 1, MASK_GREY, { 0 }), 1, 1); } },
-        { "blit self", MASK_BGR, [](ChannelImage& i) { return i.blit(i, 1, 0); } },
-        { "copyByte", MASK_FULL, [](ChannelImage& i) { return i.copyByte(4, i, 3); } },
-        { "applyMask", MASK_GREY, [](ChannelImage& i) { return i.applyMask(i); } },
-        { "invert", MASK_GREYA, [](ChannelImage& i) { return i.invert(); } },
+            [](ChannelImage& i) {
+                return blit(i.mutableView(), makeImage(1, 1, MASK_GREY, { 0 }).view(), 1, 1);
+            } },
+        { "blit self", MASK_BGR, [](ChannelImage& i) { return blit(i.mutableView(), i.view(), 1, 0); } },
+        { "copyByte", MASK_FULL, [](ChannelImage& i) { return copyByte(i.mutableView(), 4, i.view(), 3); } },
+        { "applyMask", MASK_GREY, [](ChannelImage& i) { return applyMask(i.mutableView(), i.view()); } },
+        { "invert", MASK_GREYA, [](ChannelImage& i) { return invert(i.mutableView()); } },
         { "invertRect", MASK_GREY,
             [](ChannelImage& i) {
-                return i.invertRect(Rect { 0, 0, 2, 2 });
+                return invertRect(i.mutableView(), Rect { 0, 0, 2, 2 });
             } },
-        { "mirrorHorizontal", MASK_BGRH, [](ChannelImage& i) { return i.mirrorHorizontal(); } },
-        { "mirrorVertical", MASK_BGRH, [](ChannelImage& i) { return i.mirrorVertical(); } },
-        { "scroll", MASK_FULL, [](ChannelImage& i) { return i.scroll(1, -1); } },
-        { "rotateWrap", MASK_FULL, [](ChannelImage& i) { return i.rotateWrap(1, 1); } },
+        { "mirrorHorizontal", MASK_BGRH, [](ChannelImage& i) { return mirrorHorizontal(i.mutableView()); } },
+        { "mirrorVertical", MASK_BGRH, [](ChannelImage& i) { return mirrorVertical(i.mutableView()); } },
+        { "scroll", MASK_FULL, [](ChannelImage& i) { return scroll(i.mutableView(), 1, -1); } },
+        { "rotateWrap", MASK_FULL, [](ChannelImage& i) { return rotateWrap(i.mutableView(), 1, 1); } },
         { "applyDifference", MASK_BGRA,
             [](ChannelImage& i) {
                 MemoryBlock block;
                 return block.allocate(64) && std::memset(block.mutableBits(), 3, 64)
-                    && i.applyDifference(false, block, Rect { 0, 0, 3, 2 });
+                    && applyDifference(i.mutableView(), false, block, Rect { 0, 0, 3, 2 });
             } },
         { "bleedColour", MASK_FULL,
             [](ChannelImage& i) {
-                return i.fill(Rect { 0, 0, 1, 1 }, 0, 0, 0, 0, 0) && i.bleedColour();
+                return fill(i.mutableView(), Rect { 0, 0, 1, 1 }, 0, 0, 0, 0, 0)
+                    && bleedColour(i.mutableView());
             } },
-        { "clearColour", MASK_BGRA, [](ChannelImage& i) { return i.clearColour(i.pixelColour(0, 0)); } },
-        { "unblend", MASK_FULL, [](ChannelImage& i) { return i.unblend(0x808080); } },
-        { "tintTexture", MASK_FULL, [](ChannelImage& i) { return i.tintTexture(i, 3, 0x123456, 0x654321); } },
-        { "raiseHeights", MASK_BGRH, [](ChannelImage& i) { return i.raiseHeights(i, 100); } },
+        { "clearColour", MASK_BGRA,
+            [](ChannelImage& i) { return clearColour(i.mutableView(), pixelColour(i.view(), 0, 0)); } },
+        { "unblend", MASK_FULL, [](ChannelImage& i) { return unblend(i.mutableView(), 0x808080); } },
+        { "tintTexture", MASK_FULL,
+            [](ChannelImage& i) { return tintTexture(i.mutableView(), i.view(), 3, 0x123456, 0x654321); } },
+        { "raiseHeights", MASK_BGRH,
+            [](ChannelImage& i) { return raiseHeights(i.mutableView(), i.view(), 100); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1118,52 +1130,52 @@ TEST(PlaneOpsAliasing, ConversionsOfAnImageIntoItself)
 {
     ChannelImage image = makeImage(2, 1, MASK_BGRA, { 0, 0, 255, 255, 1, 2, 3, 0 });
     ChannelImage copy = image;
-    ASSERT_TRUE(image.expandToFull(image));
+    ASSERT_TRUE(expandToFull(image, image));
     EXPECT_EQ(pixels(image), (V { 0, 0, 255, 0, 255, 1, 2, 3, 0, 0 }));
-    ASSERT_TRUE(image.toGrey(image, &image)); // the alpha image wins the slot
+    ASSERT_TRUE(toGrey(image, image, &image)); // the alpha image wins the slot
     EXPECT_EQ(pixels(image), (V { 255, 0 }));
     EXPECT_EQ(pixels(copy), (V { 0, 0, 255, 255, 1, 2, 3, 0 }));
-    ASSERT_TRUE(copy.compositeOnBackground(copy, 0));
+    ASSERT_TRUE(compositeOnBackground(copy, copy, 0));
     EXPECT_EQ(pixels(copy), (V { 0, 0, 255, 0, 0, 0 }));
-    ASSERT_TRUE(copy.scaleToFit(copy, 1, 1, false));
+    ASSERT_TRUE(scaleToFit(copy, copy, 1, 1, false));
     EXPECT_EQ(pixels(copy), (V { 0, 0, 255 }));
-    ASSERT_TRUE(copy.greyToColour(makeImage(1, 1, MASK_GREY, { 4 })));
-    ASSERT_TRUE(copy.addAlpha(copy));
+    ASSERT_TRUE(greyToColour(copy, makeImage(1, 1, MASK_GREY, { 4 })));
+    ASSERT_TRUE(addAlpha(copy, copy));
     EXPECT_EQ(pixels(copy), (V { 4, 4, 4, 255 }));
 }
 
-TEST(PlaneOpsBusy, ConversionsShowTheBusyText)
+// Long operations show the busy text where their callers run them on the document; a kernel
+// that wrote the status bar from inside would do it once per strip or tile of a larger job.
+TEST(PlaneOpsBusy, OperationsLeaveTheStatusBarToTheirCallers)
 {
-    const std::string busyText = "画像を変換しています";
     const ChannelImage bgra = makeImage(1, 1, MASK_BGRA, { 1, 2, 3, 4 });
     struct Case {
         const char* name;
-        bool busy;
         std::function<bool(ChannelImage&)> op;
     } cases[] = {
-        { "extract", true, [&](ChannelImage& i) { return i.extract(bgra, MASK_BGR); } },
-        { "expandToFull", true, [&](ChannelImage& i) { return i.expandToFull(bgra); } },
-        { "toGrey", true, [&](ChannelImage& i) { return i.toGrey(bgra); } },
-        { "greyToColour", true,
-            [&](ChannelImage& i) { return i.greyToColour(makeImage(1, 1, MASK_GREY, { 1 })); } },
-        { "applyMask", true,
-            [&](ChannelImage& i) { return i.applyMask(makeImage(1, 1, MASK_GREY, { 1 })); } },
-        { "invert", true, [&](ChannelImage& i) { return i.invert(); } },
-        { "fill", false, [&](ChannelImage& i) { return i.fill(std::nullopt, 1, 1, 1, 1, 1); } },
-        { "blit", false, [&](ChannelImage& i) { return i.blit(makeImage(1, 1, MASK_GREY, { 1 }), 0, 0); } },
+        { "extract", [&](ChannelImage& i) { return extract(i, bgra, MASK_BGR); } },
+        { "expandToFull", [&](ChannelImage& i) { return expandToFull(i, bgra); } },
+        { "toGrey", [&](ChannelImage& i) { return toGrey(i, bgra); } },
+        { "greyToColour",
+            [&](ChannelImage& i) { return greyToColour(i, makeImage(1, 1, MASK_GREY, { 1 })); } },
+        { "applyMask",
+            [&](ChannelImage& i) {
+                return applyMask(i.mutableView(), makeImage(1, 1, MASK_GREY, { 1 }).view());
+            } },
+        { "invert", [&](ChannelImage& i) { return invert(i.mutableView()); } },
+        { "fill", [&](ChannelImage& i) { return fill(i.mutableView(), std::nullopt, 1, 1, 1, 1, 1); } },
+        { "blit",
+            [&](ChannelImage& i) {
+                return blit(i.mutableView(), makeImage(1, 1, MASK_GREY, { 1 }).view(), 0, 0);
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChannelImage image = makeImage(1, 1, MASK_GREY, { 9 });
         platform::ScopedRecordingServices services;
         ASSERT_TRUE(c.op(image));
-        if (c.busy) {
-            ASSERT_FALSE(services.status.texts.empty());
-            EXPECT_EQ(services.status.texts.front(), busyText);
-            EXPECT_EQ(services.status.waitCursor, (std::vector<bool> { true, false }));
-        } else {
-            EXPECT_TRUE(services.status.texts.empty());
-        }
+        EXPECT_TRUE(services.status.texts.empty());
+        EXPECT_TRUE(services.status.waitCursor.empty());
     }
 }
 

@@ -1,6 +1,8 @@
 #include "document/document.h"
 
+#include "core/channel_convert.h"
 #include "core/file_io.h"
+#include "core/plane_fill.h"
 #include "document/history.h"
 #include "platform/memory.h"
 #include "platform/report.h"
@@ -36,7 +38,7 @@ bool CPnixDoc::createStrokeMask(int width, int height)
     m_strokeMask.release();
     if (!m_strokeMask.allocate(width, height, MASK_GREY))
         return false;
-    return m_strokeMask.fill(std::nullopt, 0, 0, 0, 0, 0);
+    return fill(m_strokeMask.mutableView(), std::nullopt, 0, 0, 0, 0, 0);
 }
 
 bool CPnixDoc::allocatePlanes(int width, int height)
@@ -145,7 +147,8 @@ bool CPnixDoc::OnNewDocument(const NewDocumentDefaults& defaults)
     if (!choice.fileName.empty())
         m_title = choice.fileName;
     m_pathName.clear();
-    m_image.fill(std::nullopt, 255, 255, 255, uint8_t(std::clamp(choice.initialHeight, 0, 255)), 0);
+    fill(m_image.mutableView(), std::nullopt, 255, 255, 255,
+        uint8_t(std::clamp(choice.initialHeight, 0, 255)), 0);
     takePresetLight();
     documentReplaced();
     leaveNoImageState();
@@ -160,7 +163,11 @@ bool CPnixDoc::OnOpenDocument(const std::string& path)
         ChannelImage loaded;
         if (!loaded.loadFile(path))
             return false;
-        bool converted = m_image.expandToFull(loaded);
+        bool converted;
+        {
+            BusyStatus busy(str::kConvertingImage);
+            converted = expandToFull(m_image, loaded);
+        }
         loaded.release();
         if (!converted) {
             releasePlanes();

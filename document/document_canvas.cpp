@@ -1,4 +1,6 @@
 // The document's canvas changes and their undo: crop, extend, or both at once.
+#include "core/channel_convert.h"
+#include "core/plane_fill.h"
 #include "document/document.h"
 #include "document/history.h"
 #include "platform/report.h"
@@ -54,19 +56,21 @@ bool CPnixDoc::reframePlane(ChannelImage& plane, const Rect& r, HistoryEntry* re
             if (!record->putImage(plane, level))
                 return false;
         } else {
+            BusyStatus busy(str::kConvertingImage);
             bool ok = true;
             forEachCutStrip(w, h, kept, [&](const Rect& strip) {
                 ChannelImage piece;
-                ok = ok && piece.extract(plane, plane.mask(), strip) && record->putImage(piece, level);
+                ok = ok && extract(piece, plane, plane.mask(), strip) && record->putImage(piece, level);
             });
             if (!ok)
                 return false;
         }
     }
     ChannelImage framed;
-    if (!framed.allocate(r.width(), r.height(), plane.mask()) || !framed.clear())
+    if (!framed.allocate(r.width(), r.height(), plane.mask()) || !clear(framed.mutableView()))
         return false;
-    if (!kept.isEmpty() && !framed.blit(plane, kept.left - r.left, kept.top - r.top, kept))
+    if (!kept.isEmpty()
+        && !blit(framed.mutableView(), plane.view(), kept.left - r.left, kept.top - r.top, kept))
         return false;
     return plane.shareFrom(framed);
 }
@@ -126,14 +130,16 @@ bool CPnixDoc::restorePlane(const ChannelImage& plane, HistoryEntry& entry, Chan
     if (plane.isEmpty() || !entry.getSize(w0, h0) || !entry.getRect(r))
         return false;
     Rect kept = r.intersected({ 0, 0, w0, h0 });
-    if (!restored.allocate(w0, h0, plane.mask()) || !restored.clear())
+    if (!restored.allocate(w0, h0, plane.mask()) || !clear(restored.mutableView()))
         return false;
-    if (!kept.isEmpty() && !restored.blit(plane, kept.left, kept.top, kept.translated(-r.left, -r.top)))
+    if (!kept.isEmpty()
+        && !blit(restored.mutableView(), plane.view(), kept.left, kept.top, kept.translated(-r.left, -r.top)))
         return false;
     bool ok = true;
     auto putBack = [&](int x, int y) {
         ChannelImage piece;
-        ok = ok && entry.getImage(piece) && piece.maskIs(plane.mask()) && restored.blit(piece, x, y);
+        ok = ok && entry.getImage(piece) && piece.maskIs(plane.mask())
+            && blit(restored.mutableView(), piece.view(), x, y);
     };
     if (kept.isEmpty())
         putBack(0, 0);

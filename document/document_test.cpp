@@ -1,5 +1,6 @@
 #include "core/allocator.h"
 #include "core/image_files.h"
+#include "core/plane_fill.h"
 #include "document/document.h"
 #include "document/history.h"
 #include "platform/memory.h"
@@ -7,6 +8,7 @@
 #include "resources/string_ids.h"
 #include "resources/strings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +128,19 @@ TEST_F(DocumentTest, StartsWithATransparentWhiteImageOfTheRememberedSize)
     EXPECT_EQ(doc.lightSettings().highlightSize, 30) << "a normalised light";
 }
 
+// Converting an imported picture to the document's layout is a long operation on the document,
+// so the document shows its text around it (the plane operations show none themselves).
+TEST_F(DocumentTest, ImportingShowsTheConvertingText)
+{
+    ASSERT_TRUE(doc.OnOpenDocument(file("grey.bmp", { 2, 1, 9, 8 })));
+    const std::vector<std::string>& texts = services.status.texts;
+    const auto converting = std::find(texts.begin(), texts.end(), loadString(str::kConvertingImage));
+    ASSERT_NE(converting, texts.end());
+    EXPECT_NE(std::find(texts.begin(), converting, loadString(str::kOpeningFile)), converting)
+        << "the file is read first";
+    EXPECT_EQ(doc.image().pixel(1, 0)[0], 8);
+}
+
 TEST_F(DocumentTest, NewDocumentsAndImportedImagesTakeThePresetLight)
 {
     LightSettings preset;
@@ -163,7 +178,7 @@ TEST_F(DocumentTest, NewFromTheDialogUsesItsSizeHeightAndName)
 TEST_F(DocumentTest, CancelledOrUnaffordableNewKeepsTheOldDocument)
 {
     startWithImage(3, 3);
-    doc.image().fill(std::nullopt, 1, 2, 3, 4, 5);
+    fill(doc.image().mutableView(), std::nullopt, 1, 2, 3, 4, 5);
     dialogAnswer.reset();
     EXPECT_FALSE(doc.OnNewDocument({}));
 

@@ -1,5 +1,6 @@
 #include "document/history.h"
 
+#include "core/plane_difference.h"
 #include "platform/memory.h"
 #include "platform/report.h"
 #include "platform/services.h"
@@ -364,7 +365,7 @@ bool History::replayView(bool undo, HistoryEntry& entry)
         return false;
     auto which = static_cast<DifferenceTarget>(target);
     ChannelImage* plane = m_view->differenceTarget(which);
-    if (!plane || !plane->applyDifference(undo, difference, r))
+    if (!plane || !applyDifference(plane->mutableView(), undo, difference, r))
         return false;
     m_view->differenceApplied(which, r);
     return true;

@@ -1,3 +1,6 @@
+#include "core/channel_convert.h"
+#include "core/plane_difference.h"
+#include "core/plane_fill.h"
 #include "document/history.h"
 #include "platform/memory.h"
 #include "platform/recording_services.h"
@@ -449,17 +452,17 @@ TEST(HistoryView, StrokeDifferencesUndoAndRedoByteForByte)
     std::vector<uint8_t> noise = sparseBytes(size_t(view.image.byteCount()), 11);
     std::memcpy(view.image.mutableBits(), noise.data(), noise.size());
     ChannelImage before;
-    before.extract(view.image, MASK_FULL, view.image.bounds());
+    extract(before, view.image, MASK_FULL, view.image.bounds());
 
     // A "stroke" over a rectangle, recorded as its difference.
     Rect r { 5, 4, 33, 21 };
-    view.image.fill(Rect { 8, 6, 20, 18 }, 250, 251, 252, 253, 254);
+    fill(view.image.mutableView(), Rect { 8, 6, 20, 18 }, 250, 251, 252, 253, 254);
     ChannelImage after;
-    after.extract(view.image, MASK_FULL, view.image.bounds());
+    extract(after, view.image, MASK_FULL, view.image.bounds());
     {
         HistoryGroup group(history);
         MemoryBlock difference;
-        ASSERT_TRUE(view.image.difference(difference, before, r));
+        ASSERT_TRUE(pnix::difference(difference, view.image.view(), before.view(), r));
         auto entry = std::make_unique<HistoryEntry>(TAG_VIEW, 2, true);
         entry->putInt(int32_t(DifferenceTarget::Image));
         entry->putRect(r);
@@ -504,10 +507,10 @@ void recordDifference(History& history, ChannelImage& plane, int32_t target, con
     const std::function<void()>& change)
 {
     ChannelImage before;
-    ASSERT_TRUE(before.extract(plane, plane.mask()));
+    ASSERT_TRUE(extract(before, plane, plane.mask()));
     change();
     MemoryBlock difference;
-    ASSERT_TRUE(plane.difference(difference, before, r));
+    ASSERT_TRUE(pnix::difference(difference, plane.view(), before.view(), r));
     auto entry = std::make_unique<HistoryEntry>(TAG_VIEW, 2, modifies);
     entry->putInt(target);
     entry->putRect(r);
@@ -526,9 +529,9 @@ TEST(HistoryView, SelectionDifferencesReplayOnTheSelectionPlaneWithoutModifying)
     History history;
     history.setViewReplayer(&view);
     ASSERT_TRUE(view.image.allocate(40, 30, MASK_FULL));
-    ASSERT_TRUE(view.image.fill(std::nullopt, 1, 2, 3, 4, 5));
+    ASSERT_TRUE(fill(view.image.mutableView(), std::nullopt, 1, 2, 3, 4, 5));
     ASSERT_TRUE(view.selection.allocate(40, 30, MASK_GREY));
-    ASSERT_TRUE(view.selection.fill(std::nullopt, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(fill(view.selection.mutableView(), std::nullopt, 0, 0, 0, 0, 0));
     const std::vector<uint8_t> image0 = planeBytes(view.image), selection0 = planeBytes(view.selection);
 
     // One action: a selection is made (which does not modify the document), then the selected
@@ -537,10 +540,10 @@ TEST(HistoryView, SelectionDifferencesReplayOnTheSelectionPlaneWithoutModifying)
     {
         HistoryGroup group(history);
         recordDifference(history, view.selection, int32_t(DifferenceTarget::Selection), selected, false, [&] {
-            view.selection.fill(Rect { 5, 4, 20, 15 }, 255, 0, 0, 0, 0);
+            fill(view.selection.mutableView(), Rect { 5, 4, 20, 15 }, 255, 0, 0, 0, 0);
         });
         recordDifference(history, view.image, int32_t(DifferenceTarget::Image), filled, true,
-            [&] { view.image.fill(filled, 90, 91, 92, 93, 94); });
+            [&] { fill(view.image.mutableView(), filled, 90, 91, 92, 93, 94); });
     }
     const std::vector<uint8_t> image1 = planeBytes(view.image), selection1 = planeBytes(view.selection);
     EXPECT_EQ(history.modCount(), 1);
@@ -569,23 +572,24 @@ TEST(HistoryView, DifferencesWithoutTheirPlaneAreSkippedAndTheGroupGoesOn)
     History history;
     history.setViewReplayer(&view);
     ASSERT_TRUE(view.image.allocate(30, 20, MASK_FULL));
-    ASSERT_TRUE(view.image.fill(std::nullopt, 9, 9, 9, 9, 9));
+    ASSERT_TRUE(fill(view.image.mutableView(), std::nullopt, 9, 9, 9, 9, 9));
     ASSERT_TRUE(view.selection.allocate(30, 20, MASK_GREY));
-    ASSERT_TRUE(view.selection.fill(std::nullopt, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(fill(view.selection.mutableView(), std::nullopt, 0, 0, 0, 0, 0));
     ASSERT_TRUE(view.floating.allocate(10, 10, MASK_FULL));
-    ASSERT_TRUE(view.floating.fill(std::nullopt, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(fill(view.floating.mutableView(), std::nullopt, 0, 0, 0, 0, 0));
     const std::vector<uint8_t> image0 = planeBytes(view.image), selection0 = planeBytes(view.selection);
 
     const Rect r { 2, 2, 8, 8 };
     {
         HistoryGroup group(history);
         recordDifference(history, view.image, int32_t(DifferenceTarget::Image), r, true,
-            [&] { view.image.fill(r, 1, 2, 3, 4, 5); });
+            [&] { fill(view.image.mutableView(), r, 1, 2, 3, 4, 5); });
         recordDifference(history, view.floating, int32_t(DifferenceTarget::FloatingImage), r, false,
-            [&] { view.floating.fill(r, 7, 7, 7, 7, 7); });
-        recordDifference(history, view.floating, 9, r, false, [&] { view.floating.fill(r, 8, 8, 8, 8, 8); });
+            [&] { fill(view.floating.mutableView(), r, 7, 7, 7, 7, 7); });
+        recordDifference(history, view.floating, 9, r, false,
+            [&] { fill(view.floating.mutableView(), r, 8, 8, 8, 8, 8); });
         recordDifference(history, view.selection, int32_t(DifferenceTarget::Selection), r, false,
-            [&] { view.selection.fill(r, 100, 0, 0, 0, 0); });
+            [&] { fill(view.selection.mutableView(), r, 100, 0, 0, 0, 0); });
     }
     const std::vector<uint8_t> image1 = planeBytes(view.image), selection1 = planeBytes(view.selection);
     view.floating.release();

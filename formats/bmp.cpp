@@ -2,6 +2,8 @@
 
 #include "core/allocator.h"
 #include "core/byte_io.h"
+#include "core/channel_convert.h"
+#include "core/plane_fill.h"
 #include "platform/report.h"
 #include "platform/services.h"
 #include "resources/string_ids.h"
@@ -195,7 +197,7 @@ void decodeDirect(const uint8_t* src, uint64_t srcStride, int bits, const FieldC
 // leaves the image, or data that ends early, ends the decoding with the rest left at entry 0.
 void decodeRle(const uint8_t* p, const uint8_t* end, bool rle8, const Palette& pal, ChannelImage& img)
 {
-    img.fill(std::nullopt, pal[0][0], pal[0][1], pal[0][2], 0, 0);
+    fill(img.mutableView(), std::nullopt, pal[0][0], pal[0][1], pal[0][2], 0, 0);
     const int w = img.width(), h = img.height();
     const int stride = img.stride();
     uint8_t* base = img.mutableBits();
@@ -381,11 +383,11 @@ bool writeDib(const ChannelImage& image, MemoryBlock& out, bool fileHeader)
     int channels;
     if (image.hasChannels(MASK_BGR)) {
         channels = 3;
-        if (!src.extract(image, MASK_BGR))
+        if (!extract(src, image, MASK_BGR))
             return false;
     } else if (image.hasChannels(CHANNEL_HEIGHT) || image.bytesPerPixel() == 1) {
         channels = 1;
-        if (image.bytesPerPixel() == 1 ? !src.shareFrom(image) : !src.extract(image, MASK_GREY))
+        if (image.bytesPerPixel() == 1 ? !src.shareFrom(image) : !extract(src, image, MASK_GREY))
             return false;
     } else {
         return false;

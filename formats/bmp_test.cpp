@@ -1,4 +1,5 @@
 #include "core/allocator.h"
+#include "core/channel_convert.h"
 #include "core/image_files.h"
 #include "formats/bmp.h"
 #include "formats/format_test_util.h"
@@ -230,7 +231,7 @@ TEST(BmpWrite, LaysOutColourAndGreyBitmaps)
         ChannelImage back;
         ASSERT_TRUE(fromDib(back, dib));
         ChannelImage expected;
-        ASSERT_TRUE(c.mask == MASK_GREY ? expected.greyToColour(image) : expected.extract(image, MASK_BGR));
+        ASSERT_TRUE(c.mask == MASK_GREY ? greyToColour(expected, image) : extract(expected, image, MASK_BGR));
         EXPECT_EQ(rgbRows(back), rgbRows(expected));
         EXPECT_EQ(f[c.dataOffset + 2 * rowBytes + rowBytes - 1], 0);
     }

@@ -1,6 +1,7 @@
 #include "formats/native_document.h"
 
 #include "core/atomic_file.h"
+#include "core/channel_convert.h"
 #include "core/file_io.h"
 #include "paths/path_records.h"
 #include "platform/report.h"
@@ -34,7 +35,7 @@ bool readImage(ByteReader& in, ChannelImage& image)
     if (!stored.readChunk(in))
         return false;
     // Documents hold five channels; an image of fewer becomes one as an imported image does.
-    return stored.maskIs(MASK_FULL) ? image.shareFrom(stored) : image.expandToFull(stored);
+    return stored.maskIs(MASK_FULL) ? image.shareFrom(stored) : expandToFull(image, stored);
 }
 
 } // namespace

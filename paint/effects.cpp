@@ -1,5 +1,6 @@
 #include "paint/effects.h"
 
+#include "core/plane_geometry.h"
 #include "core/plane_ops.h"
 #include "paint/composite.h"
 #include "paint/kernel_util.h"
@@ -595,10 +596,10 @@ bool slideImage(ChannelImage& image, ChannelImage* selection, int dx, int dy)
         return false;
     // rotateWrap moves the content left and up: moving it by (dx, dy) is a rotation by the rest.
     const int rx = (w - wrapIndex(dx, w)) % w, ry = (h - wrapIndex(dy, h)) % h;
-    if (!image.rotateWrap(rx, ry))
+    if (!rotateWrap(image.mutableView(), rx, ry))
         return false;
-    if (selection && !selection->rotateWrap(rx, ry)) {
-        image.rotateWrap((w - rx) % w, (h - ry) % h);
+    if (selection && !rotateWrap(selection->mutableView(), rx, ry)) {
+        rotateWrap(image.mutableView(), (w - rx) % w, (h - ry) % h);
         return false;
     }
     return true;

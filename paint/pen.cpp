@@ -1,6 +1,8 @@
 #include "paint/pen.h"
 
 #include "core/byte_io.h"
+#include "core/channel_convert.h"
+#include "core/plane_fill.h"
 #include "platform/report.h"
 #include "platform/services.h"
 #include "resources/string_ids.h"
@@ -228,8 +230,13 @@ bool Pen::buildProfile(PenTips& tips)
 
     // Bitmap pen: white is full coverage. The smallest size whose profile holds the image.
     ChannelImage image, grey;
-    if (!image.loadFile(fileName) || !grey.toGrey(image))
+    if (!image.loadFile(fileName))
         return false;
+    {
+        BusyStatus busy(str::kConvertingImage);
+        if (!toGrey(grey, image))
+            return false;
+    }
     const int w = grey.width(), h = grey.height();
     if (w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide) {
         ShowFormattedMessage(str::kPenImageTooLarge, int64_t { kMaxBitmapSide }, int64_t { kMaxBitmapSide });
@@ -258,7 +265,7 @@ bool Pen::buildTips(PenTips& tips, ChannelImage* preview)
             if (!preview->allocate(kPenPreviewSide, kPenPreviewSide, MASK_GREY))
                 return true;
         }
-        preview->clear();
+        clear(preview->mutableView());
         uint8_t* bits = preview->mutableBits();
         if (!bits)
             return true;
@@ -281,7 +288,7 @@ bool Pen::buildThumbnail(const LightSettings& previewLight)
     // scale size / a so that a reduced tip looks as steep as the full one.
     const int a = std::min<int>(size, kPenThumbnailSide), n = tips->profileSide;
     ChannelImage relief;
-    if (!relief.allocate(kPenThumbnailSide, kPenThumbnailSide, MASK_GREY) || !relief.clear())
+    if (!relief.allocate(kPenThumbnailSide, kPenThumbnailSide, MASK_GREY) || !clear(relief.mutableView()))
         return false;
     uint8_t* bits = relief.mutableBits();
     if (!bits)
@@ -297,7 +304,7 @@ bool Pen::buildThumbnail(const LightSettings& previewLight)
     const double scale = a > 0 ? double(size) / a : 1.0;
     ChannelImage lit, picture;
     if (!renderToImage(relief, lit, SHADE_PREVIEW_LIGHT | SHADE_GREY_AS_RELIEF, previewLight, scale)
-        || !picture.compositeOnBackground(lit, -1))
+        || !compositeOnBackground(picture, lit, -1))
         return false;
     return thumbnail.shareFrom(picture);
 }

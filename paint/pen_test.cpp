@@ -1,4 +1,5 @@
 #include "core/byte_io.h"
+#include "core/channel_convert.h"
 #include "core/image_files.h"
 #include "paint/paint_test_util.h"
 #include "paint/pen.h"
@@ -684,7 +685,7 @@ TEST(PenThumbnail, TheProfileReducedAndShadedOverTheCheckerboard)
         ChannelImage lit, expected;
         ASSERT_TRUE(
             renderToImage(relief, lit, SHADE_PREVIEW_LIGHT | SHADE_GREY_AS_RELIEF, light, double(size) / a));
-        ASSERT_TRUE(expected.compositeOnBackground(lit, -1));
+        ASSERT_TRUE(compositeOnBackground(expected, lit, -1));
         EXPECT_EQ(pen.thumbnail.mask(), MASK_BGR);
         EXPECT_EQ(test::bytesOf(pen.thumbnail), test::bytesOf(expected)) << size;
     }

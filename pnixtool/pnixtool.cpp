@@ -11,8 +11,10 @@
 // the whole new file is on disk. Exit status 0 on success; on failure 1 and the program's own
 // message, on one line, on standard error.
 #include "canvas/canvas_model.h"
+#include "core/channel_convert.h"
 #include "core/file_io.h"
 #include "core/image_files.h"
+#include "core/plane_fill.h"
 #include "document/document.h"
 #include "document/history.h"
 #include "formats/formats.h"
@@ -138,7 +140,7 @@ struct OpenDocument {
         if (!doc.OnOpenDocument(path) || doc.hasNoImage())
             return explainedFailure(path, before);
         // A file never carries a selection: the view starts every opened document without one.
-        doc.selection().fill(std::nullopt, 0, 0, 0, 0, 0);
+        fill(doc.selection().mutableView(), std::nullopt, 0, 0, 0, 0, 0);
         return true;
     }
 };
@@ -258,7 +260,7 @@ bool exportChannel(const std::string& in, const std::string& out, const std::str
         return saveImage(opened.doc.selection(), out);
     ChannelImage extracted;
     size_t before = g_messages.shown.size();
-    if (!extracted.extract(opened.doc.image(), channel == "colour" ? MASK_BGRA : MASK_GREY))
+    if (!extract(extracted, opened.doc.image(), channel == "colour" ? MASK_BGRA : MASK_GREY))
         return explainedFailure(out, before);
     return saveImage(extracted, out);
 }
@@ -461,7 +463,7 @@ private:
         if (file == "none")
             return;
         ChannelImage loaded;
-        if (!loaded.loadFile(std::filesystem::absolute(file).string()) || !texture.expandToFull(loaded))
+        if (!loaded.loadFile(std::filesystem::absolute(file).string()) || !expandToFull(texture, loaded))
             throw ScriptError { "the texture cannot be read: " + file };
     }
 

@@ -1,8 +1,10 @@
 // End-to-end tests of the built pnixtool program: files made here, the program run on them, its
 // output files read back with the library and compared with what the engine computes.
 #include "canvas/stroke_pipeline.h"
+#include "core/channel_convert.h"
 #include "core/file_io.h"
 #include "core/image_files.h"
+#include "core/plane_fill.h"
 #include "document/document.h"
 #include "formats/bmp.h"
 #include "formats/format_test_util.h"
@@ -176,12 +178,12 @@ TEST_F(Pnixtool, ConvertWritesTheWholeImageByExtension)
     };
     auto extracted = [&](int mask) {
         ChannelImage out;
-        EXPECT_TRUE(out.extract(image, mask));
+        EXPECT_TRUE(extract(out, image, mask));
         return out;
     };
     auto full = [](const ChannelImage& source) {
         ChannelImage out;
-        EXPECT_TRUE(out.expandToFull(source));
+        EXPECT_TRUE(expandToFull(out, source));
         return out;
     };
     const Case cases[] = {
@@ -194,7 +196,7 @@ TEST_F(Pnixtool, ConvertWritesTheWholeImageByExtension)
         { "in.png", "OUT.BMP",
             [&] {
                 ChannelImage colour;
-                EXPECT_TRUE(colour.extract(full(greyAlpha), MASK_BGR));
+                EXPECT_TRUE(extract(colour, full(greyAlpha), MASK_BGR));
                 return colour;
             } },
     };
@@ -235,10 +237,10 @@ TEST_F(Pnixtool, ShadeAndExportWriteWhatTheProgramExports)
     updateLightDirection(fileTurned);
     ChannelImage zeroSelection;
     ASSERT_TRUE(zeroSelection.allocate(12, 7, MASK_GREY));
-    ASSERT_TRUE(zeroSelection.fill(std::nullopt, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(fill(zeroSelection.mutableView(), std::nullopt, 0, 0, 0, 0, 0));
     ChannelImage colour, height;
-    ASSERT_TRUE(colour.extract(image, MASK_BGRA));
-    ASSERT_TRUE(height.extract(image, MASK_GREY));
+    ASSERT_TRUE(extract(colour, image, MASK_BGRA));
+    ASSERT_TRUE(extract(height, image, MASK_GREY));
 
     struct Case {
         std::string args;
@@ -268,7 +270,7 @@ TEST_F(Pnixtool, ShadeAndExportWriteWhatTheProgramExports)
     ToolRun r = run("shade doc.pnx s.bmp");
     ASSERT_EQ(r.status, 0) << r.err;
     ChannelImage overWhite;
-    ASSERT_TRUE(overWhite.extract(shaded(0, light), MASK_BGR));
+    ASSERT_TRUE(extract(overWhite, shaded(0, light), MASK_BGR));
     EXPECT_TRUE(test::sameBytes(readOutput("s.bmp"), overWhite));
 }
 
@@ -428,8 +430,8 @@ TEST_F(PnixtoolPaint, AFreehandDragIsPaintedAsPointerInputThroughTheEngine)
     CPnixDoc doc;
     ASSERT_TRUE(doc.allocatePlanes(60, 40));
     doc.leaveNoImageState();
-    ASSERT_TRUE(doc.image().blit(image, 0, 0));
-    doc.selection().clear();
+    ASSERT_TRUE(blit(doc.image().mutableView(), image.view(), 0, 0));
+    clear(doc.selection().mutableView());
     StrokePipeline pipeline(doc, history);
     Pen pen;
     pen.size = 12;
@@ -529,8 +531,8 @@ TEST_F(PnixtoolPaint, TexturesAndBitmapPensComeFromPictureFiles)
     ASSERT_TRUE(texture.saveFile(folder / "tex.bmp"));
     ChannelImage tip;
     ASSERT_TRUE(tip.allocate(6, 6, MASK_BGR));
-    tip.fill(std::nullopt, 0, 0, 0, 0, 0);
-    tip.fill(Rect { 1, 1, 5, 5 }, 255, 255, 255, 0, 0);
+    fill(tip.mutableView(), std::nullopt, 0, 0, 0, 0, 0);
+    fill(tip.mutableView(), Rect { 1, 1, 5, 5 }, 255, 255, 255, 0, 0);
     ASSERT_TRUE(tip.saveFile(folder / "tip.bmp"));
 
     ChannelImage warped = paint("tool Warp\ntexture tex.bmp 1\ndrag 5,5 30,20\n");
@@ -562,7 +564,7 @@ TEST_F(PnixtoolPaint, BitmapPensOfSizeZeroStrokeAndChangeNothing)
     for (int side : { 1, 3 }) {
         ChannelImage tip;
         ASSERT_TRUE(tip.allocate(side, side, MASK_BGR));
-        tip.fill(std::nullopt, 255, 255, 255, 0, 0);
+        fill(tip.mutableView(), std::nullopt, 255, 255, 255, 0, 0);
         ASSERT_TRUE(tip.saveFile(folder / "tiny.bmp"));
         // The pen is read after the tool is chosen: each tool has a pen of its own.
         for (const char* strokes :

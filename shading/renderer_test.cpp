@@ -1,3 +1,4 @@
+#include "core/plane_fill.h"
 #include "shading/renderer.h"
 #include "shading/shading_test_util.h"
 
@@ -41,7 +42,7 @@ ChannelImage renderRects(
 {
     ChannelImage out;
     out.allocate(image.width(), image.height(), MASK_BGRA);
-    out.fill(std::nullopt, 1, 2, 3, 4, 0);
+    fill(out.mutableView(), std::nullopt, 1, 2, 3, 4, 0);
     for (const Rect& r : rects) {
         ShadeRequest request;
         image.describe(request.source);
@@ -68,7 +69,7 @@ TEST(Renderer, AFlatImageUnderAFrontLightUsesTheFirstEntries)
     updateLightDirection(light);
     ChannelImage image;
     ASSERT_TRUE(image.allocate(5, 3, MASK_FULL));
-    ASSERT_TRUE(image.fill(std::nullopt, 0, 100, 200, 77, 128));
+    ASSERT_TRUE(fill(image.mutableView(), std::nullopt, 0, 100, 200, 77, 128));
     ChannelImage out;
     ASSERT_TRUE(renderToImage(image, out, 0, light));
     // v = (c * 255.5 + 25500.5 + 127) / 255: 100.5 -> 100, 200.69 -> 200, 300.89 -> 255.
@@ -142,7 +143,7 @@ TEST(Renderer, TransparentPixelsShowTheCheckerboardOnTheDevice)
     LightSettings light = test::defaultLight();
     ChannelImage image;
     ASSERT_TRUE(image.allocate(20, 10, MASK_FULL));
-    ASSERT_TRUE(image.fill(std::nullopt, 10, 20, 30, 40, 0));
+    ASSERT_TRUE(fill(image.mutableView(), std::nullopt, 10, 20, 30, 40, 0));
     PictureDevice device(40, 30);
     renderImageToDevice(image, device, { 3, 2 }, 0, light);
     // Device pixel (x, y) is 150 where (x ^ y) & 8, else 180.
@@ -164,14 +165,14 @@ TEST(Renderer, MasksChooseHowAnImageIsShown)
 
     ChannelImage bgr;
     ASSERT_TRUE(bgr.allocate(2, 2, MASK_BGR));
-    ASSERT_TRUE(bgr.fill(std::nullopt, 1, 2, 3, 0, 0));
+    ASSERT_TRUE(fill(bgr.mutableView(), std::nullopt, 1, 2, 3, 0, 0));
     renderImageToDevice(bgr, device, { 0, 0 }, 0, light);
     EXPECT_EQ((std::vector<int> { device.at(1, 1)[0], device.at(1, 1)[1], device.at(1, 1)[2] }),
         (std::vector<int> { 1, 2, 3 }));
 
     ChannelImage grey;
     ASSERT_TRUE(grey.allocate(2, 2, MASK_GREY));
-    ASSERT_TRUE(grey.fill(std::nullopt, 255, 0, 0, 0, 0));
+    ASSERT_TRUE(fill(grey.mutableView(), std::nullopt, 255, 0, 0, 0, 0));
     renderImageToDevice(grey, device, { 4, 0 }, 0, light);
     EXPECT_EQ(device.at(4, 0)[1], 255) << "grey ramp";
     renderImageToDevice(grey, device, { 4, 4 }, SHADE_WRAP_EDGES, light, 1.0, std::nullopt, 200);
@@ -180,7 +181,7 @@ TEST(Renderer, MasksChooseHowAnImageIsShown)
     // A height image of zeros is fully transparent: only the checkerboard shows.
     ChannelImage heights;
     ASSERT_TRUE(heights.allocate(2, 2, MASK_BGRH));
-    ASSERT_TRUE(heights.fill(std::nullopt, 9, 9, 9, 0, 0));
+    ASSERT_TRUE(fill(heights.mutableView(), std::nullopt, 9, 9, 9, 0, 0));
     renderImageToDevice(heights, device, { 0, 4 }, 0, light);
     EXPECT_EQ(device.at(0, 4)[0], 180);
 
@@ -410,7 +411,7 @@ TEST(RendererGolden, HalfTransparentPixelsMixTheUnclampedValueWithTheCheckerboar
     updateLightDirection(light);
     ChannelImage image;
     ASSERT_TRUE(image.allocate(16, 9, MASK_FULL));
-    ASSERT_TRUE(image.fill(std::nullopt, 0, 100, 200, 60, 128));
+    ASSERT_TRUE(fill(image.mutableView(), std::nullopt, 0, 100, 200, 60, 128));
     PictureDevice device(16, 9);
     renderImageToDevice(image, device, { 0, 0 }, 0, light);
     // Red clamped before mixing would give 217 and 202.
@@ -496,7 +497,7 @@ TEST(Renderer, RandomRectanglesRenderWhatTheWholeImageGivesAnywhere)
             const Point at { uniform(0, 5), uniform(0, 5) };
             ChannelImage part;
             ASSERT_TRUE(part.allocate(r.width() + 10, r.height() + 10, MASK_BGRA));
-            ASSERT_TRUE(part.fill(std::nullopt, 1, 2, 3, 4, 0));
+            ASSERT_TRUE(fill(part.mutableView(), std::nullopt, 1, 2, 3, 4, 0));
             renderInto(image, part, r, at, light, wrap);
             int wrong = 0;
             for (int y = 0; y < part.height(); ++y)

@@ -1,4 +1,5 @@
 #include "canvas/ui/canvas_view.h"
+#include "core/plane_fill.h"
 #include "formats/formats.h"
 #include "paths/path_model.h"
 #include "paths/path_records.h"
@@ -550,7 +551,7 @@ TEST_F(CanvasTest, ExecuteWithTheWholeShapeFillsTheWholeImageUndoably)
     int wrong = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            wrong += image.pixelColour(x, y) != 0x336699 || image.pixel(x, y)[4] != 255;
+            wrong += pixelColour(image.view(), x, y) != 0x336699 || image.pixel(x, y)[4] != 255;
     EXPECT_EQ(wrong, 0) << "every pixel takes the drawing colour, opaque";
     EXPECT_TRUE(titleMarked());
 
@@ -598,7 +599,7 @@ TEST_F(ApplicationTest, TheCommandLineFileIsOpenedAndAnUnreadableOneEndsStartUp)
     {
         ChannelImage image;
         ASSERT_TRUE(image.allocate(7, 5, MASK_BGR));
-        image.fill(std::nullopt, 10, 20, 30, 0, 0);
+        fill(image.mutableView(), std::nullopt, 10, 20, 30, 0, 0);
         registerImageFormats();
         ASSERT_TRUE(image.saveFile(picture.string()));
     }

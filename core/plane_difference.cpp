@@ -1,0 +1,80 @@
+// History differences: one byte loop per row over the rectangle, modulo 256.
+#include "core/plane_difference.h"
+
+#include "core/plane_ops.h"
+
+#include <cstddef>
+
+namespace pnix {
+namespace {
+
+// d = a - b and d += s / d -= s over one run of bytes, modulo 256.
+void subtractBytes(uint8_t* __restrict d, const uint8_t* __restrict a, const uint8_t* __restrict b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        d[i] = static_cast<uint8_t>(a[i] - b[i]);
+}
+
+void addBytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        d[i] = static_cast<uint8_t>(d[i] + s[i]);
+}
+
+void subtractBytesInPlace(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        d[i] = static_cast<uint8_t>(d[i] - s[i]);
+}
+
+} // namespace
+
+bool difference(MemoryBlock& block, ConstPlaneView plane, ConstPlaneView other, std::optional<Rect> rect)
+{
+    if (plane.isEmpty() || other.isEmpty() || plane.width != other.width || plane.height != other.height
+        || plane.mask != other.mask)
+        return false;
+    const Rect r = clippedTo(plane.bounds(), rect);
+    block.release();
+    const size_t rowBytes = size_t(r.width()) * plane.bytesPerPixel;
+    if (r.isEmpty() || rowBytes == 0)
+        return true;
+    if (!block.allocate(uint64_t(rowBytes) * uint64_t(r.height())))
+        return false;
+    uint8_t* out = block.mutableBits();
+    if (!out)
+        return false;
+    const uint8_t* a = plane.pixel(r.left, r.top);
+    const uint8_t* b = other.pixel(r.left, r.top);
+    for (int y = r.top; y < r.bottom; ++y, a += plane.stride, b += other.stride, out += rowBytes)
+        subtractBytes(out, a, b, rowBytes);
+    return true;
+}
+
+bool applyDifference(PlaneView plane, bool subtract, const MemoryBlock& block, Rect rect)
+{
+    if (plane.isEmpty() || block.isEmpty())
+        return false;
+    const Rect r = plane.bounds().intersected(rect);
+    const size_t rowBytes = size_t(r.width()) * plane.bytesPerPixel;
+    if (r.isEmpty() || rowBytes == 0)
+        return true;
+    if (uint64_t(block.size()) < uint64_t(rowBytes) * uint64_t(r.height()))
+        return false;
+    // A block over the plane's own bytes is read from a private copy made before any write.
+    MemoryBlock diff(block);
+    const uint8_t* planeEnd = plane.data + int64_t(plane.height) * plane.stride;
+    if (diff.bits() < planeEnd && plane.data < diff.bits() + diff.size() && !diff.mutableBits())
+        return false;
+    const uint8_t* s = diff.bits();
+    uint8_t* d = plane.pixel(r.left, r.top);
+    for (int y = r.top; y < r.bottom; ++y, d += plane.stride, s += rowBytes) {
+        if (subtract)
+            subtractBytesInPlace(d, s, rowBytes);
+        else
+            addBytes(d, s, rowBytes);
+    }
+    return true;
+}
+
+} // namespace pnix
