@@ -3,7 +3,12 @@
 //   command line, up to the end of the canvas's first paint (the process and toolkit start are
 //   measured once, separately, and printed before the table);
 // - RedrawWholeCanvas: shading the whole visible canvas again and painting it, with the window
-//   large enough to show all of the 2048 x 2048 image, and at 1024 x 768.
+//   large enough to show all of the 2048 x 2048 image, and at 1024 x 768;
+// - ReshadeWhole2048: shading the whole 2048 x 2048 image into the canvas's cache;
+// - on a 4096 x 4096 document in a 1600 x 1000 viewport: FirstDisplayAtFit (shading the whole
+//   image, fitting it and painting), ZoomStep and ScrollStep at fit, 1/4, 1, 4 and 16 times (one
+//   step and its paint; neither shades), and Stroke2000 (a 2000-pixel freehand stroke at 1 and 4
+//   times, as pointer events one image pixel apart).
 #include "canvas/ui/canvas_view.h"
 #include "document/document.h"
 #include "formats/formats.h"
@@ -26,6 +31,7 @@ namespace {
 const auto g_processStart = std::chrono::steady_clock::now();
 
 std::filesystem::path g_document;
+std::filesystem::path g_bigDocument;
 
 // Waits until the widget has finished a paint event.
 class PaintWatcher : public QObject {
@@ -51,15 +57,15 @@ private:
 };
 
 // A 2048 x 2048 document with a relief worth shading: a height ramp and coloured bands.
-void writeDocument(const std::filesystem::path& path)
+void writeDocument(const std::filesystem::path& path, int side = 2048)
 {
     CPnixDoc doc;
     registerImageFormats();
-    doc.allocatePlanes(2048, 2048);
+    doc.allocatePlanes(side, side);
     ChannelImage& image = doc.image();
-    for (int y = 0; y < 2048; ++y) {
+    for (int y = 0; y < side; ++y) {
         uint8_t* p = image.mutableBits() + int64_t(y) * image.stride();
-        for (int x = 0; x < 2048; ++x, p += 5) {
+        for (int x = 0; x < side; ++x, p += 5) {
             p[0] = uint8_t(x);
             p[1] = uint8_t(y);
             p[2] = uint8_t(x ^ y);
@@ -112,6 +118,134 @@ void RedrawWholeCanvas(benchmark::State& state)
 }
 BENCHMARK(RedrawWholeCanvas)->Args({ 1024, 768 })->Args({ 2100, 2200 })->Unit(benchmark::kMillisecond);
 
+void ReshadeWhole2048(benchmark::State& state)
+{
+    PnixApplication app;
+    if (!app.startUp(QString::fromStdString(g_document.string()))) {
+        state.SkipWithError("start-up failed");
+        return;
+    }
+    for (auto _ : state)
+        app.view()->renderAll();
+    app.shutDown();
+}
+BENCHMARK(ReshadeWhole2048)->Unit(benchmark::kMillisecond);
+
+// The 4096 x 4096 document in a window whose canvas is 1600 x 1000.
+CPnixView* startBig(PnixApplication& app, benchmark::State& state)
+{
+    if (!app.startUp(QString::fromStdString(g_bigDocument.string()))) {
+        state.SkipWithError("start-up failed");
+        return nullptr;
+    }
+    CMainFrame* frame = app.mainFrame();
+    frame->showNormal();
+    CPnixView* view = app.view();
+    frame->resize(1600, 1000);
+    QCoreApplication::processEvents();
+    const QSize shown = view->viewport()->size();
+    frame->resize(frame->width() + 1600 - shown.width(), frame->height() + 1000 - shown.height());
+    QCoreApplication::processEvents();
+    return view;
+}
+
+void FirstDisplayAtFit(benchmark::State& state)
+{
+    PnixApplication app;
+    CPnixView* view = startBig(app, state);
+    if (!view)
+        return;
+    for (auto _ : state) {
+        view->renderAll();
+        view->zoomToFit();
+        view->viewport()->repaint();
+    }
+    app.shutDown();
+}
+BENCHMARK(FirstDisplayAtFit)->Unit(benchmark::kMillisecond);
+
+// Zooms by argument: 0 fit, else the zoom in 1/4 steps (1 = 1/4, 4 = 1, 16 = 4, 64 = 16).
+double zoomOfArgument(CPnixView* view, int64_t argument)
+{
+    return argument == 0 ? view->transform().fitZoom() : double(argument) / 4;
+}
+
+void ZoomStep(benchmark::State& state)
+{
+    PnixApplication app;
+    CPnixView* view = startBig(app, state);
+    if (!view)
+        return;
+    const double zoom = zoomOfArgument(view, state.range(0));
+    view->setZoom(zoom);
+    view->viewport()->repaint();
+    const double other = zoom < 16 ? view->transform().zoomInStep() : view->transform().zoomOutStep();
+    bool there = false;
+    for (auto _ : state) {
+        view->setZoom(there ? zoom : other);
+        there = !there;
+        view->viewport()->repaint();
+    }
+    app.shutDown();
+}
+BENCHMARK(ZoomStep)->Arg(0)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void ScrollStep(benchmark::State& state)
+{
+    PnixApplication app;
+    CPnixView* view = startBig(app, state);
+    if (!view)
+        return;
+    view->setZoom(zoomOfArgument(view, state.range(0)));
+    const Point middle { view->transform().scrollMax().x / 2, view->transform().scrollMax().y / 2 };
+    int step = 0;
+    for (auto _ : state) {
+        // A wheel's worth down and back.
+        view->setScroll({ middle.x, middle.y + (++step & 1) * 48 });
+        view->viewport()->repaint();
+    }
+    app.shutDown();
+}
+BENCHMARK(ScrollStep)->Arg(0)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void Stroke2000(benchmark::State& state)
+{
+    PnixApplication app;
+    CPnixView* view = startBig(app, state);
+    if (!view)
+        return;
+    app.toolOptions(TOOL_PAINT).shape = SHAPE_FREEHAND;
+    view->setZoom(double(state.range(0)));
+    view->setScroll({ 0, 0 });
+    CanvasModel& model = view->model();
+    const ViewTransform& t = view->transform();
+    const double zoom = t.zoom();
+    int64_t dabs = 0;
+    for (auto _ : state) {
+        const int32_t before = view->pipeline().dabCount();
+        auto at = [&](int i) {
+            return t.quarterAt(
+                { (40 + i * zoom) / t.devicePixelRatio(), (60 + i * zoom / 8) / t.devicePixelRatio() });
+        };
+        model.press(PointerButton::Left, at(0), 0);
+        for (int i = 1; i <= 2000; ++i) {
+            model.move(at(i));
+            model.idle();
+            QCoreApplication::processEvents();
+        }
+        model.release(PointerButton::Left, at(2000));
+        while (model.idle()) { }
+        QCoreApplication::processEvents();
+        dabs += view->pipeline().dabCount() - before;
+        state.PauseTiming();
+        model.undo();
+        state.ResumeTiming();
+    }
+    state.counters["dabs/s"] = benchmark::Counter(double(dabs), benchmark::Counter::kIsRate);
+    app.shutDown();
+}
+BENCHMARK(Stroke2000)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 } // namespace pnix
 
@@ -126,6 +260,8 @@ int main(int argc, char** argv)
     std::printf("process start to toolkit ready: %.1f ms\n", toolkitMs);
     pnix::g_document = environment.root() / "big.pnx";
     pnix::writeDocument(pnix::g_document);
+    pnix::g_bigDocument = environment.root() / "bigger.pnx";
+    pnix::writeDocument(pnix::g_bigDocument, 4096);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

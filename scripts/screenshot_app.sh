@@ -4,6 +4,7 @@
 # the screen:
 #   scripts/screenshot_app.sh [OUTPUT.png]      (default: build/dev/screenshots/pnix.png)
 #   PNIX_BUILD_DIR=build/release scripts/screenshot_app.sh   (the program scripts/run.sh built)
+#   PNIX_SHOT_ZOOM=fit|0.25|4|... scripts/screenshot_app.sh  (the picture at that zoom)
 # Each stroke is one session: its tool options are written to the settings file before PNix
 # starts (with the tool windows hidden), the stroke is dragged with xdotool, Ctrl+S saves the
 # document in place, and the last session only shows it, with the tool windows.
@@ -117,7 +118,7 @@ stroke 0 6 90 0x30A040 -250,-40 -120,-60 0,-20 120,-60 250,-30
 stroke 0 7 110 0x2080E0 -60,40 -30,170 30,40 60,170
 
 settings 0 0 255 0x2020D0 with-tool-windows
-start
+PNIX_ZOOM=${PNIX_SHOT_ZOOM:-} start
 sleep 1
 mkdir -p "$(dirname "$out")"
 import -window root "$out"

@@ -132,6 +132,7 @@ TEST_F(CanvasZoomTest, AStrokeAtFourTimesLeavesTheCacheAndPyramidAsBuiltFromScra
     start(160, 120);
     paintRelief();
     view->setZoom(4);
+    const QImage unpainted = view->shadedLevel(0).copy();
     app.toolOptions(TOOL_PAINT).shape = SHAPE_FREEHAND;
     QWidget* target = view->viewport();
     QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
@@ -143,6 +144,7 @@ TEST_F(CanvasZoomTest, AStrokeAtFourTimesLeavesTheCacheAndPyramidAsBuiltFromScra
     app.mainFrame()->runCommand(cmd::EditRedo);
     finishIdle();
 
+    ASSERT_NE(view->shadedLevel(0), unpainted) << "the stroke shows";
     std::vector<QImage> kept;
     for (int level = 0; level < view->shadedLevelCount(); ++level)
         kept.push_back(view->shadedLevel(level).copy());
@@ -180,6 +182,25 @@ TEST_F(CanvasZoomTest, DabsOfAStrokeAtThreeTimesLieAtTheQuarterPixelsUnderThePoi
     EXPECT_NE(expected[1], expected[2]);
     EXPECT_EQ(expected[0].pixel(), (Point { 20, 15 }));
     EXPECT_EQ(view->imagePoint(base), (Point { 20, 15 }));
+}
+
+TEST_F(CanvasZoomTest, KeysAndMenuItemsStepFitAndReset)
+{
+    start(1000, 800);
+    struct Case {
+        Qt::Key key;
+        double zoom; // 0: the fitting zoom
+    };
+    for (Case c : { Case { Qt::Key_Plus, 2 }, Case { Qt::Key_Plus, 3 }, Case { Qt::Key_Minus, 2 },
+             Case { Qt::Key_0, 0 }, Case { Qt::Key_1, 1 } }) {
+        QTest::keyClick(view->viewport(), c.key);
+        EXPECT_DOUBLE_EQ(view->zoom(), c.zoom ? c.zoom : view->transform().fitZoom()) << c.key;
+    }
+    // Fitted, the whole image shows and nothing scrolls.
+    app.mainFrame()->runCommand(cmd::ViewZoomFit);
+    EXPECT_EQ(view->transform().visibleImageRect(), app.document().image().bounds());
+    EXPECT_EQ(view->transform().scrollMax(), (Point { 0, 0 }));
+    EXPECT_EQ(app.mainFrame()->zoomText(), QStringLiteral("%1%").arg(std::lround(view->zoom() * 100)));
 }
 
 } // namespace

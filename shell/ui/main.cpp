@@ -1,7 +1,9 @@
+#include "canvas/ui/canvas_view.h"
 #include "shell/ui/application.h"
 #include "shell/ui/main_frame.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -14,6 +16,16 @@ int main(int argc, char** argv)
         pnix::PnixApplication pnix;
         if (!pnix.startUp(arguments.size() > 1 ? arguments.at(1) : QString()))
             return 1;
+        // PNIX_ZOOM ("fit" or a factor such as 0.25 or 4) sets the canvas's first zoom, once the
+        // window has its size (screenshots and trials).
+        if (const QString zoom = qEnvironmentVariable("PNIX_ZOOM"); !zoom.isEmpty() && pnix.view()) {
+            QTimer::singleShot(300, pnix.view(), [view = pnix.view(), zoom] {
+                if (zoom == QStringLiteral("fit"))
+                    view->zoomToFit();
+                else if (const double factor = zoom.toDouble(); factor > 0)
+                    view->setZoom(factor);
+            });
+        }
         result = QApplication::exec();
         pnix.shutDown();
     }
