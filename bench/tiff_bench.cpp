@@ -2,6 +2,7 @@
 // temporary file (the codec registry's load and save, as the program opens and saves), beside
 // memcpy of the same bytes. Throughput counts the file's bytes (80 MB).
 #include "core/channel_image.h"
+#include "core/image_files.h"
 #include "formats/formats.h"
 #include "formats/tiff_reader.h"
 #include "formats/tiff_writer.h"
@@ -98,7 +99,7 @@ void BM_TiffWriteFile(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        if (!p.image.saveFile(p.path)) {
+        if (!saveImageFile(p.image, p.path)) {
             state.SkipWithError("save failed");
             break;
         }
@@ -111,13 +112,13 @@ BENCHMARK(BM_TiffWriteFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_TiffReadFile(benchmark::State& state)
 {
     const Picture& p = picture();
-    if (p.path.empty() || (!std::filesystem::exists(p.path) && !p.image.saveFile(p.path))) {
+    if (p.path.empty() || (!std::filesystem::exists(p.path) && !saveImageFile(p.image, p.path))) {
         state.SkipWithError("no file to read");
         return;
     }
     for (auto _ : state) {
         ChannelImage image;
-        if (!image.loadFile(p.path)) {
+        if (!loadImageFile(image, p.path)) {
             state.SkipWithError("load failed");
             break;
         }

@@ -1,6 +1,7 @@
 #include "canvas/canvas_model.h"
 
 #include "core/channel_convert.h"
+#include "core/image_files.h"
 #include "core/plane_fill.h"
 #include "document/document.h"
 #include "paint/drawing_colours.h"
@@ -871,7 +872,7 @@ bool CanvasModel::exportTo(ExportKind kind, const std::string& path) const
             return false;
         break;
     }
-    return out.saveFile(path);
+    return saveImageFile(out, path);
 }
 
 void CanvasModel::runPathCommand(PathCommand command)

@@ -1,5 +1,6 @@
 #include "canvas/canvas_model.h"
 #include "core/channel_convert.h"
+#include "core/image_files.h"
 #include "core/plane_fill.h"
 #include "document/document.h"
 #include "formats/formats.h"
@@ -608,7 +609,7 @@ TEST_F(CanvasModelTest, ExportsWriteTheShadedPictureAndTheChannels)
         const std::string path = (environment.root() / c.name).string();
         ASSERT_TRUE(model.exportTo(c.kind, path)) << c.name;
         ChannelImage back;
-        ASSERT_TRUE(back.loadFile(path)) << c.name;
+        ASSERT_TRUE(loadImageFile(back, path)) << c.name;
         EXPECT_EQ(back.size(), (Point { kWidth, kHeight })) << c.name;
         if (c.kind == ExportKind::Height) {
             EXPECT_EQ(back.pixel(20, 20)[0], doc.image().pixel(20, 20)[3]) << "heights as grey";

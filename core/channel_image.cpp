@@ -1,7 +1,6 @@
 #include "core/channel_image.h"
 
 #include "core/allocator.h"
-#include "core/byte_io.h"
 #include "platform/report.h"
 
 #include <algorithm>
@@ -169,41 +168,6 @@ PlaneView ChannelImage::mutableView()
     PlaneView v;
     describeMutable(v);
     return v;
-}
-
-bool ChannelImage::writeChunk(ByteWriter& out) const
-{
-    if (isEmpty())
-        return false;
-    return out.writeU32(0) && out.writeU32(static_cast<uint32_t>(m_byteCount) + 12) && out.writeI32(m_width)
-        && out.writeI32(m_height) && out.writeI32(m_mask)
-        && out.write(bits(), static_cast<uint64_t>(m_byteCount));
-}
-
-bool ChannelImage::readChunk(ByteReader& in)
-{
-    m_storage.release();
-    uint32_t kind = 0, length = 0;
-    if (!in.readU32(kind) || !in.readU32(length))
-        return false;
-    if (kind != 0) {
-        in.skip(length);
-        return false;
-    }
-    int32_t width = 0, height = 0, mask = 0;
-    if (length < 12 || length - 12 > in.remaining() - std::min<uint64_t>(in.remaining(), 12)
-        || !in.readI32(width) || !in.readI32(height) || !in.readI32(mask))
-        return false;
-    ChannelLayout layout = ChannelLayout::compute(width, height, mask);
-    if (!layout.fits || uint64_t(length) - 12 != uint64_t(layout.byteCount))
-        return false;
-    if (!allocate(width, height, mask))
-        return false;
-    if (!in.read(mutableBits(), static_cast<uint64_t>(layout.byteCount))) {
-        m_storage.release();
-        return false;
-    }
-    return true;
 }
 
 } // namespace pnix

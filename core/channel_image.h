@@ -2,7 +2,8 @@
 // ChannelImage: the one raster type. Interleaved one-byte channels in channel-bit order, rows
 // top first and padded to a multiple of 4 bytes, pixels in a shared MemoryBlock. The class keeps
 // storage, layout and sharing; the plane operations are free functions over its views
-// (plane_fill.h, plane_geometry.h, channel_convert.h, plane_difference.h, texture_prep.h).
+// (plane_fill.h, plane_geometry.h, channel_convert.h, plane_difference.h, texture_prep.h), and
+// files and chunks are read and written by image_files.h and image_chunk.h.
 #include "core/memory_block.h"
 #include "core/plane_view.h"
 #include "core/rect.h"
@@ -12,9 +13,6 @@
 #include <string>
 
 namespace pnix {
-
-class ByteReader;
-class ByteWriter;
 
 // Channel bits.
 inline constexpr int CHANNEL_BLUE = 1;
@@ -96,17 +94,6 @@ public:
     {
         return bits() + int64_t(y) * m_stride + int64_t(x) * m_channelCount;
     }
-
-    // Reads or writes an image file through the codec registered for its extension
-    // (image_files.h), showing the busy text; messages for the user are shown here.
-    bool loadFile(const std::string& path);
-    bool saveFile(const std::string& path) const;
-
-    // The raw image chunk: kind 0, length, width, height, mask, then the rows as stored.
-    bool writeChunk(ByteWriter& out) const;
-    // Reads a chunk; the stored length must equal 12 + the computed byte count and fit in what
-    // is left of the input. On failure the image is empty.
-    bool readChunk(ByteReader& in);
 
 private:
     void applyLayout(int width, int height, int mask, const ChannelLayout& layout);

@@ -1,6 +1,7 @@
 #include "core/allocator.h"
 #include "core/byte_io.h"
 #include "core/channel_image.h"
+#include "core/image_chunk.h"
 #include "platform/recording_services.h"
 
 #include <cstdio>
@@ -210,12 +211,12 @@ TEST(ChannelImageChunk, RoundTripsThroughAFileIncludingPadding)
         image.mutableBits()[i] = uint8_t(i * 3);
     std::FILE* f = std::tmpfile();
     FileWriter out(f);
-    ASSERT_TRUE(image.writeChunk(out));
+    ASSERT_TRUE(writeImageChunk(out, image));
     EXPECT_EQ(std::ftell(f), 20 + image.byteCount());
     std::rewind(f);
     FileReader in(f);
     ChannelImage back;
-    ASSERT_TRUE(back.readChunk(in));
+    ASSERT_TRUE(readImageChunk(in, back));
     std::fclose(f);
     EXPECT_EQ(back.width(), 3);
     EXPECT_EQ(back.mask(), MASK_FULL);
@@ -245,7 +246,7 @@ TEST(ChannelImageChunk, HostileChunksAreRejected)
         std::FILE* f = fileWith(c.bytes);
         FileReader in(f);
         ChannelImage image;
-        EXPECT_FALSE(image.readChunk(in));
+        EXPECT_FALSE(readImageChunk(in, image));
         EXPECT_TRUE(image.isEmpty());
         std::fclose(f);
     }
@@ -256,7 +257,7 @@ TEST(ChannelImageChunk, ReadsFromMemory)
     std::vector<uint8_t> bytes = chunkBytes(0, 12 + 8, 1, 2, MASK_GREY, 8);
     MemoryReader in(bytes);
     ChannelImage image;
-    ASSERT_TRUE(image.readChunk(in));
+    ASSERT_TRUE(readImageChunk(in, image));
     EXPECT_EQ(image.pixel(0, 1)[0], uint8_t(4 * 7));
     EXPECT_EQ(in.remaining(), 0u);
 }

@@ -37,7 +37,7 @@ void clearImageCodecs()
     codecs().clear();
 }
 
-bool ChannelImage::loadFile(const std::string& path)
+bool loadImageFile(ChannelImage& image, const std::string& path)
 {
     BusyStatus busy(str::kOpeningFile);
     if (path.empty()) {
@@ -55,10 +55,10 @@ bool ChannelImage::loadFile(const std::string& path)
     ChannelImage decoded;
     if (!codec->decode({ file.bits(), file.size() }, decoded, path))
         return false;
-    return shareFrom(decoded);
+    return image.shareFrom(decoded);
 }
 
-bool ChannelImage::saveFile(const std::string& path) const
+bool saveImageFile(const ChannelImage& image, const std::string& path)
 {
     BusyStatus busy(str::kSavingFile);
     if (path.empty()) {
@@ -71,7 +71,7 @@ bool ChannelImage::saveFile(const std::string& path) const
         return false;
     }
     MemoryBlock encoded;
-    if (!codec->encode(*this, encoded))
+    if (!codec->encode(image, encoded))
         return false;
     return writeFileAtomically(path, { encoded.bits(), encoded.size() });
 }

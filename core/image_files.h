@@ -1,6 +1,6 @@
 #pragma once
 // Image file codecs chosen by extension. The file-format library registers its readers and
-// writers at start-up; ChannelImage::loadFile/saveFile dispatch through this table.
+// writers at start-up; loadImageFile/saveImageFile dispatch through this table.
 #include "core/channel_image.h"
 
 #include <functional>
@@ -22,5 +22,10 @@ void registerImageCodec(ImageCodec codec);
 const ImageCodec* findImageCodec(const std::string& path);
 // Removes every codec (tests).
 void clearImageCodecs();
+
+// Reads or writes an image file through the codec registered for its extension, showing the
+// busy text; messages for the user are shown here. A failed load leaves the image as it was.
+bool loadImageFile(ChannelImage& image, const std::string& path);
+bool saveImageFile(const ChannelImage& image, const std::string& path);
 
 } // namespace pnix

@@ -2,6 +2,7 @@
 
 #include "core/channel_convert.h"
 #include "core/file_io.h"
+#include "core/image_files.h"
 #include "core/plane_fill.h"
 #include "document/history.h"
 #include "platform/memory.h"
@@ -161,7 +162,7 @@ bool CPnixDoc::OnOpenDocument(const std::string& path)
     m_pathBlock.release();
     if (!isNative(path)) {
         ChannelImage loaded;
-        if (!loaded.loadFile(path))
+        if (!loadImageFile(loaded, path))
             return false;
         bool converted;
         {
@@ -199,7 +200,7 @@ bool CPnixDoc::OnSaveDocument(const std::string& path)
     if (!isNative(path)) {
         if (m_host.confirmForeignSave && !m_host.confirmForeignSave())
             return false;
-        saved = m_image.saveFile(path);
+        saved = saveImageFile(m_image, path);
     } else {
         saved = m_host.writeNative && m_host.writeNative(path, *this);
     }

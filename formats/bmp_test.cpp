@@ -657,15 +657,15 @@ TEST(BmpCodec, LoadAndSaveByExtension)
     platform::ScopedRecordingServices services;
     for (const char* name : { "a.bmp", "b.BMP", "c.dib" }) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(image.saveFile(folder / name));
+        ASSERT_TRUE(saveImageFile(image, folder / name));
         ChannelImage back;
-        ASSERT_TRUE(back.loadFile(folder / name));
+        ASSERT_TRUE(loadImageFile(back, folder / name));
         EXPECT_TRUE(test::sameBytes(back, image));
     }
     // A file that is not a bitmap is named in the message.
     test::writeBytes(folder / "fake.bmp", { 'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
     ChannelImage fake;
-    EXPECT_FALSE(fake.loadFile(folder / "fake.bmp"));
+    EXPECT_FALSE(loadImageFile(fake, folder / "fake.bmp"));
     ASSERT_FALSE(services.messages.shown.empty());
     EXPECT_EQ(services.messages.shown.back().stringId, str::kNotBitmapFile);
     EXPECT_NE(services.messages.shown.back().text.find(folder / "fake.bmp"), std::string::npos);

@@ -1,6 +1,6 @@
 #pragma once
 // The file formats' entry points for the program: the image codecs (BMP, PNG, TIFF) registered
-// for ChannelImage::loadFile/saveFile, and the native document read and written for CPnixDoc.
+// for loadImageFile/saveImageFile, and the native document read and written for CPnixDoc.
 #include "document/document.h"
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "core/atomic_file_test_util.h"
 #include "core/channel_image.h"
+#include "core/image_files.h"
 #include "formats/format_test_util.h"
 #include "formats/formats.h"
 #include "formats/native_document.h"
@@ -27,7 +28,7 @@ bool save(const std::string& path, const ChannelImage& image)
         normaliseLight(light);
         return writeNativeFile(path, image, {}, light);
     }
-    return image.saveFile(path);
+    return saveImageFile(image, path);
 }
 
 TEST(FormatSaves, FailedSavesLeaveTheOldFileAndNoTemporaryFile)

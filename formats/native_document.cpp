@@ -3,6 +3,7 @@
 #include "core/atomic_file.h"
 #include "core/channel_convert.h"
 #include "core/file_io.h"
+#include "core/image_chunk.h"
 #include "paths/path_records.h"
 #include "platform/report.h"
 #include "resources/string_ids.h"
@@ -32,7 +33,7 @@ bool readCounted(ByteReader& in, MemoryBlock& out)
 bool readImage(ByteReader& in, ChannelImage& image)
 {
     ChannelImage stored;
-    if (!stored.readChunk(in))
+    if (!readImageChunk(in, stored))
         return false;
     // Documents hold five channels; an image of fewer becomes one as an imported image does.
     return stored.maskIs(MASK_FULL) ? image.shareFrom(stored) : expandToFull(image, stored);
@@ -109,7 +110,7 @@ bool encodeNative(
     if (!out.writeU32(NATIVE_LIGHT) || !out.writeU32(uint32_t(lightBytes.size()))
         || !out.write(lightBytes.data(), lightBytes.size()))
         return false;
-    return out.writeU32(NATIVE_IMAGE) && image.writeChunk(out) && out.writeU32(NATIVE_END);
+    return out.writeU32(NATIVE_IMAGE) && writeImageChunk(out, image) && out.writeU32(NATIVE_END);
 }
 
 bool readNativeFile(const std::string& path, NativeContent& content)

@@ -4,7 +4,7 @@
 //
 //   1  paths  byte count n, n bytes of 56-byte path records (only when there are paths)
 //   2  light  byte count n, n bytes of the ".lit" light encoding
-//   3  image  the raw image chunk of ChannelImage::writeChunk (encoding 0, length, width,
+//   3  image  the raw image chunk of writeImageChunk (encoding 0, length, width,
 //             height, mask, rows as stored)
 //
 // Versions 0 and 1 are read (version 0 paths are dropped); 1 is written.

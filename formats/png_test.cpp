@@ -1,4 +1,5 @@
 #include "core/allocator.h"
+#include "core/image_files.h"
 #include "formats/format_test_util.h"
 #include "formats/formats.h"
 #include "formats/png.h"
@@ -271,14 +272,14 @@ TEST(PngCodec, LoadAndSaveByExtension)
     for (int mask : { MASK_BGR, MASK_BGRA, MASK_GREY, MASK_GREYA }) {
         SCOPED_TRACE(mask);
         ChannelImage image = test::randomImage(6, 5, mask, 9);
-        ASSERT_TRUE(image.saveFile(folder / "a.PNG"));
+        ASSERT_TRUE(saveImageFile(image, folder / "a.PNG"));
         ChannelImage back;
-        ASSERT_TRUE(back.loadFile(folder / "a.PNG"));
+        ASSERT_TRUE(loadImageFile(back, folder / "a.PNG"));
         EXPECT_TRUE(test::sameBytes(back, image));
     }
     test::writeBytes(folder / "fake.png", { 'n', 'o', 't' });
     ChannelImage fake;
-    EXPECT_FALSE(fake.loadFile(folder / "fake.png"));
+    EXPECT_FALSE(loadImageFile(fake, folder / "fake.png"));
     ASSERT_FALSE(services.messages.shown.empty());
     EXPECT_NE(services.messages.shown.back().text.find(folder / "fake.png"), std::string::npos);
 }

@@ -2,6 +2,8 @@
 
 #include "core/byte_io.h"
 #include "core/channel_convert.h"
+#include "core/image_chunk.h"
+#include "core/image_files.h"
 #include "core/plane_fill.h"
 #include "platform/report.h"
 #include "platform/services.h"
@@ -230,7 +232,7 @@ bool Pen::buildProfile(PenTips& tips)
 
     // Bitmap pen: white is full coverage. The smallest size whose profile holds the image.
     ChannelImage image, grey;
-    if (!image.loadFile(fileName))
+    if (!loadImageFile(image, fileName))
         return false;
     {
         BusyStatus busy(str::kConvertingImage);
@@ -370,7 +372,7 @@ PenRecordResult readPenRecord(ByteReader& in, Pen& pen)
                 return PenRecordResult::Damaged;
             break;
         case TagThumbnail:
-            if (!pen.thumbnail.readChunk(in))
+            if (!readImageChunk(in, pen.thumbnail))
                 return PenRecordResult::Damaged;
             break;
         default:
@@ -392,7 +394,7 @@ bool writePenRecord(ByteWriter& out, const Pen& pen, std::string_view storedName
         ok = ok && pair(TagEdgeShape, pen.edgeShape) && pair(TagEdgeRatio, pen.edgeRatio);
     }
     if (withThumbnail && !pen.thumbnail.isEmpty())
-        ok = ok && pair(TagThumbnail, 0) && pen.thumbnail.writeChunk(out);
+        ok = ok && pair(TagThumbnail, 0) && writeImageChunk(out, pen.thumbnail);
     return ok && pair(TagEnd, 0);
 }
 

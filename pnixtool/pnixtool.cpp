@@ -157,7 +157,7 @@ bool checkOutput(const std::string& out, bool nativeAllowed)
 bool saveImage(const ChannelImage& image, const std::string& out)
 {
     size_t before = g_messages.shown.size();
-    return image.saveFile(out) || explainedFailure(out, before);
+    return saveImageFile(image, out) || explainedFailure(out, before);
 }
 
 uint64_t pointCount(const PathSet& set)
@@ -183,7 +183,7 @@ bool info(const std::string& path)
     size_t before = g_messages.shown.size();
     NativeContent content;
     content.light = presetLight();
-    if (isNative(path) ? !readNativeFile(path, content) : !content.image.loadFile(path))
+    if (isNative(path) ? !readNativeFile(path, content) : !loadImageFile(content.image, path))
         return explainedFailure(path, before);
     PathSet paths;
     readPathRecords({ content.paths.bits(), content.paths.size() }, paths);
@@ -463,7 +463,8 @@ private:
         if (file == "none")
             return;
         ChannelImage loaded;
-        if (!loaded.loadFile(std::filesystem::absolute(file).string()) || !expandToFull(texture, loaded))
+        if (!loadImageFile(loaded, std::filesystem::absolute(file).string())
+            || !expandToFull(texture, loaded))
             throw ScriptError { "the texture cannot be read: " + file };
     }
 

@@ -101,7 +101,7 @@ protected:
     ChannelImage readOutput(const std::string& name)
     {
         ChannelImage out;
-        EXPECT_TRUE(out.loadFile(folder / name)) << name;
+        EXPECT_TRUE(loadImageFile(out, folder / name)) << name;
         return out;
     }
 
@@ -155,7 +155,7 @@ TEST_F(Pnixtool, InfoOfAnImageShowsItsOwnMaskAndThePresetLight)
     test::writeBytes(presetFile.string(), encoded);
 
     ChannelImage rgba = test::randomImage(4, 3, MASK_BGRA, 2);
-    ASSERT_TRUE(rgba.saveFile(folder / "in.png"));
+    ASSERT_TRUE(saveImageFile(rgba, folder / "in.png"));
     ToolRun r = run("info in.png");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(
@@ -167,9 +167,9 @@ TEST_F(Pnixtool, ConvertWritesTheWholeImageByExtension)
 {
     std::string doc = makeDocument("doc.pnx");
     ChannelImage bgr = test::randomImage(6, 4, MASK_BGR, 5);
-    ASSERT_TRUE(bgr.saveFile(folder / "in.bmp"));
+    ASSERT_TRUE(saveImageFile(bgr, folder / "in.bmp"));
     ChannelImage greyAlpha = test::randomImage(5, 2, MASK_GREYA, 6);
-    ASSERT_TRUE(greyAlpha.saveFile(folder / "in.png"));
+    ASSERT_TRUE(saveImageFile(greyAlpha, folder / "in.png"));
 
     struct Case {
         const char* in;
@@ -528,12 +528,12 @@ TEST_F(PnixtoolPaint, TexturesAndBitmapPensComeFromPictureFiles)
 {
     makeDocument("doc.pnx", 40, 30);
     ChannelImage texture = test::randomImage(9, 7, MASK_BGR, 5);
-    ASSERT_TRUE(texture.saveFile(folder / "tex.bmp"));
+    ASSERT_TRUE(saveImageFile(texture, folder / "tex.bmp"));
     ChannelImage tip;
     ASSERT_TRUE(tip.allocate(6, 6, MASK_BGR));
     fill(tip.mutableView(), std::nullopt, 0, 0, 0, 0, 0);
     fill(tip.mutableView(), Rect { 1, 1, 5, 5 }, 255, 255, 255, 0, 0);
-    ASSERT_TRUE(tip.saveFile(folder / "tip.bmp"));
+    ASSERT_TRUE(saveImageFile(tip, folder / "tip.bmp"));
 
     ChannelImage warped = paint("tool Warp\ntexture tex.bmp 1\ndrag 5,5 30,20\n");
     EXPECT_GT(changed(warped, image).size(), 100u);
@@ -565,7 +565,7 @@ TEST_F(PnixtoolPaint, BitmapPensOfSizeZeroStrokeAndChangeNothing)
         ChannelImage tip;
         ASSERT_TRUE(tip.allocate(side, side, MASK_BGR));
         fill(tip.mutableView(), std::nullopt, 255, 255, 255, 0, 0);
-        ASSERT_TRUE(tip.saveFile(folder / "tiny.bmp"));
+        ASSERT_TRUE(saveImageFile(tip, folder / "tiny.bmp"));
         // The pen is read after the tool is chosen: each tool has a pen of its own.
         for (const char* strokes :
             { "shape 0\ndrag 8,7\n", "shape 0\ndrag 3,3 15,9\n", "shape 2\ndrag 2,2 17,12\n" })

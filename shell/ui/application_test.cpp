@@ -1,4 +1,5 @@
 #include "canvas/ui/canvas_view.h"
+#include "core/image_files.h"
 #include "core/plane_fill.h"
 #include "formats/formats.h"
 #include "paths/path_model.h"
@@ -455,7 +456,7 @@ TEST_F(CanvasTest, ExportsWriteTheShadedPictureAndTheChannels)
         const std::string path = (env.root() / c.name).string();
         ASSERT_TRUE(view->exportTo(c.command, path)) << c.name;
         ChannelImage back;
-        ASSERT_TRUE(back.loadFile(path)) << c.name;
+        ASSERT_TRUE(loadImageFile(back, path)) << c.name;
         EXPECT_EQ(back.size(), (Point { 96, 64 })) << c.name;
         if (c.mask == MASK_GREY) {
             EXPECT_EQ(back.pixel(20, 20)[0], app.document().image().pixel(20, 20)[3]) << "heights as grey";
@@ -601,7 +602,7 @@ TEST_F(ApplicationTest, TheCommandLineFileIsOpenedAndAnUnreadableOneEndsStartUp)
         ASSERT_TRUE(image.allocate(7, 5, MASK_BGR));
         fill(image.mutableView(), std::nullopt, 10, 20, 30, 0, 0);
         registerImageFormats();
-        ASSERT_TRUE(image.saveFile(picture.string()));
+        ASSERT_TRUE(saveImageFile(image, picture.string()));
     }
     {
         PnixApplication app;
