@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -302,18 +301,22 @@ void CPnixView::updateTransform()
 
 void CPnixView::updateScrollRange()
 {
-    // The scroll bars count device pixels, so that every scroll position can be reached.
-    const Point most = m_transform.scrollMax(), scroll = m_transform.scroll();
-    const QSignalBlocker blockH(horizontalScrollBar()), blockV(verticalScrollBar());
+    // The scroll bars count device pixels, so that every scroll position can be reached. They
+    // follow the transform; their signals still reach the scroll area, which shows and hides them
+    // by their ranges, and a bar shown or hidden resizes the viewport (and the transform) at once,
+    // so every value is read from the transform when it is set.
+    const bool outer = m_syncingBars;
+    m_syncingBars = true;
     const int step = int(std::lround(16 * m_transform.devicePixelRatio()));
-    horizontalScrollBar()->setRange(0, most.x);
-    horizontalScrollBar()->setPageStep(m_transform.viewportWidth());
     horizontalScrollBar()->setSingleStep(step);
-    horizontalScrollBar()->setValue(scroll.x);
-    verticalScrollBar()->setRange(0, most.y);
-    verticalScrollBar()->setPageStep(m_transform.viewportHeight());
     verticalScrollBar()->setSingleStep(step);
-    verticalScrollBar()->setValue(scroll.y);
+    horizontalScrollBar()->setRange(0, m_transform.scrollMax().x);
+    verticalScrollBar()->setRange(0, m_transform.scrollMax().y);
+    horizontalScrollBar()->setPageStep(m_transform.viewportWidth());
+    verticalScrollBar()->setPageStep(m_transform.viewportHeight());
+    horizontalScrollBar()->setValue(m_transform.scroll().x);
+    verticalScrollBar()->setValue(m_transform.scroll().y);
+    m_syncingBars = outer;
 }
 
 void CPnixView::renderAll()
@@ -407,6 +410,8 @@ void CPnixView::resizeEvent(QResizeEvent* event)
 
 void CPnixView::scrollContentsBy(int, int)
 {
+    if (m_syncingBars)
+        return;
     m_transform.setScroll({ horizontalScrollBar()->value(), verticalScrollBar()->value() });
     viewport()->update();
 }

@@ -174,6 +174,7 @@ private:
     std::vector<QImage> m_levels; // m_levels[i]: the shaded image halved i + 1 times
     mutable QImage m_screen; // the viewport's picture in device pixels
     QRect m_overlayShown; // viewport area of the overlay last drawn
+    bool m_syncingBars = false; // the scroll bars are being set from the transform
 };
 
 } // namespace pnix
