@@ -1,6 +1,7 @@
 #include "canvas/ui/canvas_view.h"
 
 #include "document/document.h"
+#include "resources/command_table.h"
 #include "resources/string_ids.h"
 #include "shading/renderer.h"
 #include "shell/app_settings.h"
@@ -27,17 +28,9 @@ namespace id {
 constexpr int ClearHistory = 32886;
 constexpr int ExportColour = 32792;
 constexpr int ExportHeight = 32857;
-constexpr int ExportSelection = 32891;
 constexpr int ExportShaded = 32794;
 constexpr int ExportSeamless = 32894;
 } // namespace id
-
-// Commands of the canvas whose subsystems (clipboard, selection, floating image, image commands,
-// path editing, imports) come later: known here so that they show disabled.
-constexpr int kLaterCommands[]
-    = { 32887, 57634, 57635, 57637, 32806, 32853, 32854, 32813, 32776, 32777, 32778, 32803, 32804, 57642,
-          57632, 32772, 32815, 32863, 32864, 32811, 32812, 32810, 32893, 32898, 32899, 32900, 32949, 32889,
-          32872, 32873, 32878, 32879, 32877, 32880, 32881, 32948, 32874, 32855, 32892, id::ExportSelection };
 
 Modifiers modifiersOf(Qt::KeyboardModifiers keys)
 {
@@ -802,8 +795,9 @@ bool CPnixView::handlesCommand(int commandId) const
     case id::ClearHistory:
         return true;
     default:
-        return std::find(std::begin(kLaterCommands), std::end(kLaterCommands), commandId)
-            != std::end(kLaterCommands);
+        // Commands not built yet (clipboard, selection, floating image, image commands, path
+        // editing, imports) belong to the canvas and show disabled.
+        return isLaterCommand(commandId);
     }
 }
 

@@ -38,10 +38,15 @@ struct BarRow {
 
 const BarRow kBars[] = {
     { cmd::ViewStandardBar, 61271,
-        { 57600, 57601, 57603, 32794, 0, 57635, 57634, 32806, 57637, 0, 57643, 57644, 0, 57666 }, false },
+        { cmd::FileNew, cmd::FileOpen, cmd::FileSave, cmd::ExportShaded, 0, cmd::EditCut, cmd::EditCopy,
+            cmd::CopyShaded, cmd::EditPaste, 0, cmd::EditUndo, cmd::EditRedo, 0, cmd::HelpManual },
+        false },
     { cmd::ViewToolBar, 61272, { 151, 153, 155, 166, 211, 1171, 158, 200, 1172, 156 }, true },
     { cmd::ViewWindowBar, 61273,
-        { 32923, 0, 32818, 32819, 32820, 32821, 32822, 32823, 32950, 32951, 32824, 32851, 32914 }, false },
+        { cmd::HideWindows, 0, cmd::EffectWindow, cmd::DetailWindow, cmd::PenSelectWindow, cmd::PenEditWindow,
+            cmd::AllColoursWindow, cmd::MixColoursWindow, cmd::ColourAdjustWindow, cmd::PaletteWindow,
+            cmd::ShadingWindow, cmd::InformationWindow, cmd::TextureWindow },
+        false },
     { cmd::ViewLightBar, 61287, { 32936, 32945, 32943, 32939, 32937, 32941, 32944, 32938, 32940, 32942 },
         true },
 };
@@ -140,7 +145,7 @@ void CMainFrame::createActions()
                 continue;
             QAction* action = makeAction(entry.id);
             QList<QKeySequence> keys;
-            for (const QString& key : QString::fromUtf8(entry.keys).split(';', Qt::SkipEmptyParts))
+            for (const QString& key : QString::fromUtf8(itemKeys(entry)).split(';', Qt::SkipEmptyParts))
                 keys << QKeySequence(key, QKeySequence::PortableText);
             if (!keys.isEmpty())
                 action->setShortcuts(keys);
@@ -318,11 +323,11 @@ void CMainFrame::buildMenu()
     for (const MenuEntry& entry : m_fullMenu ? fullMenu() : reducedMenu()) {
         switch (entry.kind) {
         case MenuEntryKind::Menu:
-            stack.assign(1, bar->addMenu(QString::fromUtf8(entry.text)));
+            stack.assign(1, bar->addMenu(QString::fromUtf8(itemText(entry))));
             connect(stack.back(), &QMenu::aboutToShow, this, &CMainFrame::updateCommandStates);
             break;
         case MenuEntryKind::Submenu:
-            stack.push_back(stack.back()->addMenu(QString::fromUtf8(entry.text)));
+            stack.push_back(stack.back()->addMenu(QString::fromUtf8(itemText(entry))));
             break;
         case MenuEntryKind::EndSubmenu:
             stack.pop_back();
@@ -333,7 +338,7 @@ void CMainFrame::buildMenu()
         case MenuEntryKind::Item:
             if (entry.id == cmd::RecentFileFirst) {
                 if (m_recentFiles.isEmpty()) {
-                    QAction* placeholder = stack.back()->addAction(QString::fromUtf8(entry.text));
+                    QAction* placeholder = stack.back()->addAction(QString::fromUtf8(itemText(entry)));
                     placeholder->setEnabled(false);
                 }
                 for (int i = 0; i < m_recentFiles.size(); ++i) {
@@ -346,7 +351,7 @@ void CMainFrame::buildMenu()
                 break;
             }
             QAction* action = makeAction(entry.id);
-            action->setText(QString::fromUtf8(entry.text));
+            action->setText(QString::fromUtf8(itemText(entry)));
             stack.back()->addAction(action);
             break;
         }

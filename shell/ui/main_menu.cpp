@@ -1,5 +1,8 @@
 #include "shell/ui/main_menu.h"
 
+#include "resources/command_table.h"
+#include "resources/commands.h"
+
 namespace pnix {
 namespace {
 
@@ -7,181 +10,183 @@ using K = MenuEntryKind;
 
 constexpr MenuEntry kMenu(const char* text)
 {
-    return { K::Menu, 0, text, "" };
+    return { K::Menu, 0, text };
 }
 constexpr MenuEntry kSub(const char* text)
 {
-    return { K::Submenu, 0, text, "" };
+    return { K::Submenu, 0, text };
 }
-constexpr MenuEntry kEnd { K::EndSubmenu, 0, "", "" };
-constexpr MenuEntry kSep { K::Separator, 0, "", "" };
-constexpr MenuEntry kItem(int id, const char* text, const char* keys = "")
+constexpr MenuEntry kEnd { K::EndSubmenu, 0, "" };
+constexpr MenuEntry kSep { K::Separator, 0, "" };
+// An item shows its command's label unless the menu gives another text. One action serves a
+// command in every menu and bar, so the two menus of a command (the path clipboard items) share
+// one text; the reduced menu, built alone, may differ.
+constexpr MenuEntry kItem(int id, const char* text = "")
 {
-    return { K::Item, id, text, keys };
+    return { K::Item, id, text };
 }
 
 // The eleven tool-window commands of the 表示 menu.
 #define PNIX_WINDOW_ITEMS                                                                                    \
-    kItem(32818, "効果ｳｲﾝﾄﾞｳ(&Q)"), kItem(32819, "詳細ｳｲﾝﾄﾞｳ(&O)"), kItem(32820, "筆の選択ｳｲﾝﾄﾞｳ(&D)"),      \
-        kItem(32821, "筆の編集ｳｲﾝﾄﾞｳ(&P)"), kItem(32822, "全色ｳｲﾝﾄﾞｳ(&C)"),                                  \
-        kItem(32823, "中間色ｳｲﾝﾄﾞｳ(&M)"), kItem(32950, "色調整ｳｲﾝﾄﾞｳ(&E)"), kItem(32951, "パレット(&A)"),    \
-        kItem(32824, "陰影付けの設定ｳｲﾝﾄﾞｳ(&G)"), kItem(32851, "情報ｳｲﾝﾄﾞｳ(&J)"),                            \
-        kItem(32914, "模様の選択ｳｲﾝﾄﾞｳ(&X)")
+    kItem(cmd::EffectWindow), kItem(cmd::DetailWindow), kItem(cmd::PenSelectWindow),                         \
+        kItem(cmd::PenEditWindow), kItem(cmd::AllColoursWindow), kItem(cmd::MixColoursWindow),               \
+        kItem(cmd::ColourAdjustWindow), kItem(cmd::PaletteWindow), kItem(cmd::ShadingWindow),                \
+        kItem(cmd::InformationWindow), kItem(cmd::TextureWindow)
 
 constexpr MenuEntry kFull[] = {
     kMenu("ﾌｧｲﾙ(&F)"),
-    kItem(57600, "新規作成(&N)", "Ctrl+N"),
-    kItem(57601, "開く(&O)...", "Ctrl+O"),
-    kItem(57602, "閉じる(&C)"),
-    kItem(57603, "上書き保存(&S)", "Ctrl+S"),
-    kItem(57604, "名前を付けて保存(&A)..."),
+    kItem(cmd::FileNew),
+    kItem(cmd::FileOpen),
+    kItem(cmd::FileClose),
+    kItem(cmd::FileSave),
+    kItem(cmd::FileSaveAs),
     kSep,
-    kItem(32809, "復帰(&V)"),
+    kItem(cmd::FileRevert),
     kSep,
     kSub("読み込み(&R)"),
-    kItem(32874, "画像(&I)..."),
-    kItem(32855, "高さチャンネル(&B)..."),
-    kItem(32892, "選択範囲(&S)..."),
-    kItem(32804, "パス(&P)..."),
+    kItem(cmd::ImportImage),
+    kItem(cmd::ImportHeight),
+    kItem(cmd::ImportSelection),
+    kItem(cmd::ImportPath),
     kEnd,
     kSub("書き出し(&W)"),
-    kItem(32794, "陰影付き画像(&G)..."),
-    kItem(32894, "陰影付き画像（継ぎ目なし）(&T)..."),
-    kItem(32792, "色チャンネル(&C)..."),
-    kItem(32857, "高さチャンネル(&B)..."),
-    kItem(32891, "選択範囲(&S)..."),
-    kItem(32803, "パス(&P)..."),
+    kItem(cmd::ExportShaded),
+    kItem(cmd::ExportSeamless),
+    kItem(cmd::ExportColour),
+    kItem(cmd::ExportHeight),
+    kItem(cmd::ExportSelection),
+    kItem(cmd::ExportPath),
     kEnd,
     kSep,
-    kItem(32784, "設定(&I)..."),
+    kItem(cmd::Settings),
     kSep,
-    kItem(57616, "最新のﾌｧｲﾙ"),
+    kItem(cmd::RecentFileFirst),
     kSep,
-    kItem(57665, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"),
+    kItem(cmd::AppExit),
 
     kMenu("編集(&E)"),
-    kItem(57643, "元に戻す(&U)", "Ctrl+Z;Alt+Backspace"),
-    kItem(57644, "やり直し(&Y)", "Ctrl+Y"),
+    kItem(cmd::EditUndo),
+    kItem(cmd::EditRedo),
     kSep,
-    kItem(57635, "切り取り(&T)", "Ctrl+X;Shift+Del"),
-    kItem(57634, "複製(&C)", "Ctrl+C;Ctrl+Ins"),
-    kItem(57637, "貼り付け(&P)", "Ctrl+V;Shift+Ins"),
+    kItem(cmd::EditCut),
+    kItem(cmd::EditCopy),
+    kItem(cmd::EditPaste),
     kSep,
-    kItem(32806, "陰影画像を複製(&G)"),
-    kItem(32853, "高さﾁｬﾝﾈﾙを複製(&B)"),
-    kItem(32854, "高さﾁｬﾝﾈﾙに貼り付け(&L)"),
-    kItem(32813, "選択範囲に貼り付け(&S)"),
+    kItem(cmd::CopyShaded),
+    kItem(cmd::CopyHeight),
+    kItem(cmd::PasteHeight),
+    kItem(cmd::PasteIntoSelection),
     kSep,
-    kItem(32776, "パスを切り取り(&O)"),
-    kItem(32777, "パスを複製(&D)"),
-    kItem(32778, "パスに貼り付け(&A)"),
+    kItem(cmd::PathCut),
+    kItem(cmd::PathCopy),
+    kItem(cmd::PathPaste),
     kSep,
     kSub("メモリーの削除(&M)"),
-    kItem(32886, "履歴(&H)"),
-    kItem(32887, "クリップボード(&C)"),
+    kItem(cmd::ClearHistory),
+    kItem(cmd::ClearClipboard),
     kEnd,
 
     kMenu("画像(&I)"),
-    kItem(32873, "大きさの変更(&S)..."),
-    kItem(32872, "切り抜き(&P)"),
+    kItem(cmd::ImageResize),
+    kItem(cmd::ImageCrop),
     kSub("反転(&E)"),
-    kItem(32878, "左右反転(&H)"),
-    kItem(32879, "上下反転(&V)"),
-    kItem(32877, "180°回転(&Z)"),
-    kItem(32880, "横半ずらし(&R)"),
-    kItem(32881, "縦半ずらし(&C)"),
+    kItem(cmd::ImageFlipHorizontal),
+    kItem(cmd::ImageFlipVertical),
+    kItem(cmd::ImageRotate180),
+    kItem(cmd::ImageShiftHalfAcross),
+    kItem(cmd::ImageShiftHalfDown),
     kEnd,
-    kItem(32948, "背景削除(&B)"),
+    kItem(cmd::ImageRemoveBackground),
 
     kMenu("浮き画像(&U)"),
     kSub("反転(&E)"),
-    kItem(32898, "左右反転(&H)"),
-    kItem(32899, "上下反転(&V)"),
-    kItem(32900, "180°回転(&Z)"),
+    kItem(cmd::FloatFlipHorizontal),
+    kItem(cmd::FloatFlipVertical),
+    kItem(cmd::FloatRotate180),
     kEnd,
-    kItem(32949, "背景削除(&B)"),
-    kItem(32810, "浮き画像の設定(&I)..."),
+    kItem(cmd::FloatRemoveBackground),
+    kItem(cmd::FloatSettings),
     kSep,
-    kItem(32893, "浮き画像を合成(&M)"),
+    kItem(cmd::FloatMerge),
 
     kMenu("選択範囲(&S)"),
-    kItem(57642, "全て選択(&A)"),
-    kItem(32772, "反転(&R)"),
-    kItem(32815, "選択を囲む四角で反転(&Y)"),
-    kItem(57632, "解除(&N)"),
+    kItem(cmd::SelectAll),
+    kItem(cmd::SelectInvert),
+    kItem(cmd::SelectInvertBounds),
+    kItem(cmd::SelectNone),
     kSep,
-    kItem(32863, "高さを選択にする(&B)"),
-    kItem(32864, "透明度を選択にする(&T)"),
+    kItem(cmd::SelectFromHeight),
+    kItem(cmd::SelectFromOpacity),
 
     kMenu("パス(&P)"),
-    kItem(32780, "開く(&O)"),
-    kItem(32782, "閉じる(&C)"),
+    kItem(cmd::PathOpen),
+    kItem(cmd::PathClose),
     kSep,
-    kItem(32773, "まとめる(&G)"),
-    kItem(32774, "ばらす(&U)"),
+    kItem(cmd::PathGroup),
+    kItem(cmd::PathUngroup),
     kSep,
-    kItem(32775, "全て選択(&A)"),
-    kItem(32779, "選択解除(&N)"),
+    kItem(cmd::PathSelectAll),
+    kItem(cmd::PathDeselect),
     kSep,
-    kItem(32776, "パスを切り取り(&T)"),
-    kItem(32777, "パスを複製(&Y)"),
-    kItem(32778, "パスを貼り付け(&P)"),
+    kItem(cmd::PathCut),
+    kItem(cmd::PathCopy),
+    kItem(cmd::PathPaste),
 
     kMenu("表示(&V)"),
-    kItem(59392, "標準ﾂｰﾙ ﾊﾞｰ(&T)"),
-    kItem(206, "効果ﾂｰﾙﾊﾞｰ(&K)"),
-    kItem(208, "ｳｲﾝﾄﾞｳﾂｰﾙﾊﾞｰ(&W)"),
-    kItem(235, "光源の方向ﾂｰﾙﾊﾞｰ(&V)"),
-    kItem(59393, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)"),
+    kItem(cmd::ViewStandardBar),
+    kItem(cmd::ViewToolBar),
+    kItem(cmd::ViewWindowBar),
+    kItem(cmd::ViewLightBar),
+    kItem(cmd::ViewStatusBar),
     kSep,
-    kItem(32960, "拡大(&I)", "+"),
-    kItem(32961, "縮小(&O)", "-"),
-    kItem(32962, "等倍(&1)", "1"),
-    kItem(32963, "ウィンドウに合わせる(&W)", "0"),
+    kItem(cmd::ViewZoomIn),
+    kItem(cmd::ViewZoomOut),
+    kItem(cmd::ViewZoomActual),
+    kItem(cmd::ViewZoomFit),
     kSep,
-    kItem(32923, "ウインドウを隠す(&H)", "Ctrl+A"),
+    kItem(cmd::HideWindows),
     kSep,
     PNIX_WINDOW_ITEMS,
     kSep,
-    kItem(32811, "完全な選択の境界(&Z)"),
-    kItem(32812, "薄い選択の境界(&U)"),
+    kItem(cmd::SelectionBorderFull),
+    kItem(cmd::SelectionBorderFaint),
 
     kMenu("ﾍﾙﾌﾟ(&H)"),
-    kItem(57666, "説明書(&H)"),
-    kItem(57664, "ﾊﾞｰｼﾞｮﾝ情報(PNix) (&A)..."),
+    kItem(cmd::HelpManual),
+    kItem(cmd::HelpAbout),
 };
 
 constexpr MenuEntry kReduced[] = {
     kMenu("ﾌｧｲﾙ(&F)"),
-    kItem(57600, "新規作成(&N)", "Ctrl+N"),
-    kItem(57601, "開く(&O)...", "Ctrl+O"),
+    kItem(cmd::FileNew),
+    kItem(cmd::FileOpen),
     kSep,
-    kItem(32784, "設定(&I)..."),
+    kItem(cmd::Settings),
     kSep,
-    kItem(57616, "最新のﾌｧｲﾙ"),
+    kItem(cmd::RecentFileFirst),
     kSep,
-    kItem(57665, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"),
+    kItem(cmd::AppExit),
 
     kMenu("表示(&V)"),
-    kItem(59392, "ﾂｰﾙ ﾊﾞｰ(&T)"),
-    kItem(206, "効果ﾂｰﾙﾊﾞｰ(&K)"),
-    kItem(208, "ｳｲﾝﾄﾞｳﾂｰﾙﾊﾞｰ(&W)"),
-    kItem(235, "光源の方向ﾂｰﾙﾊﾞｰ(&V)"),
-    kItem(59393, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)"),
+    kItem(cmd::ViewStandardBar, "ﾂｰﾙ ﾊﾞｰ(&T)"),
+    kItem(cmd::ViewToolBar),
+    kItem(cmd::ViewWindowBar),
+    kItem(cmd::ViewLightBar),
+    kItem(cmd::ViewStatusBar),
     kSep,
-    kItem(32923, "ウインドウを隠す(&H)", "Ctrl+A"),
+    kItem(cmd::HideWindows),
     kSep,
     PNIX_WINDOW_ITEMS,
 
     kMenu("ﾍﾙﾌﾟ(&H)"),
-    kItem(57666, "説明書"),
-    kItem(57664, "ﾊﾞｰｼﾞｮﾝ情報(PNix) (&A)..."),
+    kItem(cmd::HelpManual, "説明書"),
+    kItem(cmd::HelpAbout),
 };
 
 #undef PNIX_WINDOW_ITEMS
 
 constexpr MenuEntry kExtra[] = {
-    kItem(32952, "", "Ctrl+D"),
+    kItem(cmd::PreviousTool),
 };
 
 } // namespace
@@ -199,6 +204,20 @@ std::span<const MenuEntry> reducedMenu()
 std::span<const MenuEntry> extraAccelerators()
 {
     return kExtra;
+}
+
+const char* itemText(const MenuEntry& entry)
+{
+    if (*entry.text || entry.kind != MenuEntryKind::Item)
+        return entry.text;
+    const CommandRow* row = findCommand(entry.id);
+    return row ? row->label : "";
+}
+
+const char* itemKeys(const MenuEntry& entry)
+{
+    const CommandRow* row = entry.kind == MenuEntryKind::Item ? findCommand(entry.id) : nullptr;
+    return row ? row->keys : "";
 }
 
 } // namespace pnix

@@ -1,0 +1,143 @@
+#include "resources/command_table.h"
+
+#include "resources/commands.h"
+
+#include <algorithm>
+
+namespace pnix {
+namespace {
+
+using W = EnabledWhen;
+
+// In menu order; the last two have no menu item.
+constexpr CommandRow kCommands[] = {
+    { cmd::EffectWindow, "EffectWindow", "効果ｳｲﾝﾄﾞｳ(&Q)", "", W::Always },
+    { cmd::DetailWindow, "DetailWindow", "詳細ｳｲﾝﾄﾞｳ(&O)", "", W::Always },
+    { cmd::PenSelectWindow, "PenSelectWindow", "筆の選択ｳｲﾝﾄﾞｳ(&D)", "", W::Always },
+    { cmd::PenEditWindow, "PenEditWindow", "筆の編集ｳｲﾝﾄﾞｳ(&P)", "", W::Always },
+    { cmd::AllColoursWindow, "AllColoursWindow", "全色ｳｲﾝﾄﾞｳ(&C)", "", W::Always },
+    { cmd::MixColoursWindow, "MixColoursWindow", "中間色ｳｲﾝﾄﾞｳ(&M)", "", W::Always },
+    { cmd::ColourAdjustWindow, "ColourAdjustWindow", "色調整ｳｲﾝﾄﾞｳ(&E)", "", W::Always },
+    { cmd::PaletteWindow, "PaletteWindow", "パレット(&A)", "", W::Always },
+    { cmd::ShadingWindow, "ShadingWindow", "陰影付けの設定ｳｲﾝﾄﾞｳ(&G)", "", W::Always },
+    { cmd::InformationWindow, "InformationWindow", "情報ｳｲﾝﾄﾞｳ(&J)", "", W::Always },
+    { cmd::TextureWindow, "TextureWindow", "模様の選択ｳｲﾝﾄﾞｳ(&X)", "", W::Always },
+    { cmd::FileNew, "FileNew", "新規作成(&N)", "Ctrl+N", W::Always },
+    { cmd::FileOpen, "FileOpen", "開く(&O)...", "Ctrl+O", W::Always },
+    { cmd::FileClose, "FileClose", "閉じる(&C)", "", W::HasImage },
+    { cmd::FileSave, "FileSave", "上書き保存(&S)", "Ctrl+S", W::HasImage },
+    { cmd::FileSaveAs, "FileSaveAs", "名前を付けて保存(&A)...", "", W::HasImage },
+    { cmd::FileRevert, "FileRevert", "復帰(&V)", "", W::Handler },
+    { cmd::ImportImage, "ImportImage", "画像(&I)...", "", W::Later },
+    { cmd::ImportHeight, "ImportHeight", "高さチャンネル(&B)...", "", W::Later },
+    { cmd::ImportSelection, "ImportSelection", "選択範囲(&S)...", "", W::Later },
+    { cmd::ImportPath, "ImportPath", "パス(&P)...", "", W::Later },
+    { cmd::ExportShaded, "ExportShaded", "陰影付き画像(&G)...", "", W::HasImage },
+    { cmd::ExportSeamless, "ExportSeamless", "陰影付き画像（継ぎ目なし）(&T)...", "", W::HasImage },
+    { cmd::ExportColour, "ExportColour", "色チャンネル(&C)...", "", W::HasImage },
+    { cmd::ExportHeight, "ExportHeight", "高さチャンネル(&B)...", "", W::HasImage },
+    { cmd::ExportSelection, "ExportSelection", "選択範囲(&S)...", "", W::Later },
+    { cmd::ExportPath, "ExportPath", "パス(&P)...", "", W::Later },
+    { cmd::Settings, "Settings", "設定(&I)...", "", W::Always },
+    { cmd::RecentFileFirst, "RecentFileFirst", "最新のﾌｧｲﾙ", "", W::Handler },
+    { cmd::AppExit, "AppExit", "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)", "", W::Always },
+    { cmd::EditUndo, "EditUndo", "元に戻す(&U)", "Ctrl+Z;Alt+Backspace", W::CanUndo },
+    { cmd::EditRedo, "EditRedo", "やり直し(&Y)", "Ctrl+Y", W::CanRedo },
+    { cmd::EditCut, "EditCut", "切り取り(&T)", "Ctrl+X;Shift+Del", W::Later },
+    { cmd::EditCopy, "EditCopy", "複製(&C)", "Ctrl+C;Ctrl+Ins", W::Later },
+    { cmd::EditPaste, "EditPaste", "貼り付け(&P)", "Ctrl+V;Shift+Ins", W::Later },
+    { cmd::CopyShaded, "CopyShaded", "陰影画像を複製(&G)", "", W::Later },
+    { cmd::CopyHeight, "CopyHeight", "高さﾁｬﾝﾈﾙを複製(&B)", "", W::Later },
+    { cmd::PasteHeight, "PasteHeight", "高さﾁｬﾝﾈﾙに貼り付け(&L)", "", W::Later },
+    { cmd::PasteIntoSelection, "PasteIntoSelection", "選択範囲に貼り付け(&S)", "", W::Later },
+    { cmd::PathCut, "PathCut", "パスを切り取り(&T)", "", W::Later },
+    { cmd::PathCopy, "PathCopy", "パスを複製(&Y)", "", W::Later },
+    { cmd::PathPaste, "PathPaste", "パスを貼り付け(&P)", "", W::Later },
+    { cmd::ClearHistory, "ClearHistory", "履歴(&H)", "", W::Handler },
+    { cmd::ClearClipboard, "ClearClipboard", "クリップボード(&C)", "", W::Later },
+    { cmd::ImageResize, "ImageResize", "大きさの変更(&S)...", "", W::Later },
+    { cmd::ImageCrop, "ImageCrop", "切り抜き(&P)", "", W::Later },
+    { cmd::ImageFlipHorizontal, "ImageFlipHorizontal", "左右反転(&H)", "", W::Later },
+    { cmd::ImageFlipVertical, "ImageFlipVertical", "上下反転(&V)", "", W::Later },
+    { cmd::ImageRotate180, "ImageRotate180", "180°回転(&Z)", "", W::Later },
+    { cmd::ImageShiftHalfAcross, "ImageShiftHalfAcross", "横半ずらし(&R)", "", W::Later },
+    { cmd::ImageShiftHalfDown, "ImageShiftHalfDown", "縦半ずらし(&C)", "", W::Later },
+    { cmd::ImageRemoveBackground, "ImageRemoveBackground", "背景削除(&B)", "", W::Later },
+    { cmd::FloatFlipHorizontal, "FloatFlipHorizontal", "左右反転(&H)", "", W::Later },
+    { cmd::FloatFlipVertical, "FloatFlipVertical", "上下反転(&V)", "", W::Later },
+    { cmd::FloatRotate180, "FloatRotate180", "180°回転(&Z)", "", W::Later },
+    { cmd::FloatRemoveBackground, "FloatRemoveBackground", "背景削除(&B)", "", W::Later },
+    { cmd::FloatSettings, "FloatSettings", "浮き画像の設定(&I)...", "", W::Later },
+    { cmd::FloatMerge, "FloatMerge", "浮き画像を合成(&M)", "", W::Later },
+    { cmd::SelectAll, "SelectAll", "全て選択(&A)", "", W::Later },
+    { cmd::SelectInvert, "SelectInvert", "反転(&R)", "", W::Later },
+    { cmd::SelectInvertBounds, "SelectInvertBounds", "選択を囲む四角で反転(&Y)", "", W::Later },
+    { cmd::SelectNone, "SelectNone", "解除(&N)", "", W::Later },
+    { cmd::SelectFromHeight, "SelectFromHeight", "高さを選択にする(&B)", "", W::Later },
+    { cmd::SelectFromOpacity, "SelectFromOpacity", "透明度を選択にする(&T)", "", W::Later },
+    { cmd::PathOpen, "PathOpen", "開く(&O)", "", W::Handler },
+    { cmd::PathClose, "PathClose", "閉じる(&C)", "", W::Handler },
+    { cmd::PathGroup, "PathGroup", "まとめる(&G)", "", W::Handler },
+    { cmd::PathUngroup, "PathUngroup", "ばらす(&U)", "", W::Handler },
+    { cmd::PathSelectAll, "PathSelectAll", "全て選択(&A)", "", W::Handler },
+    { cmd::PathDeselect, "PathDeselect", "選択解除(&N)", "", W::Handler },
+    { cmd::ViewStandardBar, "ViewStandardBar", "標準ﾂｰﾙ ﾊﾞｰ(&T)", "", W::Always },
+    { cmd::ViewToolBar, "ViewToolBar", "効果ﾂｰﾙﾊﾞｰ(&K)", "", W::Always },
+    { cmd::ViewWindowBar, "ViewWindowBar", "ｳｲﾝﾄﾞｳﾂｰﾙﾊﾞｰ(&W)", "", W::Always },
+    { cmd::ViewLightBar, "ViewLightBar", "光源の方向ﾂｰﾙﾊﾞｰ(&V)", "", W::Always },
+    { cmd::ViewStatusBar, "ViewStatusBar", "ｽﾃｰﾀｽ ﾊﾞｰ(&S)", "", W::Always },
+    { cmd::ViewZoomIn, "ViewZoomIn", "拡大(&I)", "+", W::Handler },
+    { cmd::ViewZoomOut, "ViewZoomOut", "縮小(&O)", "-", W::Handler },
+    { cmd::ViewZoomActual, "ViewZoomActual", "等倍(&1)", "1", W::HasImage },
+    { cmd::ViewZoomFit, "ViewZoomFit", "ウィンドウに合わせる(&W)", "0", W::HasImage },
+    { cmd::HideWindows, "HideWindows", "ウインドウを隠す(&H)", "Ctrl+A", W::Always },
+    { cmd::SelectionBorderFull, "SelectionBorderFull", "完全な選択の境界(&Z)", "", W::Later },
+    { cmd::SelectionBorderFaint, "SelectionBorderFaint", "薄い選択の境界(&U)", "", W::Later },
+    { cmd::HelpManual, "HelpManual", "説明書(&H)", "", W::Always },
+    { cmd::HelpAbout, "HelpAbout", "ﾊﾞｰｼﾞｮﾝ情報(PNix) (&A)...", "", W::Always },
+    { cmd::PreviousTool, "PreviousTool", "", "Ctrl+D", W::Always },
+    { cmd::AddOpacityChannel, "AddOpacityChannel", "", "", W::Later },
+};
+
+} // namespace
+
+std::span<const CommandRow> commandTable()
+{
+    return kCommands;
+}
+
+const CommandRow* findCommand(int id)
+{
+    const CommandRow* row = std::find_if(
+        std::begin(kCommands), std::end(kCommands), [id](const CommandRow& r) { return r.id == id; });
+    return row == std::end(kCommands) ? nullptr : row;
+}
+
+std::optional<bool> ruleEnables(EnabledWhen rule, const CommandFacts& facts)
+{
+    switch (rule) {
+    case EnabledWhen::Always:
+        return true;
+    case EnabledWhen::HasImage:
+        return facts.hasImage;
+    case EnabledWhen::CanUndo:
+        return facts.hasImage && facts.canUndo;
+    case EnabledWhen::CanRedo:
+        return facts.hasImage && facts.canRedo;
+    case EnabledWhen::HasFile:
+        return facts.hasImage && facts.hasFile;
+    case EnabledWhen::Handler:
+        return std::nullopt;
+    case EnabledWhen::Later:
+        return false;
+    }
+    return std::nullopt;
+}
+
+bool isLaterCommand(int id)
+{
+    const CommandRow* row = findCommand(id);
+    return row && row->enabledWhen == EnabledWhen::Later;
+}
+
+} // namespace pnix
