@@ -17,7 +17,11 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -75,38 +79,118 @@ std::optional<PathCommand> pathCommandOf(int commandId)
     }
 }
 
+// A 32-bit picture as raw rows, taken once on the owning thread: helpers write disjoint parts
+// through it without touching the QImage (whose scanLine detaches).
+struct Pixels32 {
+    uint8_t* bits;
+    qsizetype stride;
+    int width, height;
+    QRgb* row(int y) const { return reinterpret_cast<QRgb*>(bits + int64_t(y) * stride); }
+};
+
+Pixels32 pixelsOf(QImage& image)
+{
+    return { image.bits(), image.bytesPerLine(), image.width(), image.height() };
+}
+
+// Averages the pyramid again over the image rectangle `r`: planes[0] is the shaded image and
+// planes[i] its i-th halving. Each pixel of a level is the rounded mean of the 2 x 2 pixels under
+// it in the finer level; past an odd edge the edge pixel stands in for the missing one.
+void updatePyramid(const Pixels32* planes, int count, Rect r)
+{
+    for (int i = 1; i < count; ++i) {
+        const Pixels32& finer = planes[i - 1];
+        const Pixels32& level = planes[i];
+        r = Rect { r.left / 2, r.top / 2, (r.right + 1) / 2, (r.bottom + 1) / 2 }.intersected(
+            { 0, 0, level.width, level.height });
+        if (r.isEmpty())
+            return;
+        // Red and blue are summed in the two 16-bit halves of one word, green (beside the
+        // opacity) in another: four bytes and the 2 that rounds stay below 1024, so no half
+        // carries into the next.
+        const auto mean = [](QRgb p0, QRgb p1, QRgb p2, QRgb p3) {
+            const uint32_t redBlue = (p0 & 0x00FF00FFu) + (p1 & 0x00FF00FFu) + (p2 & 0x00FF00FFu)
+                + (p3 & 0x00FF00FFu) + 0x00020002u;
+            const uint32_t green
+                = ((p0 >> 8) & 0xFFu) + ((p1 >> 8) & 0xFFu) + ((p2 >> 8) & 0xFFu) + ((p3 >> 8) & 0xFFu) + 2;
+            return 0xFF000000u | ((redBlue >> 2) & 0x00FF00FFu) | ((green >> 2) << 8);
+        };
+        // Columns whose right neighbour lies inside the finer level, then the odd edge column.
+        const int inside = std::min(r.right, finer.width / 2);
+        for (int y = r.top; y < r.bottom; ++y) {
+            const QRgb* a = finer.row(2 * y);
+            const QRgb* b = finer.row(std::min(2 * y + 1, finer.height - 1));
+            QRgb* out = level.row(y);
+            for (int x = r.left; x < inside; ++x)
+                out[x] = mean(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]);
+            for (int x = std::max(r.left, inside); x < r.right; ++x) {
+                const int x0 = 2 * x, x1 = std::min(2 * x + 1, finer.width - 1);
+                out[x] = mean(a[x0], a[x1], b[x0], b[x1]);
+            }
+        }
+    }
+}
+
+static_assert(std::endian::native == std::endian::little);
+
+// The most halvings the pyramid holds (down to kMinZoom).
+constexpr int kMaxLevels = 4;
+static_assert((1 << kMaxLevels) == int(1 / kMinZoom));
+
 // The cache as a device of the renderer: 24-bit blocks land in the 32-bit picture. Tiles are
-// disjoint and written through the pixel pointer taken once, so helpers may write them at once.
+// disjoint and written through pixel pointers taken once, so helpers may write them at once. A
+// block aligned to the coarsest halving also averages its own part of the pyramid while it is
+// still in the cache of the core that shaded it; any other block leaves that to the caller.
 class CacheDevice final : public ShadeDevice {
 public:
-    explicit CacheDevice(QImage& image)
-        : m_bits(image.bits())
-        , m_stride(image.bytesPerLine())
-        , m_width(image.width())
-        , m_height(image.height())
+    CacheDevice(QImage& image, std::vector<QImage>& levels)
+        : m_count(1 + std::min(int(levels.size()), kMaxLevels))
+        , m_align(1 << (m_count - 1))
     {
+        m_planes[0] = pixelsOf(image);
+        for (int i = 1; i < m_count; ++i)
+            m_planes[i] = pixelsOf(levels[size_t(i - 1)]);
     }
     bool isVisible(const Rect& r) const override
     {
-        return !r.intersected({ 0, 0, m_width, m_height }).isEmpty();
+        return !r.intersected({ 0, 0, m_planes[0].width, m_planes[0].height }).isEmpty();
     }
     void blit24(Point topLeft, int width, int height, const uint8_t* rows, int stride) override
     {
-        const int x0 = std::max(0, topLeft.x), x1 = std::min(m_width, topLeft.x + width);
-        const int y0 = std::max(0, topLeft.y), y1 = std::min(m_height, topLeft.y + height);
+        const Pixels32& cache = m_planes[0];
+        const int x0 = std::max(0, topLeft.x), x1 = std::min(cache.width, topLeft.x + width);
+        const int y0 = std::max(0, topLeft.y), y1 = std::min(cache.height, topLeft.y + height);
+        if (x0 >= x1 || y0 >= y1)
+            return;
         for (int y = y0; y < y1; ++y) {
             const uint8_t* s = rows + int64_t(y - topLeft.y) * stride + int64_t(x0 - topLeft.x) * 3;
-            auto* d = reinterpret_cast<QRgb*>(m_bits + int64_t(y) * m_stride) + x0;
-            for (int x = x0; x < x1; ++x, s += 3)
-                *d++ = 0xFF000000u | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
+            QRgb* d = cache.row(y) + x0;
+            // Blue, green, red in little-endian order are the low three bytes of a QRgb: all but
+            // the row's last pixel are read as four bytes at once.
+            for (int x = x0; x < x1 - 1; ++x, s += 3) {
+                uint32_t v;
+                std::memcpy(&v, s, 4);
+                *d++ = 0xFF000000u | (v & 0x00FFFFFFu);
+            }
+            *d = 0xFF000000u | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
         }
+        const auto aligned = [&](int start, int end, int length) {
+            return start % m_align == 0 && (end % m_align == 0 || end == length);
+        };
+        if (aligned(x0, x1, cache.width) && aligned(y0, y1, cache.height))
+            updatePyramid(m_planes.data(), m_count, { x0, y0, x1, y1 });
+        else
+            m_pyramidLeft.store(true, std::memory_order_relaxed);
     }
     bool takesTilesFromHelpers() const override { return true; }
+    // Whether some block left its part of the pyramid to the caller.
+    bool pyramidLeft() const { return m_pyramidLeft.load(std::memory_order_relaxed); }
 
 private:
-    uint8_t* m_bits;
-    qsizetype m_stride;
-    int m_width, m_height;
+    std::array<Pixels32, 1 + kMaxLevels> m_planes {};
+    int m_count;
+    int m_align;
+    std::atomic<bool> m_pyramidLeft { false };
 };
 
 // A small cursor: cross hairs with the tool's letter beside them.
@@ -237,8 +321,18 @@ void CPnixView::setZoom(double zoom)
     zoomAbout(zoom, QPointF(v.width() / 2.0, v.height() / 2.0));
 }
 
+void CPnixView::zoomToFit()
+{
+    // Scroll bars hidden by the new zoom enlarge the viewport while it is set: fit once more.
+    for (int pass = 0; pass < 2 && (!m_fitting || m_transform.zoom() != m_transform.fitZoom()); ++pass) {
+        setZoom(m_transform.fitZoom());
+        m_fitting = true;
+    }
+}
+
 void CPnixView::zoomAbout(double zoom, QPointF at)
 {
+    m_fitting = false;
     m_transform.zoomAbout(zoom, { at.x(), at.y() });
     updateScrollRange();
     viewport()->update();
@@ -345,7 +439,7 @@ void CPnixView::renderRect(const Rect& imageRect)
     const Rect r = imageRect.intersected(m_doc.image().bounds());
     if (r.isEmpty())
         return;
-    CacheDevice device(m_cache);
+    CacheDevice device(m_cache, m_levels);
     ShadeRequest request;
     if (!m_doc.image().describe(request.source))
         return;
@@ -354,39 +448,18 @@ void CPnixView::renderRect(const Rect& imageRect)
     request.destination = { r.left, r.top };
     request.light = &m_doc.lightSettings();
     renderShading(request);
-    updateLevels(r);
+    if (device.pyramidLeft())
+        updateLevels(r);
 }
 
 void CPnixView::updateLevels(const Rect& imageRect)
 {
-    // Each pixel of a level is the rounded mean of the 2 x 2 pixels under it in the finer level;
-    // past an odd edge the edge pixel stands in for the missing one.
-    Rect r = imageRect;
-    const QImage* finer = &m_cache;
-    for (QImage& level : m_levels) {
-        r = Rect { r.left / 2, r.top / 2, (r.right + 1) / 2, (r.bottom + 1) / 2 }.intersected(
-            { 0, 0, level.width(), level.height() });
-        if (r.isEmpty())
-            return;
-        const int fw = finer->width(), fh = finer->height();
-        for (int y = r.top; y < r.bottom; ++y) {
-            const auto* a = reinterpret_cast<const QRgb*>(finer->constScanLine(2 * y));
-            const auto* b = reinterpret_cast<const QRgb*>(finer->constScanLine(std::min(2 * y + 1, fh - 1)));
-            auto* out = reinterpret_cast<QRgb*>(level.scanLine(y));
-            for (int x = r.left; x < r.right; ++x) {
-                const int x0 = 2 * x, x1 = std::min(2 * x + 1, fw - 1);
-                const QRgb p[4] = { a[x0], a[x1], b[x0], b[x1] };
-                uint32_t sum[3] = { 2, 2, 2 };
-                for (QRgb c : p) {
-                    sum[0] += (c >> 16) & 0xFF;
-                    sum[1] += (c >> 8) & 0xFF;
-                    sum[2] += c & 0xFF;
-                }
-                out[x] = 0xFF000000u | ((sum[0] / 4) << 16) | ((sum[1] / 4) << 8) | (sum[2] / 4);
-            }
-        }
-        finer = &level;
-    }
+    std::array<Pixels32, 1 + kMaxLevels> planes;
+    const int count = 1 + std::min(int(m_levels.size()), kMaxLevels);
+    planes[0] = pixelsOf(m_cache);
+    for (int i = 1; i < count; ++i)
+        planes[size_t(i)] = pixelsOf(m_levels[size_t(i - 1)]);
+    updatePyramid(planes.data(), count, imageRect);
 }
 
 void CPnixView::updateImageArea(const Rect& imageRect)
@@ -399,6 +472,8 @@ void CPnixView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateTransform();
+    if (m_fitting && m_transform.zoom() != m_transform.fitZoom())
+        zoomToFit();
 }
 
 void CPnixView::scrollContentsBy(int, int)

@@ -103,7 +103,10 @@ public:
     void zoomAbout(double zoom, QPointF viewportPosition);
     void zoomIn() { setZoom(m_transform.zoomInStep()); }
     void zoomOut() { setZoom(m_transform.zoomOutStep()); }
-    void zoomToFit() { setZoom(m_transform.fitZoom()); }
+    // Fits the image to the viewport and keeps it fitted as the window is resized, until another
+    // zoom is chosen.
+    void zoomToFit();
+    bool fitting() const { return m_fitting; }
     // Scrolls so that the viewport's top-left device pixel is `scroll` into the zoomed image.
     void setScroll(Point scroll);
     // The tool options' "描画を実行する": strokes or fills the document's paths, or fills the
@@ -175,6 +178,7 @@ private:
     mutable QImage m_screen; // the viewport's picture in device pixels
     QRect m_overlayShown; // viewport area of the overlay last drawn
     bool m_syncingBars = false; // the scroll bars are being set from the transform
+    bool m_fitting = false; // the zoom follows the viewport's size
 };
 
 } // namespace pnix

@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace pnix {
@@ -201,6 +202,58 @@ TEST_F(CanvasZoomTest, KeysAndMenuItemsStepFitAndReset)
     EXPECT_EQ(view->transform().visibleImageRect(), app.document().image().bounds());
     EXPECT_EQ(view->transform().scrollMax(), (Point { 0, 0 }));
     EXPECT_EQ(app.mainFrame()->zoomText(), QStringLiteral("%1%").arg(std::lround(view->zoom() * 100)));
+}
+
+TEST_F(CanvasZoomTest, FitFollowsTheWindowUntilAnotherZoomIsPicked)
+{
+    start(1000, 800);
+    // Scroll bars shown or hidden by a new size or zoom resize the viewport in events of their own.
+    const auto settle = [] {
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+    };
+    const auto resizeWindow = [&](int width, int height) {
+        app.mainFrame()->resize(width, height);
+        settle();
+    };
+    const auto fit = [&] {
+        app.mainFrame()->runCommand(cmd::ViewZoomFit);
+        settle();
+    };
+    resizeWindow(700, 520);
+    fit();
+    const double small = view->zoom();
+    ASSERT_DOUBLE_EQ(small, view->transform().fitZoom());
+    resizeWindow(1100, 900);
+    const double large = view->zoom();
+    EXPECT_GT(large, small) << "a larger window fits a larger zoom";
+    EXPECT_DOUBLE_EQ(large, view->transform().fitZoom());
+    EXPECT_EQ(view->transform().visibleImageRect(), app.document().image().bounds());
+    EXPECT_EQ(view->transform().scrollMax(), (Point { 0, 0 }));
+    EXPECT_EQ(app.mainFrame()->zoomText(), QStringLiteral("%1%").arg(std::lround(large * 100)));
+    resizeWindow(700, 520);
+    EXPECT_DOUBLE_EQ(view->zoom(), small) << "and the smaller one the first zoom again";
+
+    // Any other zoom picked ends the fit: a resize then keeps it.
+    const std::function<void()> picks[] = {
+        [&] { app.mainFrame()->runCommand(cmd::ViewZoomIn); },
+        [&] { QTest::keyClick(view->viewport(), Qt::Key_Minus); },
+        [&] { wheel(QPointF(100, 100), 120, Qt::ControlModifier); },
+        [&] { app.mainFrame()->runCommand(cmd::ViewZoomActual); },
+    };
+    int pick = 0;
+    for (const std::function<void()>& choose : picks) {
+        resizeWindow(700, 520);
+        fit();
+        ASSERT_DOUBLE_EQ(view->zoom(), small);
+        choose();
+        const double chosen = view->zoom();
+        EXPECT_NE(chosen, small) << "pick " << pick;
+        resizeWindow(1100, 900);
+        EXPECT_DOUBLE_EQ(view->zoom(), chosen) << "pick " << pick;
+        EXPECT_NE(view->zoom(), view->transform().fitZoom()) << "pick " << pick;
+        ++pick;
+    }
 }
 
 } // namespace
