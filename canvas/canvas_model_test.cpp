@@ -1,5 +1,6 @@
 #include "canvas/canvas_model.h"
 #include "core/channel_convert.h"
+#include "core/channel_image_test_util.h"
 #include "core/image_files.h"
 #include "core/plane_fill.h"
 #include "document/document.h"
@@ -21,13 +22,7 @@
 namespace pnix {
 namespace {
 
-std::vector<uint8_t> bytesOf(const ChannelImage& image)
-{
-    std::vector<uint8_t> out;
-    for (int y = 0; y < image.height(); ++y)
-        out.insert(out.end(), image.pixel(0, y), image.pixel(0, y) + image.width() * image.bytesPerPixel());
-    return out;
-}
+using test::bytesOf;
 
 // The smallest rectangle around every pixel whose bytes differ, and how many differ.
 struct Changes {

@@ -1,5 +1,6 @@
 #include "canvas/stroke_pipeline.h"
 #include "core/channel_convert.h"
+#include "core/channel_image_test_util.h"
 #include "core/plane_fill.h"
 #include "document/document.h"
 #include "paint/composite.h"
@@ -18,13 +19,7 @@
 namespace pnix {
 namespace {
 
-std::vector<uint8_t> bytesOf(const ChannelImage& image)
-{
-    std::vector<uint8_t> out;
-    for (int y = 0; y < image.height(); ++y)
-        out.insert(out.end(), image.pixel(0, y), image.pixel(0, y) + image.width() * image.bytesPerPixel());
-    return out;
-}
+using test::bytesOf;
 
 void randomise(ChannelImage& image, std::mt19937& random)
 {

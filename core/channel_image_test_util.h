@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <vector>
 
 namespace pnix::test {
 
@@ -18,6 +19,15 @@ inline ChannelImage randomImage(int w, int h, int mask, uint32_t seed)
         for (int i = 0; i < w * image.bytesPerPixel(); ++i)
             bits[int64_t(y) * image.stride() + i] = uint8_t(random());
     return image;
+}
+
+// The pixel bytes of every row, without the row padding.
+inline std::vector<uint8_t> bytesOf(const ChannelImage& image)
+{
+    std::vector<uint8_t> out;
+    for (int y = 0; y < image.height(); ++y)
+        out.insert(out.end(), image.pixel(0, y), image.pixel(0, y) + image.width() * image.bytesPerPixel());
+    return out;
 }
 
 } // namespace pnix::test

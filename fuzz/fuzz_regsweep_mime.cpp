@@ -35,20 +35,6 @@ std::vector<std::string_view> splitAt(std::string_view text, char separator, siz
     return parts;
 }
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The group headers in order, and whether any line of an association group lists `desktopId`.
 struct ListShape {
     std::vector<std::string_view> headers;

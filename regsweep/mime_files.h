@@ -21,4 +21,7 @@ bool mapsPnxTo(std::string_view packageXml, std::string_view mimeType);
 // their order, and a line left with no application goes. nullopt when nothing names it.
 std::optional<std::string> withoutDesktopId(std::string_view text, std::string_view desktopId);
 
+// `text` without the blanks (space, tab, line ends) at either end.
+std::string_view trimmed(std::string_view text);
+
 } // namespace regsweep
