@@ -356,6 +356,7 @@ public:
         using Clock = std::chrono::steady_clock;
         const Clock::time_point deadline = Clock::now() + wait;
         std::chrono::milliseconds pause(1);
+        int folderAttempts = 0;
         while (true) {
             if (m_fd < 0) {
                 m_fd = openRegularFile(path.string(), O_RDWR | O_CREAT);
@@ -363,14 +364,17 @@ public:
                     m_error = errno;
                     if (m_error != ENOENT || !makeFolder)
                         return;
-                    // Only a folder made just now is worth another attempt (a dangling link
-                    // stays missing).
+                    // Another attempt is worth it when the folder was made just now, by this
+                    // process or by another one starting beside it; a dangling link stays
+                    // missing, so the attempts are few.
                     std::error_code ec;
-                    if (!fs::create_directories(path.parent_path(), ec)) {
-                        if (ec)
-                            m_error = ec.value();
+                    bool made = fs::create_directories(path.parent_path(), ec);
+                    if (ec) {
+                        m_error = ec.value();
                         return;
                     }
+                    if (!made && ++folderAttempts > 2)
+                        return;
                     continue;
                 }
             }

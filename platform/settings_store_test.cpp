@@ -3,6 +3,7 @@
 #include "platform/test_lock_holder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
@@ -339,11 +340,18 @@ TEST_F(SettingsStoreTest, ConcurrentProcessesKeepEveryChange)
 {
     constexpr int kProcesses = 6;
     constexpr int kSaves = 15;
+    // The folder does not exist yet: the first saves race to make it. The children start
+    // together when the parent closes the pipe.
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
     std::vector<pid_t> children;
     for (int p = 0; p < kProcesses; ++p) {
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            ::close(start[1]);
+            char byte;
+            while (::read(start[0], &byte, 1) < 0 && errno == EINTR) { }
             SettingsStore store(file);
             bool ok = store.load();
             for (int i = 0; i < kSaves && ok; ++i) {
@@ -354,6 +362,8 @@ TEST_F(SettingsStoreTest, ConcurrentProcessesKeepEveryChange)
         }
         children.push_back(pid);
     }
+    ::close(start[0]);
+    ::close(start[1]);
     for (pid_t pid : children) {
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
