@@ -846,6 +846,26 @@ int CanvasModel::lightDirection() const
     return m_noImage ? -1 : m_doc.lightSettings().directionPreset;
 }
 
+void CanvasModel::applyLight(const LightSettings& light)
+{
+    m_doc.applyLight(light);
+    if (!m_noImage)
+        invalidateImageRect();
+}
+
+void CanvasModel::setPreviewLight(const LightSettings* light)
+{
+    if (light)
+        m_previewLight = *light;
+    else
+        m_previewLight.reset();
+}
+
+const LightSettings& CanvasModel::displayLight() const
+{
+    return m_previewLight ? *m_previewLight : m_doc.lightSettings();
+}
+
 bool CanvasModel::exportTo(ExportKind kind, const std::string& path) const
 {
     if (m_noImage)

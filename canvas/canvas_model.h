@@ -22,6 +22,7 @@
 #include "document/history.h"
 #include "paint/tool_options.h"
 #include "paths/path_editor.h"
+#include "shading/light_settings.h"
 
 #include <cstdint>
 #include <functional>
@@ -246,6 +247,15 @@ public:
     // Light direction preset 0..9 of the document's light.
     void setLightDirection(int preset);
     int lightDirection() const;
+    // Takes `light` into the document's light (normalised) and redraws everything.
+    void applyLight(const LightSettings& light);
+    // A light the canvas shows instead of the document's while the shading settings are tried out
+    // (copied; null drops it). Only the display uses it: saves, exports and scripts keep the
+    // document's light. Nothing is redrawn here; the view decides when.
+    void setPreviewLight(const LightSettings* light);
+    bool hasPreviewLight() const { return m_previewLight.has_value(); }
+    // The light the canvas is shaded with: the preview light when set, else the document's.
+    const LightSettings& displayLight() const;
     // Renders or extracts the image and writes it to `path` (its extension picks the writer).
     bool exportTo(ExportKind kind, const std::string& path) const;
 
@@ -334,6 +344,7 @@ private:
     int m_pathLine = -1; // sub-path of the path-tool line being drawn, or -1
     std::optional<PathHit> m_lineStart; // the open end the line continues
     std::optional<PathHit> m_lineEnd; // the open end the line was released on
+    std::optional<LightSettings> m_previewLight;
 };
 
 } // namespace pnix

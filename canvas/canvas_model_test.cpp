@@ -10,6 +10,8 @@
 #include "platform/recording_services.h"
 #include "platform/test_environment.h"
 #include "resources/string_ids.h"
+#include "shading/light_file.h"
+#include "shading/renderer.h"
 
 #include <array>
 #include <cstring>
@@ -612,6 +614,52 @@ TEST_F(CanvasModelTest, ExportsWriteTheShadedPictureAndTheChannels)
     }
     EXPECT_FALSE(model.exportTo(ExportKind::Shaded, (environment.root() / "shaded.jpg").string()));
     EXPECT_FALSE(std::filesystem::exists(environment.root() / "shaded.jpg"));
+}
+
+TEST_F(CanvasModelTest, APreviewLightIsOnlyShownExportsAndTheDocumentKeepTheirLight)
+{
+    registerImageFormats();
+    test::ScopedTestEnvironment environment;
+    int redrawsTold = 0;
+    CanvasModel::Listener listener;
+    listener.everythingChanged = [&] { ++redrawsTold; };
+    model.setListener(std::move(listener));
+    const std::vector<uint8_t> documentLight = encodeLight(doc.lightSettings());
+    LightSettings preview = doc.lightSettings();
+    preview.positionX = -90;
+    preview.positionY = 60;
+    preview.lightBrightness = 160;
+    normaliseLight(preview);
+    ASSERT_NE(encodeLight(preview), documentLight);
+
+    model.setPreviewLight(&preview);
+    preview.positionX = 0; // the model keeps its own copy
+    EXPECT_TRUE(model.hasPreviewLight());
+    EXPECT_EQ(model.displayLight().positionX, -90);
+    EXPECT_EQ(encodeLight(doc.lightSettings()), documentLight) << "saves write the document's light";
+    const auto shadedBytes = [&](const LightSettings& light) {
+        ChannelImage out;
+        EXPECT_TRUE(renderToImage(doc.image(), out, 0, light));
+        return bytesOf(out);
+    };
+    const std::string path = (environment.root() / "shaded.tif").string();
+    ASSERT_TRUE(model.exportTo(ExportKind::Shaded, path));
+    ChannelImage exported;
+    ASSERT_TRUE(loadImageFile(exported, path));
+    EXPECT_EQ(bytesOf(exported), shadedBytes(doc.lightSettings()));
+    EXPECT_NE(bytesOf(exported), shadedBytes(model.displayLight()));
+    EXPECT_EQ(redrawsTold, 0) << "the view decides when the preview is drawn";
+
+    model.setPreviewLight(nullptr);
+    EXPECT_FALSE(model.hasPreviewLight());
+    EXPECT_EQ(&model.displayLight(), &doc.lightSettings());
+
+    // Applying takes the light into the document and redraws everything.
+    preview.positionX = -90;
+    model.applyLight(preview);
+    EXPECT_EQ(doc.lightSettings().positionX, -90);
+    EXPECT_EQ(doc.lightSettings().lightBrightness, 160);
+    EXPECT_EQ(redrawsTold, 1);
 }
 
 // --- paths -----------------------------------------------------------------------------------------

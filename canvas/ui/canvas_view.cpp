@@ -424,7 +424,57 @@ void CPnixView::renderAll()
             m_levels.emplace_back(w, h, QImage::Format_RGB32);
         }
     }
+    m_staleColumns = (m_doc.image().width() + kShadeTileSize - 1) / kShadeTileSize;
+    m_staleTiles.assign(
+        size_t(m_staleColumns) * size_t((m_doc.image().height() + kShadeTileSize - 1) / kShadeTileSize), 0);
+    m_anyStale = false;
     renderRect(m_doc.image().bounds());
+}
+
+void CPnixView::setPreviewLight(const LightSettings* light)
+{
+    m_model.setPreviewLight(light);
+    markAllStale();
+    viewport()->update();
+}
+
+void CPnixView::markAllStale()
+{
+    if (m_cache.isNull())
+        return;
+    std::fill(m_staleTiles.begin(), m_staleTiles.end(), uint8_t(1));
+    m_anyStale = !m_staleTiles.empty();
+}
+
+void CPnixView::shadeShown()
+{
+    if (!m_anyStale || hasNoImage() || m_cache.isNull())
+        return;
+    const Rect shown = m_transform.visibleImageRect().intersected(m_doc.image().bounds());
+    if (shown.isEmpty())
+        return;
+    // The stale tiles under the viewport, shaded as the one rectangle around them: tiles already
+    // fresh inside it only come out the same again.
+    const int columns = m_staleColumns;
+    const int rows = int(m_staleTiles.size()) / columns;
+    const int c0 = shown.left / kShadeTileSize,
+              c1 = std::min(columns, (shown.right + kShadeTileSize - 1) / kShadeTileSize);
+    const int r0 = shown.top / kShadeTileSize,
+              r1 = std::min(rows, (shown.bottom + kShadeTileSize - 1) / kShadeTileSize);
+    Rect stale;
+    for (int row = r0; row < r1; ++row) {
+        for (int column = c0; column < c1; ++column) {
+            uint8_t& tile = m_staleTiles[size_t(row) * size_t(columns) + size_t(column)];
+            if (!tile)
+                continue;
+            tile = 0;
+            stale = stale.united({ column, row, column + 1, row + 1 });
+        }
+    }
+    m_anyStale = std::find(m_staleTiles.begin(), m_staleTiles.end(), uint8_t(1)) != m_staleTiles.end();
+    if (!stale.isEmpty())
+        renderRect({ stale.left * kShadeTileSize, stale.top * kShadeTileSize, stale.right * kShadeTileSize,
+            stale.bottom * kShadeTileSize });
 }
 
 const QImage& CPnixView::shadedLevel(int level) const
@@ -446,7 +496,7 @@ void CPnixView::renderRect(const Rect& imageRect)
     request.device = &device;
     request.sourceRect = r;
     request.destination = { r.left, r.top };
-    request.light = &m_doc.lightSettings();
+    request.light = &m_model.displayLight();
     renderShading(request);
     if (device.pyramidLeft())
         updateLevels(r);
@@ -588,8 +638,9 @@ void CPnixView::composeScreen(const Rect& area) const
     }
 }
 
-const QImage& CPnixView::cachedPicture() const
+const QImage& CPnixView::cachedPicture()
 {
+    shadeShown();
     composeScreen({ 0, 0, m_transform.viewportWidth(), m_transform.viewportHeight() });
     return m_screen;
 }
@@ -623,6 +674,7 @@ void CPnixView::paintEvent(QPaintEvent* event)
     if (!qFuzzyCompare(viewport()->devicePixelRatioF(), m_transform.devicePixelRatio()))
         updateTransform();
     const double ratio = m_transform.devicePixelRatio();
+    shadeShown();
     const QRect logical = event->rect();
     const Rect device { int(std::floor(logical.left() * ratio)), int(std::floor(logical.top() * ratio)),
         int(std::ceil((logical.right() + 1) * ratio)), int(std::ceil((logical.bottom() + 1) * ratio)) };

@@ -116,6 +116,13 @@ public:
     PathLists& pathLists() { return m_model.pathLists(); }
     // Exports (colour, height, shaded, seamless shaded) to a named file without the dialog.
     bool exportTo(int commandId, const std::string& path);
+    // Shows the canvas lit by `light` instead of the document's light (copied; null goes back to
+    // the document's). The picture is shaded again at the next paint, only as far as it shows, so
+    // calls that come faster than paints cost nothing but the last. Saves and exports keep the
+    // document's light.
+    void setPreviewLight(const LightSettings* light);
+    // Takes `light` into the document (the shading settings' apply) and redraws everything.
+    void applyLight(const LightSettings& light) { m_model.applyLight(light); }
 
     // CommandHandler
     bool handlesCommand(int id) const override;
@@ -123,8 +130,10 @@ public:
     CommandState commandState(int id) const override;
 
     // The viewport's picture without the overlays, in device pixels (tests and benchmarks).
-    const QImage& cachedPicture() const;
-    // The shaded image at 1:1 and its level-th halving (level 0 is the shaded image).
+    const QImage& cachedPicture();
+    // The shaded image at 1:1 and its level-th halving (level 0 is the shaded image). Parts that
+    // have not been shown since the light last changed may still hold the picture of an earlier
+    // light.
     const QImage& shadedLevel(int level) const;
     int shadedLevelCount() const { return 1 + int(m_levels.size()); }
     // Re-shades the whole image into the cache now.
@@ -150,6 +159,10 @@ private:
     void updateScrollRange();
     void zoomChanged();
     void renderRect(const Rect& imageRect);
+    // Marks the whole cache as shaded with another light, for shadeShown to catch up.
+    void markAllStale();
+    // Shades the stale tiles of the cache that the viewport shows.
+    void shadeShown();
     // Averages each level of the pyramid again over the image rectangle.
     void updateLevels(const Rect& imageRect);
     // Composes the device rectangle of the viewport's picture into m_screen.
@@ -175,6 +188,11 @@ private:
     ViewTransform m_transform;
     QImage m_cache; // the shaded image at 1:1
     std::vector<QImage> m_levels; // m_levels[i]: the shaded image halved i + 1 times
+    // Per 64 x 64 tile of the image (rows of m_staleColumns): 1 where the cache was shaded with an
+    // earlier light. Whole tiles keep every level of the pyramid over them of one light.
+    std::vector<uint8_t> m_staleTiles;
+    int m_staleColumns = 0;
+    bool m_anyStale = false;
     mutable QImage m_screen; // the viewport's picture in device pixels
     QRect m_overlayShown; // viewport area of the overlay last drawn
     bool m_syncingBars = false; // the scroll bars are being set from the transform
