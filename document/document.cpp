@@ -86,6 +86,7 @@ void CPnixDoc::enterNoImageState()
     m_noImage = true;
     releasePlanes();
     m_modified = false;
+    m_lightChanged = false;
     m_pathName = "Nothing";
     m_title = std::string(loadString(str::kNoImageTitle));
 }
@@ -93,6 +94,7 @@ void CPnixDoc::enterNoImageState()
 void CPnixDoc::documentReplaced()
 {
     m_modified = false;
+    m_lightChanged = false;
     if (m_history)
         m_history->resetModCount();
 }
@@ -112,6 +114,7 @@ void CPnixDoc::applyLight(const LightSettings& edited)
     resetLight(m_lightSettings);
     copyLight(m_lightSettings, edited);
     normaliseLight(m_lightSettings);
+    markLightChanged();
 }
 
 bool CPnixDoc::OnNewDocument(const NewDocumentDefaults& defaults)

@@ -95,12 +95,17 @@ public:
     LightSettings& lightSettings() { return m_lightSettings; }
     const LightSettings& lightSettings() const { return m_lightSettings; }
     // Takes edited light settings: the document's light is reset, given the edited values and
-    // normalised.
+    // normalised. The document counts as modified until it is saved (see markLightChanged).
     void applyLight(const LightSettings& edited);
+    // The light was replaced (applied, or read from a light file). Such a change has no undo
+    // entry, so the history's modification count cannot tell it: the document stays modified
+    // until New, Open, Save or Close, whatever undo and redo do.
+    void markLightChanged() { m_lightChanged = true; }
     const MemoryBlock& pathBlock() const { return m_pathBlock; }
     void setPathBlock(const MemoryBlock& block) { m_pathBlock = block; }
 
-    bool isModified() const { return m_modified; }
+    bool isModified() const { return m_modified || m_lightChanged; }
+    // The image's modified flag (the view and the history set it); a light change stays.
     void setModified(bool modified) { m_modified = modified; }
     const std::string& title() const { return m_title; }
     void setTitle(std::string title) { m_title = std::move(title); }
@@ -127,6 +132,7 @@ private:
     const LightSettings* m_presetLight = nullptr;
     bool m_noImage = true;
     bool m_modified = false;
+    bool m_lightChanged = false;
     std::string m_title;
     std::string m_pathName;
 };

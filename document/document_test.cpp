@@ -274,6 +274,29 @@ TEST_F(DocumentTest, FailedOrDeclinedSavesTouchNoFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "no temporary left";
 }
 
+TEST_F(DocumentTest, AChangedLightKeepsTheDocumentModifiedUntilSavedOrReplaced)
+{
+    // A light change has no undo entry: the history reaching its clean state (which tells the
+    // document "not modified") must not make the change look saved.
+    startWithImage(3, 2);
+    doc.applyLight(doc.lightSettings());
+    EXPECT_TRUE(doc.isModified());
+    doc.setModified(true);
+    doc.setModified(false); // what undo back to the clean state reports
+    EXPECT_TRUE(doc.isModified());
+    ASSERT_TRUE(doc.OnSaveDocument((dir / "out.bmp").string()));
+    EXPECT_FALSE(doc.isModified());
+
+    doc.markLightChanged(); // a light file was read into the document
+    EXPECT_TRUE(doc.isModified());
+    dialogAnswer = CPnixDoc::NewImageChoice { 3, 2, 0, "" };
+    ASSERT_TRUE(doc.OnNewDocument({}));
+    EXPECT_FALSE(doc.isModified()) << "a new document starts unmodified";
+    doc.markLightChanged();
+    doc.close();
+    EXPECT_FALSE(doc.isModified());
+}
+
 TEST_F(DocumentTest, CloseEntersTheNoImageState)
 {
     startWithImage(3, 2);
