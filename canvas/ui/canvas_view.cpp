@@ -7,13 +7,13 @@
 #include "shell/app_settings.h"
 #include "shell/file_dialog_rules.h"
 #include "widgets/file_dialogs.h"
+#include "widgets/path_drawing.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -710,43 +710,10 @@ void CPnixView::paintEvent(QPaintEvent* event)
 void CPnixView::drawPaths(QPainter& painter, const PathEditor& editor) const
 {
     const MapRect& frame = editor.bounds();
-    auto at = [&](PointD p) {
+    drawPathSet(painter, editor.paths(), [&](PointD p) {
         const PointD d = frame.toDevice(p);
         return viewportPointF(d.x + 0.5, d.y + 0.5);
-    };
-    auto drawSet = [&](const PathSet& set, bool showAll, auto& self) -> void {
-        for (const SubPath& sub : set.subPaths) {
-            if (sub.points.empty())
-                continue;
-            QPainterPath curve(at(sub.points.front().anchor));
-            for (int i = 0; i < sub.segmentCount(); ++i) {
-                const CubicSegment c = segmentOf(sub, i);
-                curve.cubicTo(at(c.p1), at(c.p2), at(c.p3));
-            }
-            painter.drawPath(curve);
-            if (!(showAll || sub.selected))
-                continue;
-            for (const PathPoint& point : sub.points) {
-                const QPointF a = at(point.anchor);
-                const QRectF box(a.x() - 2.5, a.y() - 2.5, 5, 5);
-                if (point.selected()) {
-                    painter.fillRect(box, Qt::white);
-                    for (int which = 1; which <= 2; ++which) {
-                        if (which == 1 ? !point.control1InEffect() : !point.control2InEffect())
-                            continue;
-                        const QPointF h = at(which == 1 ? point.control1 : point.control2);
-                        painter.drawLine(a, h);
-                        painter.drawEllipse(h, 2.5, 2.5);
-                    }
-                } else {
-                    painter.drawRect(box);
-                }
-            }
-        }
-        for (const PathGroup& group : set.groups)
-            self(group, group.selected, self);
-    };
-    drawSet(editor.paths(), false, drawSet);
+    });
 }
 
 // --- pointer ------------------------------------------------------------------------------------
