@@ -8,11 +8,15 @@
 // - on a 4096 x 4096 document in a 1600 x 1000 viewport: FirstDisplayAtFit (shading the whole
 //   image, fitting it and painting), ZoomStep and ScrollStep at fit, 1/4, 1, 4 and 16 times (one
 //   step and its paint; neither shades), and Stroke2000 (a 2000-pixel freehand stroke at 1 and 4
-//   times, as pointer events one image pixel apart).
+//   times, as pointer events one image pixel apart);
+// - LightPreviewFrame: one frame of a light tried out on the canvas (a new light position, its
+//   tables, the preview shaded as far as it shows and painted), on 2048 x 2048 documents of smooth
+//   hills and of random heights, shown whole and in a 1024 x 768 canvas.
 #include "canvas/ui/canvas_view.h"
 #include "document/document.h"
 #include "formats/formats.h"
 #include "platform/test_environment.h"
+#include "shading/light_settings.h"
 #include "shell/ui/application.h"
 #include "shell/ui/main_frame.h"
 
@@ -21,6 +25,7 @@
 #include <QPaintEvent>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +37,8 @@ const auto g_processStart = std::chrono::steady_clock::now();
 
 std::filesystem::path g_document;
 std::filesystem::path g_bigDocument;
+std::filesystem::path g_hillsDocument;
+std::filesystem::path g_roughDocument;
 
 // Waits until the widget has finished a paint event.
 class PaintWatcher : public QObject {
@@ -43,6 +50,7 @@ public:
             m_seen = true;
         return false;
     }
+    void restart() { painted = m_seen = false; }
     void waitForPaint()
     {
         while (!painted) {
@@ -70,6 +78,34 @@ void writeDocument(const std::filesystem::path& path, int side = 2048)
             p[1] = uint8_t(y);
             p[2] = uint8_t(x ^ y);
             p[3] = uint8_t(((x / 64 + y / 64) & 1) ? 200 : 40);
+            p[4] = 255;
+        }
+    }
+    writeNativeDocument(path.string(), doc);
+}
+
+// 2048 x 2048 documents as the shading benchmarks shade them: rolling hills with colour bands,
+// every pixel opaque, or random bytes in every channel (gradients mostly too steep for the lit
+// table).
+void writeReliefDocument(const std::filesystem::path& path, bool rough)
+{
+    constexpr int kSide = 2048;
+    CPnixDoc doc;
+    doc.allocatePlanes(kSide, kSide);
+    ChannelImage& image = doc.image();
+    uint32_t seed = 1;
+    for (int y = 0; y < kSide; ++y) {
+        uint8_t* p = image.mutableBits() + int64_t(y) * image.stride();
+        for (int x = 0; x < kSide; ++x, p += 5) {
+            if (rough) {
+                for (int c = 0; c < 5; ++c)
+                    p[c] = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+                continue;
+            }
+            p[0] = uint8_t(x);
+            p[1] = uint8_t(y);
+            p[2] = uint8_t(x ^ y);
+            p[3] = uint8_t(127.5 + 127.5 * std::sin(x * 0.013) * std::cos(y * 0.021));
             p[4] = 255;
         }
     }
@@ -131,22 +167,29 @@ void ReshadeWhole2048(benchmark::State& state)
 }
 BENCHMARK(ReshadeWhole2048)->Unit(benchmark::kMillisecond);
 
-// The 4096 x 4096 document in a window whose canvas is 1600 x 1000.
-CPnixView* startBig(PnixApplication& app, benchmark::State& state)
+// A document in a window whose canvas is `width` x `height`.
+CPnixView* startSized(PnixApplication& app, benchmark::State& state, const std::filesystem::path& document,
+    int width, int height)
 {
-    if (!app.startUp(QString::fromStdString(g_bigDocument.string()))) {
+    if (!app.startUp(QString::fromStdString(document.string()))) {
         state.SkipWithError("start-up failed");
         return nullptr;
     }
     CMainFrame* frame = app.mainFrame();
     frame->showNormal();
     CPnixView* view = app.view();
-    frame->resize(1600, 1000);
+    frame->resize(width, height);
     QCoreApplication::processEvents();
     const QSize shown = view->viewport()->size();
-    frame->resize(frame->width() + 1600 - shown.width(), frame->height() + 1000 - shown.height());
+    frame->resize(frame->width() + width - shown.width(), frame->height() + height - shown.height());
     QCoreApplication::processEvents();
     return view;
+}
+
+// The 4096 x 4096 document in a window whose canvas is 1600 x 1000.
+CPnixView* startBig(PnixApplication& app, benchmark::State& state)
+{
+    return startSized(app, state, g_bigDocument, 1600, 1000);
 }
 
 void FirstDisplayAtFit(benchmark::State& state)
@@ -246,6 +289,44 @@ void Stroke2000(benchmark::State& state)
 }
 BENCHMARK(Stroke2000)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Arguments: document (0 hills, 1 random heights), canvas width and height. Each frame moves the
+// light a step along a circle on the direction disk, as a drag there would, builds its tables,
+// hands it to the canvas as the preview and runs the event loop until the canvas has painted.
+void LightPreviewFrame(benchmark::State& state)
+{
+    PnixApplication app;
+    CPnixView* view = startSized(app, state, state.range(0) ? g_roughDocument : g_hillsDocument,
+        int(state.range(1)), int(state.range(2)));
+    if (!view)
+        return;
+    PaintWatcher watcher;
+    view->viewport()->installEventFilter(&watcher);
+    LightSettings light = app.document().lightSettings();
+    light.directionPreset = 0;
+    int step = 0;
+    for (auto _ : state) {
+        const double angle = 0.05 * ++step;
+        light.positionX = int(std::lround(90 * std::cos(angle)));
+        light.positionY = int(std::lround(90 * std::sin(angle)));
+        updateLightDirection(light);
+        buildShadeTables(light);
+        view->setPreviewLight(&light);
+        watcher.restart();
+        watcher.waitForPaint();
+    }
+    const QSize shown = view->viewport()->size();
+    state.counters["pixels"] = double(std::min(shown.width(), 2048)) * std::min(shown.height(), 2048);
+    app.shutDown();
+}
+BENCHMARK(LightPreviewFrame)
+    ->ArgNames({ "rough", "width", "height" })
+    ->Args({ 0, 2100, 2100 })
+    ->Args({ 1, 2100, 2100 })
+    ->Args({ 0, 1024, 768 })
+    ->Args({ 1, 1024, 768 })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 } // namespace
 } // namespace pnix
 
@@ -262,6 +343,10 @@ int main(int argc, char** argv)
     pnix::writeDocument(pnix::g_document);
     pnix::g_bigDocument = environment.root() / "bigger.pnx";
     pnix::writeDocument(pnix::g_bigDocument, 4096);
+    pnix::g_hillsDocument = environment.root() / "hills.pnx";
+    pnix::writeReliefDocument(pnix::g_hillsDocument, false);
+    pnix::g_roughDocument = environment.root() / "rough.pnx";
+    pnix::writeReliefDocument(pnix::g_roughDocument, true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

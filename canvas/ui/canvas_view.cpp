@@ -1,5 +1,6 @@
 #include "canvas/ui/canvas_view.h"
 
+#include "core/helper_threads.h"
 #include "document/document.h"
 #include "resources/command_table.h"
 #include "resources/string_ids.h"
@@ -595,30 +596,58 @@ void CPnixView::composeScreen(const Rect& area) const
         spanOf(x, o.x, source.width(), columns + 2 * (x - r.left));
     for (int y = r.top; y < r.bottom; ++y)
         spanOf(y, o.y, source.height(), rows + 2 * (y - r.top));
-    for (int y = r.top; y < r.bottom; ++y) {
-        auto* out = reinterpret_cast<QRgb*>(m_screen.scanLine(y)) + r.left;
+    // Rows are composed in bands spread over the helper threads: each band writes its own rows of
+    // the screen and only reads the level.
+    uint8_t* const screenBits = m_screen.bits();
+    const qsizetype screenStride = m_screen.bytesPerLine();
+    const uint8_t* const sourceBits = source.constBits();
+    const qsizetype sourceStride = source.bytesPerLine();
+    const auto levelRow = [&](int y) { return reinterpret_cast<const QRgb*>(sourceBits + y * sourceStride); };
+    // At one device pixel per level pixel the level's columns under the image follow each other:
+    // rows are copied from `first` to `last`.
+    const bool copies = scale == 1.0;
+    int first = r.left, last = r.left;
+    if (copies) {
+        while (first < r.right && columns[2 * (first - r.left)] < 0)
+            ++first;
+        last = first;
+        while (last < r.right && columns[2 * (last - r.left)] >= 0)
+            ++last;
+    }
+    const auto composeRow = [&](int y) {
+        auto* out = reinterpret_cast<QRgb*>(screenBits + y * screenStride) + r.left;
         const int* row = rows + 2 * (y - r.top);
         const bool frameRow = y == image.top - 1 || y == image.bottom;
         const bool imageRows = y >= image.top - 1 && y <= image.bottom;
         if (row[0] < 0) {
             for (int x = r.left; x < r.right; ++x)
                 *out++ = frameRow && x >= image.left - 1 && x <= image.right ? frameColour : background;
-            continue;
+            return;
         }
-        const auto* a = reinterpret_cast<const QRgb*>(source.constScanLine(row[0]));
-        const auto* b = reinterpret_cast<const QRgb*>(source.constScanLine(row[1]));
+        const QRgb* a = levelRow(row[0]);
+        const QRgb* b = levelRow(row[1]);
         const int* column = columns;
+        const auto outside = [&](int x) {
+            return imageRows && (x == image.left - 1 || x == image.right) ? frameColour : background;
+        };
+        if (copies) {
+            for (int x = r.left; x < first; ++x)
+                *out++ = outside(x);
+            if (last > first)
+                out = std::copy_n(a + columns[2 * (first - r.left)], last - first, out);
+            for (int x = last; x < r.right; ++x)
+                *out++ = outside(x);
+            return;
+        }
         if (scale >= 1) {
             for (int x = r.left; x < r.right; ++x, column += 2)
-                *out++ = column[0] >= 0                                      ? a[column[0]]
-                    : imageRows && (x == image.left - 1 || x == image.right) ? frameColour
-                                                                             : background;
-            continue;
+                *out++ = column[0] >= 0 ? a[column[0]] : outside(x);
+            return;
         }
         const int n = (row[1] - row[0] + 1);
         for (int x = r.left; x < r.right; ++x, column += 2) {
             if (column[0] < 0) {
-                *out++ = imageRows && (x == image.left - 1 || x == image.right) ? frameColour : background;
+                *out++ = outside(x);
                 continue;
             }
             uint32_t red = 0, green = 0, blue = 0;
@@ -635,7 +664,21 @@ void CPnixView::composeScreen(const Rect& area) const
             *out++ = 0xFF000000u | ((red + count / 2) / count) << 16 | ((green + count / 2) / count) << 8
                 | ((blue + count / 2) / count);
         }
-    }
+    };
+    constexpr int kBandRows = 32;
+    const int bands = (r.height() + kBandRows - 1) / kBandRows;
+    std::atomic<int> nextBand { 0 };
+    const auto composeBands = [&] {
+        for (int band; (band = nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;)
+            for (int y = r.top + band * kBandRows; y < std::min(r.bottom, r.top + (band + 1) * kBandRows);
+                 ++y)
+                composeRow(y);
+    };
+    // Small areas (the overlay's, a stroke's) are not worth waking the helpers for.
+    if (r.area() >= 256 * 256)
+        runOnHelpers(composeBands);
+    else
+        composeBands();
 }
 
 const QImage& CPnixView::cachedPicture()
