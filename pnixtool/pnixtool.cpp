@@ -5,12 +5,17 @@
 //   pnixtool shade IN OUT [--seamless] [--light FILE.lit] [--direction N]
 //   pnixtool export IN OUT --channel colour|height|selection|shaded
 //   pnixtool paint IN OUT SCRIPT
+//   pnixtool colours all TYPE SLIDER W H OUT
+//   pnixtool colours gradation #C0 #C1 #C2 #C3 W H OUT
 //
 // Documents are opened as the program opens them (imported images become five-channel images
 // with the preset light) and written through the same writers, which replace a file only when
 // the whole new file is on disk. Exit status 0 on success; on failure 1 and the program's own
 // message, on one line, on standard error.
 #include "canvas/canvas_model.h"
+#include "colour/colour_pictures.h"
+#include "colour/palette.h"
+#include "core/byte_io.h"
 #include "core/channel_convert.h"
 #include "core/file_io.h"
 #include "core/image_files.h"
@@ -30,14 +35,17 @@
 #include "shading/light_file.h"
 #include "shading/renderer.h"
 
+#include <array>
 #include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,7 +55,8 @@ namespace {
 
 constexpr const char* kUsage
     = "usage: pnixtool info FILE | convert IN OUT | shade IN OUT [--seamless] [--light FILE.lit] "
-      "[--direction 0-9] | export IN OUT --channel colour|height|selection|shaded | paint IN OUT SCRIPT";
+      "[--direction 0-9] | export IN OUT --channel colour|height|selection|shaded | paint IN OUT SCRIPT | "
+      "colours all TYPE SLIDER W H OUT | colours gradation #C0 #C1 #C2 #C3 W H OUT";
 
 // Message boxes become lines: a question gets its negative answer, as nobody can answer it.
 class StderrMessages final : public platform::MessageService {
@@ -178,8 +187,28 @@ std::string rgbText(int32_t colour) // stored 0x00BBGGRR
     return text;
 }
 
+// A palette file ("palette.dat"): the count, then one colour a line.
+bool paletteInfo(const std::string& path)
+{
+    MemoryBlock file;
+    if (!readWholeFile(path, file))
+        return false;
+    MemoryReader in(std::span<const uint8_t>(file.bits(), size_t(file.size())));
+    std::vector<uint32_t> colours;
+    if (!readPaletteFile(in, colours)) {
+        ReportFormattedError(str::kPaletteFileVersion, path);
+        return false;
+    }
+    std::printf("count: %zu\n", colours.size());
+    for (uint32_t colour : colours)
+        std::printf("%s\n", rgbText(int32_t(colour)).c_str());
+    return std::fflush(stdout) == 0;
+}
+
 bool info(const std::string& path)
 {
+    if (lowerExtension(path) == ".dat")
+        return paletteInfo(path);
     size_t before = g_messages.shown.size();
     NativeContent content;
     content.light = presetLight();
@@ -584,6 +613,81 @@ bool paint(const std::string& in, const std::string& out, const std::string& scr
     return opened.doc.OnSaveDocument(out) || explainedFailure(out, before);
 }
 
+// --- colours: the pictures of the colour windows --------------------------------------------
+
+// The largest side a picture may have here: enough for any window, small enough for one block.
+constexpr int kMaxPictureSide = 8192;
+
+std::optional<int> numberIn(const std::string& text, int low, int high)
+{
+    std::optional<int> v = parseInt(text);
+    if (!v || *v < low || *v > high)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<uint32_t> colourArgument(const std::string& text)
+{
+    try {
+        return parseColour(text);
+    } catch (const ScriptError&) {
+        return std::nullopt;
+    }
+}
+
+// The picture as a three-channel image (its rows are laid out alike), written by extension.
+bool savePicture(const BgrPicture& picture, const std::string& out)
+{
+    ChannelImage image;
+    size_t before = g_messages.shown.size();
+    if (!image.allocate(picture.width, picture.height, MASK_BGR))
+        return explainedFailure(out, before);
+    const PlaneView view = image.mutableView();
+    const size_t rowBytes = size_t(picture.width) * 3;
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(view.pixel(0, y), picture.bytes.data() + size_t(y) * picture.stride, rowBytes);
+    return saveImage(image, out);
+}
+
+// "all TYPE SLIDER W H OUT" or "gradation #C0 #C1 #C2 #C3 W H OUT"; nullopt when they do not parse.
+std::optional<bool> colours(const std::vector<std::string>& args)
+{
+    const bool all = args.size() == 7 && args[1] == "all";
+    const bool gradation = args.size() == 9 && args[1] == "gradation";
+    if (!all && !gradation)
+        return std::nullopt;
+    const size_t sizeAt = args.size() - 3;
+    std::optional<int> w = numberIn(args[sizeAt], 1, kMaxPictureSide);
+    std::optional<int> h = numberIn(args[sizeAt + 1], 1, kMaxPictureSide);
+    const std::string& out = args.back();
+    if (!w || !h)
+        return std::nullopt;
+    BgrPicture picture;
+    if (all) {
+        std::optional<int> type = numberIn(args[2], 0, kAllColoursTypeCount - 1);
+        std::optional<int> slider = numberIn(args[3], 0, 255);
+        if (!type || !slider)
+            return std::nullopt;
+        if (!checkOutput(out, false))
+            return false;
+        picture.resize(*w, *h);
+        renderAllColours(picture, *type, *slider);
+    } else {
+        std::array<uint32_t, 4> corners {};
+        for (size_t i = 0; i < 4; ++i) {
+            std::optional<uint32_t> c = colourArgument(args[2 + i]);
+            if (!c)
+                return std::nullopt;
+            corners[i] = *c;
+        }
+        if (!checkOutput(out, false))
+            return false;
+        picture.resize(*w, *h);
+        renderGradation(picture, corners);
+    }
+    return savePicture(picture, out);
+}
+
 std::optional<int> parseDirection(const std::string& text)
 {
     if (text.size() != 1 || text[0] < '0' || text[0] > '9')
@@ -624,6 +728,8 @@ std::optional<bool> run(const std::vector<std::string>& args)
     }
     if (args.size() == 4 && args[0] == "paint")
         return paint(args[1], args[2], args[3]);
+    if (!args.empty() && args[0] == "colours")
+        return colours(args);
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 // End-to-end tests of the built pnixtool program: files made here, the program run on them, its
 // output files read back with the library and compared with what the engine computes.
 #include "canvas/stroke_pipeline.h"
+#include "colour/colour_pictures.h"
 #include "core/channel_convert.h"
 #include "core/file_io.h"
 #include "core/image_files.h"
@@ -382,6 +383,117 @@ TEST_F(Pnixtool, PipesAndFoldersAreRefusedWithoutWaitingForAWriter)
         EXPECT_FALSE(std::filesystem::exists(folder / "x.png"));
         EXPECT_FALSE(std::filesystem::exists(folder / "x.pnx"));
     }
+}
+
+// --- the colour windows' pictures and the palette ------------------------------------------------
+
+// The picture the engine renders, as the image the output file must hold.
+ChannelImage pictureImage(const BgrPicture& picture)
+{
+    ChannelImage image;
+    EXPECT_TRUE(image.allocate(picture.width, picture.height, MASK_BGR));
+    const PlaneView view = image.mutableView();
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(
+            view.pixel(0, y), picture.bytes.data() + size_t(y) * picture.stride, size_t(picture.width) * 3);
+    return image;
+}
+
+TEST_F(Pnixtool, ColoursWriteTheColourWindowsPictures)
+{
+    auto all = [](int type, int slider, int w, int h) {
+        BgrPicture p;
+        p.resize(w, h);
+        renderAllColours(p, type, slider);
+        return p;
+    };
+    auto gradation = [](std::array<uint32_t, 4> corners, int w, int h) {
+        BgrPicture p;
+        p.resize(w, h);
+        renderGradation(p, corners);
+        return p;
+    };
+    struct Case {
+        std::string args;
+        const char* out;
+        std::function<BgrPicture()> expected;
+    };
+    const Case cases[] = {
+        { "colours all 0 0 37 21 rg.png", "rg.png", [&] { return all(0, 0, 37, 21); } },
+        { "colours all 2 200 16 16 gb.bmp", "gb.bmp", [&] { return all(2, 200, 16, 16); } },
+        { "colours all 3 40 65 48 hs.png", "hs.png", [&] { return all(3, 40, 65, 48); } },
+        { "colours all 4 255 30 31 hb.png", "hb.png", [&] { return all(4, 255, 30, 31); } },
+        // Corners given as #RRGGBB (quoted for the shell) are 0x00BBGGRR inside.
+        { "colours gradation '#000000' '#FF0000' '#00FF00' '#0000FF' 70 45 g.png", "g.png",
+            [&] {
+                return gradation({ 0x000000, 0x0000FF, 0x00FF00, 0xFF0000 }, 70, 45);
+            } },
+        { "colours gradation '#FFFF00' '#ff00ff' '#00ffFF' '#FFFFFF' 20 20 small.png", "small.png",
+            [&] {
+                return gradation({ 0x00FFFF, 0xFF00FF, 0xFFFF00, 0xFFFFFF }, 20, 20);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ToolRun r = run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(test::sameBytes(readOutput(c.out), pictureImage(c.expected())));
+    }
+    // The corners themselves, as a reader of the file sees them: B, G, R bytes.
+    ChannelImage g = readOutput("g.png");
+    ASSERT_EQ(g.mask(), MASK_BGR);
+    EXPECT_EQ(std::vector<uint8_t>(g.pixel(69, 0), g.pixel(69, 0) + 3), (std::vector<uint8_t> { 0, 0, 255 }));
+    EXPECT_EQ(
+        std::vector<uint8_t>(g.pixel(69, 44), g.pixel(69, 44) + 3), (std::vector<uint8_t> { 255, 0, 0 }));
+
+    // Values out of range or not numbers are usage errors and write nothing.
+    for (const char* args : { "colours all 5 0 10 10 x.png", "colours all 0 256 10 10 x.png",
+             "colours all 0 0 0 10 x.png", "colours all 0 0 10 8193 x.png", "colours all a 0 10 10 x.png",
+             "colours all 0 0 10 10", "colours gradation '#000000' '#FF0000' '#00FF00' 0000FF 10 10 x.png",
+             "colours gradation '#000000' '#FF0000' '#00FF00' '#0000FG' 10 10 x.png",
+             "colours mix 0 0 10 10 x.png" }) {
+        SCOPED_TRACE(args);
+        ToolRun r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("usage: pnixtool", 0), 0u) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(folder / "x.png"));
+    }
+}
+
+TEST_F(Pnixtool, InfoOfAPaletteListsItsColours)
+{
+    auto words = [](std::initializer_list<int64_t> values) {
+        std::vector<uint8_t> bytes;
+        for (int64_t v : values)
+            for (int k = 0; k < 4; ++k)
+                bytes.push_back(uint8_t(uint64_t(v) >> (8 * k)));
+        return bytes;
+    };
+    test::writeBytes(folder / "palette.dat", words({ 0, 3, 0x0000FF, 0x563412, int64_t(0xFF00FF00) }));
+    test::writeBytes(folder / "EMPTY.DAT", words({ 0, 0 }));
+    test::writeBytes(folder / "newer.dat", words({ 1, 1, 0x0000FF }));
+    test::writeBytes(folder / "short.dat", words({ 0, 4, 0x0000FF }));
+    test::writeBytes(folder / "negative.dat", words({ 0, -1 }));
+
+    ToolRun r = run("info palette.dat");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "count: 3\n#FF0000\n#123456\n#00FF00\n");
+    r = run("info EMPTY.DAT");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "count: 0\n");
+
+    const std::string refused(loadString(str::kPaletteFileVersion));
+    for (const char* name : { "newer.dat", "short.dat", "negative.dat" }) {
+        SCOPED_TRACE(name);
+        r = run(std::string("info ") + name);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string(name) + ": " + refused + "\n");
+    }
+    r = run("info missing.dat");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("missing.dat: ", 0), 0u) << r.err;
 }
 
 // --- paint scripts -----------------------------------------------------------------------------
