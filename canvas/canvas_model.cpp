@@ -88,6 +88,7 @@ CanvasModel::CanvasModel(CPnixDoc& doc, History& history)
     : m_doc(doc)
     , m_history(history)
     , m_pipeline(doc, history)
+    , m_selection(doc, history, m_pipeline)
 {
     StrokePipeline::Listener listener;
     listener.redraw = [this](const Rect& r) {
@@ -95,13 +96,23 @@ CanvasModel::CanvasModel(CPnixDoc& doc, History& history)
             m_listener.imageChanged(r);
     };
     listener.documentModified = [this] { setDocumentModified(true); };
+    // Between a selection stroke's batches only the display follows; what the selection's state
+    // brings about is done once, when the action ends inside its group.
+    listener.selectionChanged = [this](const Rect& r) { m_selection.planeChanged(r); };
+    listener.actionEnding = [this] { m_selection.finishAction(); };
     m_pipeline.setListener(std::move(listener));
+    CanvasSelection::Listener selectionListener;
+    selectionListener.changed = [this](const Rect& r) {
+        if (m_listener.selectionChanged)
+            m_listener.selectionChanged(r);
+    };
+    m_selection.setListener(std::move(selectionListener));
     m_history.setViewReplayer(this);
     m_history.setDragQuery([this] { return m_drag.mode != DRAG_IDLE; });
     m_history.setReplayer(
         TAG_PATH, [this](bool undo, HistoryEntry& entry) { return replayPaths(undo, entry); });
     m_history.setReplayer(
-        TAG_SELE, [this](bool undo, HistoryEntry& entry) { return replaySelection(undo, entry); });
+        TAG_SELE, [this](bool undo, HistoryEntry& entry) { return m_selection.replayEntry(undo, entry); });
     m_history.setReplayer(
         TAG_FLOA, [this](bool undo, HistoryEntry& entry) { return replayFloating(undo, entry); });
 }
@@ -132,16 +143,16 @@ void CanvasModel::initialUpdate()
     m_lineStart.reset();
     m_lineEnd.reset();
     if (!m_noImage) {
-        // Every document starts without a selection: files carry none, and new planes hold
-        // whatever the memory held.
-        clear(m_doc.selection().mutableView());
         m_paths.setImageBounds(m_doc.image().width(), m_doc.image().height());
         if (!m_doc.pathBlock().isEmpty())
             m_paths.document.loadRecords(m_doc.pathBlock());
         // New planes: strokeBase is copied afresh from whatever the tool edits.
         m_pipeline.prepareStrokeBase(TARGET_NONE, false);
-        prepareStrokeBase(4, false);
     }
+    // Every document starts without a selection: files carry none.
+    m_selection.resetSelection();
+    if (!m_noImage)
+        prepareStrokeBase(4, false);
 }
 
 void CanvasModel::setTools(int current, int previous)
@@ -185,6 +196,8 @@ CanvasCursor CanvasModel::cursor(Modifiers held) const
         return { CursorKind::Arrow, m_tool };
     if (m_tool == TOOL_SLIDE)
         return { m_drag.mode == DRAG_SLIDE ? CursorKind::ClosedHand : CursorKind::OpenHand, m_tool };
+    if (m_drag.mode == DRAG_MOVE_SELECTION)
+        return { CursorKind::MoveAll, m_tool };
     if (m_tool == TOOL_PATH) {
         // The path tool's cursor follows the editing shape the keys held make of its shape.
         switch (pathShape(currentShape(), held)) {
@@ -236,17 +249,6 @@ void CanvasModel::takeActionCopies(int tool, int shape, Point p, Modifiers modif
         ? selectionModeWith(options.selectionMode, modifiers)
         : options.selectionMode;
     m_drag.start = m_drag.current = p;
-}
-
-bool CanvasModel::selectionExists() const
-{
-    const ChannelImage& selection = m_doc.selection();
-    for (int y = 0; y < selection.height(); ++y) {
-        const uint8_t* row = selection.pixel(0, y);
-        if (std::any_of(row, row + selection.width(), [](uint8_t v) { return v != 0; }))
-            return true;
-    }
-    return false;
 }
 
 bool CanvasModel::beginAction()
@@ -344,6 +346,15 @@ bool CanvasModel::leftPress(QuarterPoint at, Modifiers modifiers)
     }
     if (tool == TOOL_PATH)
         m_actionShape = pathShape(m_actionShape, modifiers);
+    bool moving = false;
+    if (selectionPress(p, moving)) {
+        if (!moving)
+            return false;
+        setMode(DRAG_MOVE_SELECTION);
+        emitCursor();
+        overlayChanged();
+        return true;
+    }
     // Path gestures: every shape of the path tool but the frames, and move, path stroke and
     // path fill with the other tools.
     const bool frame = m_actionShape == SHAPE_RECTANGLE_FRAME || m_actionShape == SHAPE_ELLIPSE_FRAME;
@@ -547,15 +558,16 @@ void CanvasModel::release(PointerButton button, QuarterPoint at)
         recordPathChange();
         pathsChanged();
         break;
-    case DRAG_SLIDE: {
+    case DRAG_SLIDE:
         endDrag();
-        const int dx = p.x - m_drag.start.x, dy = p.y - m_drag.start.y;
-        if ((dx || dy) && slideImage(m_doc.image(), nullptr, dx, dy)) {
-            commitTargetChange(TARGET_IMAGE, m_doc.image().bounds());
-            invalidateImageRect();
-        }
+        slideBy(p.x - m_drag.start.x, p.y - m_drag.start.y);
         break;
-    }
+    case DRAG_MOVE_SELECTION:
+        endDrag();
+        overlayChanged();
+        if (!(p == m_drag.start))
+            m_selection.move(p.x - m_drag.start.x, p.y - m_drag.start.y);
+        break;
     default:
         break;
     }
@@ -730,6 +742,7 @@ void CanvasModel::reportInfo(Point p)
         info.layout = InfoLayout::Shape;
         break;
     case DRAG_SLIDE:
+    case DRAG_MOVE_SELECTION:
         info.layout = InfoLayout::StartOnly;
         break;
     default:
@@ -767,6 +780,16 @@ bool CanvasModel::drawShape(std::span<const Point> points)
     if (m_noImage || m_drag.mode != DRAG_IDLE || points.empty())
         return false;
     const int shape = currentShape();
+    if (!toolRefused(m_tool) && (toolRow(m_tool).flags & TOOL_SHAPES)) {
+        // A press that moves or clears the selection, as the pointer's would.
+        takeActionCopies(m_tool, shape, points.front(), 0);
+        bool moving = false;
+        if (selectionPress(points.front(), moving)) {
+            if (moving && !(points.back() == points.front()))
+                m_selection.move(points.back().x - points.front().x, points.back().y - points.front().y);
+            return true;
+        }
+    }
     if (shape == SHAPE_FREEHAND) {
         // As pointer messages with the application's idle work between them.
         if (!press(PointerButton::Left, pixelCentre(points.front()), 0))
@@ -885,6 +908,8 @@ bool CanvasModel::exportTo(ExportKind kind, const std::string& path) const
             return false;
         break;
     }
+    case ExportKind::Selection:
+        return saveImageFile(m_doc.selection(), path);
     case ExportKind::Shaded:
     case ExportKind::SeamlessShaded:
         if (!renderToImage(
@@ -1007,14 +1032,78 @@ void CanvasModel::differenceApplied(DifferenceTarget target, const Rect& r)
     m_pipeline.differenceApplied(target, r);
 }
 
-bool CanvasModel::replayView(bool, HistoryEntry&)
+bool CanvasModel::replayView(bool undo, HistoryEntry& entry)
 {
-    // Flips, slides of the selection and the floating image's alpha arrive with their commands.
-    return false;
+    // Flips and the floating image's alpha arrive with their commands.
+    if (m_noImage || entry.kind() != 1)
+        return false;
+    Point d;
+    if (!entry.getPoint(d))
+        return false;
+    // Recorded offsets are below the image size, so their negation cannot overflow.
+    const int w = std::max(m_doc.image().width(), 1), h = std::max(m_doc.image().height(), 1);
+    d = { d.x % w, d.y % h };
+    return slideAndRefresh(undo ? -d.x : d.x, undo ? -d.y : d.y);
 }
 
-bool CanvasModel::replaySelection(bool, HistoryEntry&)
+void CanvasModel::slideBy(int dx, int dy)
 {
+    if (m_noImage)
+        return;
+    // A whole turn is no move; what is left is kept small so that undo can negate it.
+    dx %= std::max(m_doc.image().width(), 1);
+    dy %= std::max(m_doc.image().height(), 1);
+    if (dx == 0 && dy == 0)
+        return;
+    HistoryGroup group(m_history);
+    if (!slideAndRefresh(dx, dy))
+        return;
+    auto entry = std::make_unique<HistoryEntry>(TAG_VIEW, 1, true);
+    entry->putPoint({ dx, dy });
+    m_history.add(std::move(entry));
+    setDocumentModified(true);
+}
+
+bool CanvasModel::slideAndRefresh(int dx, int dy)
+{
+    // The selection moves with the image (a floating image, once there is one, keeps it still).
+    ChannelImage& selection = m_doc.selection();
+    ChannelImage* withSelection = selection.maskIs(MASK_GREY) ? &selection : nullptr;
+    if (!slideImage(m_doc.image(), withSelection, dx, dy))
+        return false;
+    m_pipeline.prepareStrokeBase(m_pipeline.workTarget(), true);
+    m_selection.refreshSelection();
+    invalidateImageRect();
+    return true;
+}
+
+bool CanvasModel::selectionPress(Point p, bool& moving)
+{
+    moving = false;
+    const bool active = m_selection.active();
+    if (m_actionTool == TOOL_SELECT) {
+        // The move shape only ever moves the selection (nothing, without one).
+        if (m_actionShape == SHAPE_MOVE) {
+            moving = active;
+            return true;
+        }
+        if (m_actionSelectionMode != 0 || !active)
+            return false;
+        if (m_selection.display().hitTest(p.x, p.y)) {
+            moving = true;
+            return true;
+        }
+        // A press outside the selection in mode new clears it and paints nothing.
+        HistoryGroup group(m_history);
+        m_selection.clearSelection();
+        m_selection.finishAction();
+        return true;
+    }
+    if (m_actionShape == SHAPE_WHOLE && active && m_actionSelectionMode == 0 && m_actionTool != TOOL_PATH
+        && m_actionTool != TOOL_SLIDE) {
+        moving = true;
+        return true;
+    }
     return false;
 }
 

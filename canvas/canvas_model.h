@@ -17,6 +17,7 @@
 //   model.move(q);  ...  model.release(PointerButton::Left, q);
 //   while (model.idle()) {}                // from the application's idle processing
 // and by a script: model.drawShape(points) and model.applyToAll().
+#include "canvas/canvas_selection.h"
 #include "canvas/stroke_pipeline.h"
 #include "core/rect.h"
 #include "document/history.h"
@@ -67,6 +68,7 @@ enum DragMode : int {
     DRAG_ELLIPSE_PRESSED = 16,
     DRAG_ELLIPSE_WAITING = 17,
     DRAG_ELLIPSE_DRAGGED = 18,
+    DRAG_MOVE_SELECTION = 19,
     DRAG_PATH_BAND = 20,
     DRAG_SLIDE = 22,
 };
@@ -132,7 +134,7 @@ struct ToolPaint {
 };
 
 enum class PathCommand { SelectAll, Deselect, Group, Ungroup, Open, Close };
-enum class ExportKind { Colour, Height, Shaded, SeamlessShaded };
+enum class ExportKind { Colour, Height, Shaded, SeamlessShaded, Selection };
 
 class CanvasModel final : public ViewReplayer {
 public:
@@ -146,6 +148,9 @@ public:
         std::function<void()> overlayChanged;
         // The paths changed: draw them again (the picture under them is unchanged).
         std::function<void()> pathsChanged;
+        // The selection changed inside this image rectangle: draw its outlines there again (the
+        // picture under them is unchanged). selection().display() has the masks.
+        std::function<void(const Rect&)> selectionChanged;
         std::function<void(CanvasCursor)> cursorChanged;
         // The pixel under the pointer, the drag's start and its options for the information panel.
         std::function<void(const CanvasInfo&)> info;
@@ -268,7 +273,11 @@ public:
     // Redraws an image rectangle (grown by one pixel) or, without one, everything.
     void invalidateImageRect(std::optional<Rect> r = std::nullopt);
     // Any selected pixel (strokes on the image then paint through the selection).
-    bool selectionExists() const;
+    bool selectionExists() const { return m_selection.active(); }
+    // The selection's operations, commands and display state (the view draws the outlines from
+    // selection().display() and calls its commands; the model keeps it in step with the plane).
+    CanvasSelection& selection() { return m_selection; }
+    const CanvasSelection& selection() const { return m_selection; }
 
     // ViewReplayer: "VIEW" entries.
     ChannelImage* differenceTarget(DifferenceTarget target) override;
@@ -309,14 +318,20 @@ private:
     void pathLineRelease(Point p);
     void finishPathLine();
     void pathLineBack();
-    // Selection and floating-image entries arrive with those subsystems; until then nothing
-    // records them and these replay nothing.
-    bool replaySelection(bool undo, HistoryEntry& entry);
+    // The floating image's entries arrive with it; until then nothing records them.
     bool replayFloating(bool undo, HistoryEntry& entry);
+    // Mode new with a selection: a press inside it (or with the move shape) starts moving it, a
+    // press outside clears it; the whole shape of other tools moves it too. True when the press
+    // was taken so (`moving` tells which).
+    bool selectionPress(Point p, bool& moving);
+    // The slide tool's move of image and selection by (dx, dy), recorded as "VIEW" kind 1.
+    void slideBy(int dx, int dy);
+    bool slideAndRefresh(int dx, int dy);
 
     CPnixDoc& m_doc;
     History& m_history;
     StrokePipeline m_pipeline;
+    CanvasSelection m_selection;
     Listener m_listener;
     OptionsQuery m_options;
     PaintQuery m_paint;

@@ -725,7 +725,10 @@ void StrokePipeline::finishStroke()
         }
         if (m_setup.tool == TOOL_SELECT && m_listener.selectionChanged)
             m_listener.selectionChanged(r);
+        HistoryGroup group(m_history);
         commitTargetChange(m_workTarget, r);
+        if (m_listener.actionEnding)
+            m_listener.actionEnding();
         if (!m_freehand)
             emitRedraw(r);
     }

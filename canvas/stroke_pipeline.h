@@ -97,6 +97,9 @@ public:
         std::function<void(const Rect&)> selectionChanged;
         // A stroke on the image was committed: the document is modified.
         std::function<void()> documentModified;
+        // The action's change was recorded and its history group is still open: what the end of
+        // an action brings about (an invisible selection cleared) joins the same undo step.
+        std::function<void()> actionEnding;
     };
 
     // Ring sizes (one slot of each always stays free).

@@ -62,7 +62,7 @@ struct Canvas {
         randomise(doc.image(), random);
         clear(doc.selection().mutableView());
         history.setViewReplayer(&replayer);
-        pipeline.setListener({ [this](const Rect& r) { redraws.push_back(r); }, {}, {} });
+        pipeline.setListener({ [this](const Rect& r) { redraws.push_back(r); }, {}, {}, {} });
         pipeline.recordDabs(&dabs);
     }
 

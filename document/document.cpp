@@ -60,8 +60,10 @@ bool CPnixDoc::allocateWorkPlanes(int width, int height)
 {
     if (!m_strokeBase.allocate(width, height, MASK_FULL))
         return false;
-    if (!m_selection.allocate(width, height, MASK_GREY)) {
+    // A new plane holds whatever the memory held; a document starts without a selection.
+    if (!m_selection.allocate(width, height, MASK_GREY) || !clear(m_selection.mutableView())) {
         m_strokeBase.release();
+        m_selection.release();
         return false;
     }
     if (!createStrokeMask(width, height)) {
