@@ -35,8 +35,10 @@
 #include "shading/light_file.h"
 #include "shading/renderer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -406,7 +408,9 @@ public:
             need(1);
             for (int t = 0; t < kToolTableSize; ++t) {
                 const ToolRow& row = kToolRows[size_t(t)];
-                if (row.key == words[1] && row.editTarget != TARGET_NONE && (row.flags & TOOL_SHAPES)) {
+                if (row.key == words[1]
+                    && ((row.editTarget != TARGET_NONE && (row.flags & TOOL_SHAPES))
+                        || (row.flags & TOOL_SLIDE_DRAG))) {
                     m_canvas.selectTool(t);
                     return;
                 }
@@ -439,12 +443,78 @@ public:
             need(0);
             if (command == "undo" ? !m_canvas.undo() : !m_canvas.redo())
                 throw ScriptError { "nothing to " + command };
-        } else {
+        } else if (!runSelectionCommand(command, words, need)) {
             throw ScriptError { "unknown command: " + command };
         }
     }
 
 private:
+    // The selection's commands, the outline options and exports at this point of the script;
+    // false for a command that is none of them.
+    template <class Need>
+    bool runSelectionCommand(const std::string& command, const std::vector<std::string>& words, Need need)
+    {
+        CanvasSelection& selection = m_canvas.selection();
+        if (command == "selectall") {
+            need(0);
+            selection.selectAll();
+        } else if (command == "deselect") {
+            need(0);
+            selection.deselect();
+        } else if (command == "invertselection") {
+            if (words.size() > 2 || (words.size() == 2 && words[1] != "box"))
+                throw ScriptError { "invertselection takes nothing or box" };
+            selection.invert(words.size() == 2);
+        } else if (command == "selectheight") {
+            need(0);
+            selection.selectHeight();
+        } else if (command == "selectalpha") {
+            need(0);
+            selection.selectAlpha();
+        } else if (command == "moveselection") {
+            need(2);
+            selection.move(anyInt(words[1]), anyInt(words[2]));
+        } else if (command == "outlines") {
+            need(2);
+            selection.setOutlines(
+                intInRange(words[1], 0, 1, "outlines") != 0, intInRange(words[2], 0, 1, "outlines") != 0);
+        } else if (command == "loadselection") {
+            need(1);
+            ChannelImage loaded, grey;
+            const std::string file = std::filesystem::absolute(words[1]).string();
+            if (!loadImageFile(loaded, file) || !toGrey(grey, loaded)
+                || !selection.loadAsSelection(grey, false))
+                throw ScriptError { "the selection cannot be read: " + words[1] };
+        } else if (command == "export") {
+            need(2);
+            static constexpr std::pair<const char*, ExportKind> kKinds[]
+                = { { "colour", ExportKind::Colour }, { "height", ExportKind::Height },
+                      { "selection", ExportKind::Selection }, { "shaded", ExportKind::Shaded } };
+            const auto* kind = std::find_if(
+                std::begin(kKinds), std::end(kKinds), [&](const auto& k) { return words[1] == k.first; });
+            if (kind == std::end(kKinds))
+                throw ScriptError { "export takes colour, height, selection or shaded: " + words[1] };
+            if (!m_canvas.exportTo(kind->second, std::filesystem::absolute(words[2]).string()))
+                throw ScriptError { "cannot export to " + words[2] };
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // Any integer; values beyond 32 bits are taken as the nearest that fits.
+    static int anyInt(const std::string& text)
+    {
+        long long value = 0;
+        const char* end = text.data() + text.size();
+        auto [ptr, ec] = std::from_chars(text.data(), end, value);
+        if (ec == std::errc::result_out_of_range)
+            return text[0] == '-' ? INT_MIN : INT_MAX;
+        if (ec != std::errc {} || ptr != end)
+            throw ScriptError { "not an integer: " + text };
+        return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
+    }
+
     void setPenField(const std::string& field, const std::string& value)
     {
         struct PenRow {
@@ -525,6 +595,13 @@ private:
 
     void drag(const std::vector<Point>& points)
     {
+        if (toolRow(m_canvas.currentTool()).flags & TOOL_SLIDE_DRAG) {
+            // The slide: a press at the first point, a release at the last.
+            if (!m_canvas.press(PointerButton::Left, pixelCentre(points.front()), 0))
+                throw ScriptError { "the slide cannot start" };
+            m_canvas.release(PointerButton::Left, pixelCentre(points.back()));
+            return;
+        }
         preparePen();
         const int shape = m_canvas.currentShape();
         if (shape > SHAPE_RECTANGLE_FILL)

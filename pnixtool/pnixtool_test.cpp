@@ -3,6 +3,7 @@
 #include "canvas/stroke_pipeline.h"
 #include "colour/colour_pictures.h"
 #include "core/channel_convert.h"
+#include "core/channel_image_test_util.h"
 #include "core/file_io.h"
 #include "core/image_files.h"
 #include "core/plane_fill.h"
@@ -12,6 +13,7 @@
 #include "formats/formats.h"
 #include "formats/native_document.h"
 #include "formats/png.h"
+#include "paint/effects.h"
 #include "paths/path_records.h"
 #include "platform/recording_services.h"
 #include "platform/test_environment.h"
@@ -627,6 +629,78 @@ TEST_F(PnixtoolPaint, ASelectionLimitsLaterPainting)
     EXPECT_EQ(changed(out, image), expected);
 }
 
+// The selection's commands, checked on the exported selection against planes written out here.
+TEST_F(PnixtoolPaint, SelectionCommandsGiveTheHandComputedPlanes)
+{
+    makeDocument("doc.pnx", 12, 8);
+    const int w = 12, h = 8;
+    using Plane = std::vector<uint8_t>;
+    auto planeOf = [&](const std::function<int(int x, int y)>& value) {
+        Plane p;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                p.push_back(uint8_t(value(x, y)));
+        return p;
+    };
+    auto box = [&](int l, int t, int r, int b) { // inclusive corners
+        return planeOf([=](int x, int y) { return x >= l && x <= r && y >= t && y <= b ? 255 : 0; });
+    };
+    ChannelImage grey;
+    ASSERT_TRUE(grey.allocate(3, 2, MASK_GREY));
+    const uint8_t greyValues[] = { 10, 20, 30, 40, 50, 60 };
+    for (int i = 0; i < 6; ++i)
+        grey.mutableBits()[(i / 3) * grey.stride() + i % 3] = greyValues[i];
+    ASSERT_TRUE(saveImageFile(grey, folder / "g.png"));
+
+    const std::string rect = "tool Select\nshape 7\ndrag 2,1 5,3\n";
+    struct Case {
+        std::string script;
+        Plane expected;
+    } const cases[] = {
+        { rect, box(2, 1, 5, 3) },
+        { rect + "moveselection 7 5\n", box(9, 6, 11, 7) },
+        { rect + "moveselection 7 5\nundo\n", box(2, 1, 5, 3) },
+        { rect + "moveselection -2147483648 99999999999\n", box(0, 0, -1, -1) },
+        { rect + "deselect\n", box(0, 0, -1, -1) },
+        { rect + "invertselection\n",
+            planeOf([&](int x, int y) { return 255 - box(2, 1, 5, 3)[size_t(y * w + x)]; }) },
+        { "invertselection box\n", box(0, 0, w - 1, h - 1) },
+        { "tool Select\nshape 7\ndrag 3,3 3,3\ninvertselection box\n", box(0, 0, -1, -1) },
+        { rect + "selectall\n", box(0, 0, w - 1, h - 1) },
+        { "selectheight\n", planeOf([&](int x, int y) { return image.pixel(x, y)[3]; }) },
+        { "selectalpha\n", planeOf([&](int x, int y) { return image.pixel(x, y)[4]; }) },
+        // Mode new with a selection: a drag from inside moves it, one from outside clears it.
+        { rect + "shape 0\ndrag 3,2 5,3 4,4\n", box(3, 3, 6, 5) },
+        { rect + "drag 8,6 10,7\n", box(0, 0, -1, -1) },
+        // Soft values only, with only the full outline shown: nothing is left.
+        { "outlines 1 0\ntool Select\nshape 7\nselectiondensity 64\ndrag 2,1 5,3\n", box(0, 0, -1, -1) },
+        { rect + "loadselection g.png\n",
+            planeOf([&](int x, int y) { return x < 3 && y < 2 ? greyValues[y * 3 + x] : 0; }) },
+        { rect + "tool Slide\ndrag 0,0 8,-2\n", planeOf([&](int x, int y) {
+             return box(2, 1, 5, 3)[size_t((y + 2) % h * w + (x + w - 8) % w)];
+         }) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::filesystem::remove(folder / "s.png");
+        ChannelImage out = paint(c.script + "export selection s.png\nexport height h.png\n");
+        ChannelImage exported, height;
+        ASSERT_TRUE(loadImageFile(exported, folder / "s.png"));
+        ASSERT_TRUE(exported.maskIs(MASK_GREY));
+        EXPECT_EQ(test::bytesOf(exported), c.expected);
+        // The height written at the end is the document's.
+        ASSERT_TRUE(loadImageFile(height, folder / "h.png"));
+        EXPECT_EQ(test::bytesOf(height), planeOf([&](int x, int y) { return out.pixel(x, y)[3]; }));
+    }
+    // Only the slide changes the image: it moves by the drag, wrapping around.
+    ChannelImage slid = paint(rect + "tool Slide\ndrag 0,0 8,-2\n");
+    ChannelImage expected;
+    ASSERT_TRUE(extract(expected, image, MASK_FULL));
+    ASSERT_TRUE(slideImage(expected, nullptr, 8, -2));
+    EXPECT_TRUE(test::sameBytes(slid, expected));
+    EXPECT_TRUE(test::sameBytes(paint(rect + "drag 8,6 10,7\nselectall\nmoveselection 3 3\n"), image));
+}
+
 TEST_F(PnixtoolPaint, PathShapesUseTheDocumentPaths)
 {
     makeDocument("doc.pnx", 40, 40);
@@ -717,6 +791,12 @@ TEST_F(PnixtoolPaint, ScriptErrorsNameTheLineAndWriteNothing)
         { "tool Smooth\ntexture tex.bmp\n", "2: the tool takes no texture" },
         { "texture missing.bmp\n", "1: the texture cannot be read: missing.bmp" },
         { "pen file missing.bmp\ndrag 3,3\n", "2: the pen cannot be built" },
+        { "invertselection all\n", "1: invertselection takes nothing or box" },
+        { "moveselection 1\n", "1: moveselection takes 2 values" },
+        { "moveselection 1 x\n", "1: not an integer: x" },
+        { "outlines 2 1\n", "1: outlines must be 0..1: 2" },
+        { "export alpha a.png\n", "1: export takes colour, height, selection or shaded: alpha" },
+        { "loadselection missing.png\n", "1: the selection cannot be read: missing.png" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
