@@ -110,6 +110,8 @@ public:
     void undoEdits() { refill(); }
     void sameCurves();
 
+    // The services, for a test to answer the file dialog.
+    ShadingWindowServices& services() { return m_services; }
     bool isChanged() const { return m_changed; }
     const Values& values() const { return m_values; }
     QString angleLabelText() const;

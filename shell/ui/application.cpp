@@ -6,6 +6,7 @@
 #include "platform/program_folders.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
+#include "shading/light_presets.h"
 #include "shell/file_association.h"
 #include "shell/file_dialog_rules.h"
 #include "shell/recent_files.h"
@@ -212,6 +213,7 @@ bool PnixApplication::startUp(const QString& file)
     m_history.setMinLeftMemory(m_state.settings.minLeftMemory);
     setMakeRoomHook([this](uint64_t bytes) { m_history.makeRoom(bytes); });
     loadProcessLights(m_lights);
+    installLightPresets();
     m_document.setPresetLight(&m_lights.presetLight);
     for (int tool = 0; tool < kToolTableSize; ++tool)
         m_toolOptions[size_t(tool)] = loadToolOptions(m_settings, tool);
@@ -303,6 +305,20 @@ void PnixApplication::createFrame()
     toolServices.optionsChanged
         = [this](int tool, const ToolOptions& options) { toolOptions(tool) = options; };
     m_tools = std::make_unique<ToolWindows>(m_settings, &m_lights.previewLight, toolServices);
+    ShadingWindowServices shading;
+    shading.store = &m_settings;
+    shading.lights = &m_lights;
+    shading.document = [this] { return &m_document; };
+    shading.lightChanged = [this] {
+        if (m_view)
+            m_view->redrawAll();
+        updateTitle();
+    };
+    shading.preview = [this](const LightSettings* light) {
+        if (m_view)
+            m_view->setPreviewLight(light);
+    };
+    m_tools->setShadingServices(std::move(shading));
     view->setPen(&m_tools->penList().currentPen(), &m_tools->penList().tips());
     view->setOptionsQuery([this](int tool) -> const ToolOptions& { return toolOptions(tool); });
     view->setIdleRequest([this] { m_idle.wake(); });

@@ -1,5 +1,6 @@
 #include "shell/ui/tool_windows.h"
 
+#include "document/document.h"
 #include "paint/ui/pen_pages.h"
 #include "shell/ui/page_frame.h"
 #include "shell/ui/tool_pages.h"
@@ -70,6 +71,11 @@ void ToolWindows::create(
         if (m_penListWindow)
             m_penListWindow->showContextMenu(at);
     });
+    m_pages->setPageFactory(PAGE_SHADING, [this](QWidget* parent) {
+        m_shading = new ShadingSettingsWindow(m_shadingServices, parent);
+        showDocumentLight();
+        return m_shading.data();
+    });
     m_pages->setPageFactory(PAGE_INFO, [this](QWidget* parent) {
         m_info = new InfoPage(parent);
         return m_info.data();
@@ -102,10 +108,22 @@ void ToolWindows::toolChanged(int tool)
         m_options->setTool(tool);
 }
 
+void ToolWindows::showDocumentLight()
+{
+    if (!m_shading)
+        return;
+    CPnixDoc* doc = m_shadingServices.document ? m_shadingServices.document() : nullptr;
+    if (doc && !doc->hasNoImage())
+        m_shading->enableAll();
+    else
+        m_shading->disableAll();
+}
+
 void ToolWindows::documentChanged()
 {
     if (ToolOptionsPage* page = optionsPage())
         page->updateEnabling();
+    showDocumentLight();
     if (m_info)
         m_info->clear();
 }

@@ -7,6 +7,7 @@
 #include "paint/ui/pen_pages.h"
 #include "paint/ui/tool_options_page.h"
 #include "resources/commands.h"
+#include "shading/ui/shading_settings_window.h"
 #include "shell/ui/tool_pages.h"
 #include "widgets/item_list_window.h"
 
@@ -39,7 +40,8 @@ public:
 
     // The current tool changed: its pen, options page and grid cell follow.
     void toolChanged(int tool);
-    // A document was opened or closed: the options page enables what needs an image, and the
+    // A document was opened or closed: the options page enables what needs an image, the
+    // shading settings page shows the document's light (or nothing without an image), and the
     // information panel starts blank.
     void documentChanged();
     // The application's idle work: the brush editor's pending change.
@@ -52,6 +54,9 @@ public:
     ToolGridPage* toolGrid() const { return m_grid; }
     PenEditorPage* penEditor() const { return m_editor; }
     ItemListWindow* penListWindow() const { return m_penListWindow; }
+    // What the shading settings page works with; set before create().
+    void setShadingServices(ShadingWindowServices services) { m_shadingServices = std::move(services); }
+    ShadingSettingsWindow* shadingWindow() const { return m_shading; }
 
     bool handlesCommand(int id) const override;
     void executeCommand(int id) override;
@@ -62,6 +67,8 @@ signals:
     void toolChosen(int tool);
 
 private:
+    // Enables the shading settings page over the document's light, or disables it without an image.
+    void showDocumentLight();
     SettingsStore& m_store;
     const LightSettings* m_light;
     ToolOptionsServices m_services;
@@ -76,6 +83,8 @@ private:
     QPointer<PenEditorPage> m_editor;
     QPointer<ItemListWindow> m_penListWindow;
     QPointer<InfoPage> m_info;
+    ShadingWindowServices m_shadingServices;
+    QPointer<ShadingSettingsWindow> m_shading;
 };
 
 } // namespace pnix
