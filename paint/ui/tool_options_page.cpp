@@ -526,6 +526,21 @@ void ToolOptionsPage::refreshColours()
     m_updating = updating;
 }
 
+void ToolOptionsPage::drawingChanged(DrawingChange what)
+{
+    if (what == DrawingChange::Colour) {
+        if (m_colourButton)
+            m_colourButton->repaint();
+        return;
+    }
+    if (m_drawingHeight && m_services.colours) {
+        const bool updating = m_updating;
+        m_updating = true;
+        m_drawingHeight->setValue(m_services.colours->drawingHeight());
+        m_updating = updating;
+    }
+}
+
 // The channel checks of the plug-in page. Unless colour and height may be chosen together, they
 // exclude each other.
 void ToolOptionsPage::channelToggled(int id)
@@ -654,6 +669,24 @@ ToolOptionsWindow::ToolOptionsWindow(ToolOptionsServices services, QWidget* pare
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+}
+
+ToolOptionsWindow::~ToolOptionsWindow()
+{
+    if (m_services.colours)
+        m_services.colours->unsubscribe(this);
+}
+
+void ToolOptionsWindow::drawingColoursChanged(int, DrawingChange what)
+{
+    if (m_page)
+        m_page->drawingChanged(what);
+}
+
+void ToolOptionsWindow::drawingToolRefreshed(int)
+{
+    if (m_page)
+        m_page->refreshColours();
 }
 
 void ToolOptionsWindow::setTool(int tool)

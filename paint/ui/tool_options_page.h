@@ -2,6 +2,7 @@
 // The tool options window (詳細): one page of options for the current tool, rebuilt whenever the
 // tool changes. A page reads its tool's values from "Option\<key>" when it is created and writes
 // them back when it is destroyed; the canvas asks it for the values at every stroke start.
+#include "paint/drawing_colours.h"
 #include "paint/tool_options.h"
 #include "widgets/colour_button.h"
 #include "widgets/control_host.h"
@@ -20,7 +21,6 @@ class QPushButton;
 namespace pnix {
 
 class ColourButton;
-class DrawingColours;
 class MenuButton;
 class SettingsStore;
 class SliderEdit;
@@ -114,6 +114,9 @@ public:
     void save();
     // Shows the drawing height and texture switches of the drawing colours again.
     void refreshColours();
+    // After a colour change the drawing colour button is redrawn at once; after a height change
+    // the drawing height slider takes the drawing height.
+    void drawingChanged(DrawingChange what);
     // Shows, hides, enables and disables the controls by the values and by whether an image is
     // open (asked again here, so call it when that changes).
     void updateEnabling();
@@ -163,15 +166,21 @@ private:
     bool m_saved = false;
 };
 
-// The window that holds the current tool's page and rebuilds it on every tool change.
-class ToolOptionsWindow : public QWidget {
+// The window that holds the current tool's page and rebuilds it on every tool change. Subscribed
+// to the drawing colours, it shows their changes on the page.
+class ToolOptionsWindow : public QWidget, public DrawingColoursObserver {
     Q_OBJECT
 public:
     explicit ToolOptionsWindow(ToolOptionsServices services, QWidget* parent = nullptr);
+    // Unsubscribes from the drawing colours.
+    ~ToolOptionsWindow() override;
     // The old page writes its values and goes; the new tool's page reads its own.
     void setTool(int tool);
     ToolOptionsPage* page() const { return m_page; }
     QSize sizeHint() const override;
+
+    void drawingColoursChanged(int tool, DrawingChange what) override;
+    void drawingToolRefreshed(int tool) override;
 
 signals:
     void pageRebuilt();

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <array>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace pnix {
 namespace {
@@ -180,9 +181,6 @@ TEST_F(ToolOptionsPageTest, PluginChannelChecks)
     EXPECT_FALSE(control<QWidget>(kFilterRepeat)->isEnabled());
 }
 
-} // namespace
-} // namespace pnix
-
 namespace pnix {
 namespace {
 
@@ -203,6 +201,61 @@ TEST(ToolOptionsRecord, TheProgramsRecordFollowsThePage)
     EXPECT_EQ(record[TOOL_PAINT].shape, SHAPE_LINE);
     window.page()->control<SliderEdit>(option_control::kColourDensity)->setValue(12);
     EXPECT_EQ(record[TOOL_PAINT].colourDensity, 12);
+}
+
+} // namespace
+} // namespace pnix
+
+// Counts the paint events of a widget.
+class PaintCounter final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// Subscribed to the drawing colours, the window shows a pick made elsewhere (the canvas's right
+// click): the colour button is redrawn at once and the height slider takes the new height.
+TEST(ToolOptionsColours, ThePageFollowsColourAndHeightChangesMadeElsewhere)
+{
+    DrawingColours colours;
+    SettingsStore store;
+    ToolOptionsServices services;
+    services.store = &store;
+    services.colours = &colours;
+    DrawingColourSource source(colours);
+    {
+        auto window = std::make_unique<ToolOptionsWindow>(services);
+        window->setTool(TOOL_PAINT);
+        colours.subscribe(window.get());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        auto* button = window->page()->control<ColourButton>(kDrawingColour);
+        auto* height = window->page()->control<SliderEdit>(kDrawingHeight);
+        button->setSource(&source);
+        PaintCounter counter;
+        button->installEventFilter(&counter);
+
+        colours.setDrawingColour(0x123456, true);
+        colours.setDrawingHeight(40, false);
+        EXPECT_GT(counter.paints, 0) << "redrawn without waiting for the event loop";
+        EXPECT_EQ(height->value(), 40);
+        EXPECT_EQ(colours.drawingHeight(), 40) << "showing the height does not set it again";
+
+        // The user's own slider change still reaches the drawing colours.
+        height->setValue(90);
+        EXPECT_EQ(colours.drawingHeight(), 90);
+        // A new tool's page is refreshed with that tool's height.
+        colours.followTool(TOOL_WARP);
+        window->setTool(TOOL_WARP);
+        EXPECT_EQ(window->page()->control<SliderEdit>(kDrawingHeight)->value(), 200);
+    }
+    // Destroyed: it unsubscribed, so a change reaches nobody.
+    colours.setDrawingHeight(10, false);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "shell/ui/application.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/settings_dialog.h"
+#include "widgets/slider_edit.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -385,6 +386,34 @@ TEST_F(CanvasTest, TheRightButtonAndEnterReachTheCanvas)
     QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, at(35, 15));
     EXPECT_EQ(app.drawingColours().drawingColour(), int32_t(painted[2] | painted[1] << 8 | painted[0] << 16));
     EXPECT_EQ(app.drawingColours().drawingHeight(), painted[3]);
+}
+
+// A right-click pick reaches the windows that show the drawing colour and height: the colour
+// adjustment window and the tool options page's height slider.
+TEST_F(CanvasTest, ARightClickPickReachesTheColourWindows)
+{
+    ToolWindows* tools = app.toolWindows();
+    ASSERT_NE(tools->colourAdjustWindow(), nullptr);
+    ASSERT_NE(tools->allColoursWindow(), nullptr);
+    ASSERT_NE(tools->gradationWindow(), nullptr);
+    useShape(SHAPE_RECTANGLE_FILL);
+    DrawingColours& colours = app.drawingColours();
+    colours.setDrawingColour(0x3366CC, false);
+    colours.setDrawingHeight(180, false);
+    drag({ { 10, 10 }, { 30, 30 } });
+    const uint8_t* painted = app.document().image().pixel(20, 20);
+    const uint32_t pickedColour = uint32_t(painted[2] | painted[1] << 8 | painted[0] << 16);
+    colours.setDrawingColour(0x000000, false);
+    colours.setDrawingHeight(0, false);
+    EXPECT_EQ(tools->colourAdjustWindow()->shownColour(), 0u);
+
+    QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, at(20, 20));
+    EXPECT_EQ(uint32_t(colours.drawingColour()), pickedColour);
+    EXPECT_EQ(tools->colourAdjustWindow()->shownColour(), pickedColour);
+    auto* height = tools->optionsPage()->control<SliderEdit>(option_control::kDrawingHeight);
+    ASSERT_NE(height, nullptr);
+    EXPECT_EQ(height->value(), painted[3]);
+    EXPECT_EQ(colours.drawingHeight(), painted[3]);
 }
 
 TEST_F(CanvasTest, ClosingAModifiedDocumentAsksFirstAndCancelKeepsItOpen)

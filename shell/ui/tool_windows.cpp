@@ -57,7 +57,21 @@ void ToolWindows::create(
             if (CPageFrameWnd* frame = m_pages->frameWindowOfPage(PAGE_TOOL_OPTIONS))
                 frame->fitToPage();
         });
+        subscribeToColours();
         return m_options.data();
+    });
+    m_pages->setPageFactory(PAGE_ALL_COLOURS, [this](QWidget* parent) {
+        m_allColours = new AllColoursWindow(m_services.colours, &m_store, parent);
+        return m_allColours.data();
+    });
+    m_pages->setPageFactory(PAGE_INTERMEDIATE, [this](QWidget* parent) {
+        m_gradation = new GradationWindow(m_services.colours, &m_store, parent);
+        return m_gradation.data();
+    });
+    m_pages->setPageFactory(PAGE_COLOUR_ADJUST, [this](QWidget* parent) {
+        m_adjust = new ColourAdjustWindow(m_services.colours, parent);
+        subscribeToColours();
+        return m_adjust.data();
     });
     m_pages->setPageFactory(PAGE_PEN_EDITOR, [this](QWidget* parent) {
         m_editor = new PenEditorPage(&m_pens, m_light, parent);
@@ -86,6 +100,21 @@ void ToolWindows::create(
     });
     m_pages->setHidePageMode(std::move(hidePageMode));
     m_pages->createFrames(mainWindow);
+}
+
+// A drawing colour change reaches the tool options window first, then the colour adjustment
+// window, whichever of the two was made first.
+void ToolWindows::subscribeToColours()
+{
+    DrawingColours* colours = m_services.colours;
+    if (!colours)
+        return;
+    colours->unsubscribe(m_options);
+    colours->unsubscribe(m_adjust);
+    if (m_options)
+        colours->subscribe(m_options);
+    if (m_adjust)
+        colours->subscribe(m_adjust);
 }
 
 void ToolWindows::shutDown()

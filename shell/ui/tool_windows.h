@@ -3,6 +3,7 @@
 // the page windows with their arrangement, and the pages of this subsystem and the shell (tool
 // grid, tool options, brush editor, brush list, information). The application creates it with
 // the main window, routes the 表示 commands to it and tells it about tool changes.
+#include "colour/ui/colour_windows.h"
 #include "paint/pen_list.h"
 #include "paint/ui/pen_pages.h"
 #include "paint/ui/tool_options_page.h"
@@ -57,6 +58,9 @@ public:
     // What the shading settings page works with; set before create().
     void setShadingServices(ShadingWindowServices services) { m_shadingServices = std::move(services); }
     ShadingSettingsWindow* shadingWindow() const { return m_shading; }
+    AllColoursWindow* allColoursWindow() const { return m_allColours; }
+    GradationWindow* gradationWindow() const { return m_gradation; }
+    ColourAdjustWindow* colourAdjustWindow() const { return m_adjust; }
 
     bool handlesCommand(int id) const override;
     void executeCommand(int id) override;
@@ -69,6 +73,8 @@ signals:
 private:
     // Enables the shading settings page over the document's light, or disables it without an image.
     void showDocumentLight();
+    void subscribeToColours();
+
     SettingsStore& m_store;
     const LightSettings* m_light;
     ToolOptionsServices m_services;
@@ -85,6 +91,9 @@ private:
     QPointer<InfoPage> m_info;
     ShadingWindowServices m_shadingServices;
     QPointer<ShadingSettingsWindow> m_shading;
+    QPointer<AllColoursWindow> m_allColours;
+    QPointer<GradationWindow> m_gradation;
+    QPointer<ColourAdjustWindow> m_adjust;
 };
 
 } // namespace pnix
