@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QRadioButton>
 #include <QScreen>
+#include <QSlider>
 #include <QTimer>
 #include <cstdio>
 
@@ -80,6 +82,25 @@ int main(int argc, char** argv)
             in.alpha = 255;
             info->showInfo(in);
             pages.frameWindowOfPage(PAGE_INFO)->grab().save(out + QStringLiteral("/frame_info.png"));
+        }
+        // The colour pages (全色 in each of its types, 中間色, 色調整), by their places in the
+        // first start's frame.
+        if (AllColoursWindow* all = tools.allColoursWindow()) {
+            CPageFrameWnd* colourFrame = pages.frameWindowOfPage(PAGE_ALL_COLOURS);
+            pages.selectTab(colourFrame, 0);
+            for (int type = 0; type < kAllColoursTypeCount; ++type) {
+                all->typeButton(type)->click();
+                all->slider()->setValue(type == ALL_COLOURS_HUE_SATURATION ? 64 : 0);
+                QApplication::processEvents();
+                colourFrame->grab().save(out + QStringLiteral("/frame_all_colours_%1.png").arg(type));
+            }
+            pages.selectTab(colourFrame, 1);
+            QApplication::processEvents();
+            colourFrame->grab().save(out + QStringLiteral("/frame_gradation.png"));
+            colours.setDrawingColour(0x3080E0, false);
+            pages.selectTab(colourFrame, 2);
+            QApplication::processEvents();
+            colourFrame->grab().save(out + QStringLiteral("/frame_colour_adjust.png"));
         }
         // Every tool's options page.
         pages.selectTab(pages.frameWindowOfPage(PAGE_TOOL_OPTIONS), 0);
