@@ -16,6 +16,7 @@ ToolWindows::ToolWindows(
     , m_services(std::move(services))
     , m_pens(&store, previewLight)
     , m_pages(std::make_unique<PageWindows>(&store))
+    , m_palette(&store)
 {
     m_services.store = &store;
     if (m_services.colours) {
@@ -42,6 +43,8 @@ void ToolWindows::create(
     ensureDefaultPenFile();
     m_pens.ensureLoaded();
     m_pens.toolChanged(tool);
+    ensureDefaultPaletteFile();
+    m_palette.ensureLoaded();
 
     m_pages->setPageFactory(PAGE_TOOLS, [this](QWidget* parent) {
         m_grid = new ToolGridPage(parent);
@@ -72,6 +75,10 @@ void ToolWindows::create(
         m_adjust = new ColourAdjustWindow(m_services.colours, parent);
         subscribeToColours();
         return m_adjust.data();
+    });
+    m_pages->setPageFactory(PAGE_PALETTE, [this](QWidget* parent) {
+        m_paletteWindow = makePaletteWindow(&m_palette, m_services.colours, parent);
+        return m_paletteWindow.data();
     });
     m_pages->setPageFactory(PAGE_PEN_EDITOR, [this](QWidget* parent) {
         m_editor = new PenEditorPage(&m_pens, m_light, parent);
@@ -125,6 +132,7 @@ void ToolWindows::shutDown()
     m_pages->saveAndDestroy();
     m_pens.setSavePreview(!m_savePreview || m_savePreview());
     m_pens.saveAtExit();
+    m_palette.saveAtExit();
 }
 
 void ToolWindows::toolChanged(int tool)

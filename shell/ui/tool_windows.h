@@ -1,9 +1,11 @@
 #pragma once
-// The tool windows of the program in one place: the pen list (loaded at start, saved at exit),
-// the page windows with their arrangement, and the pages of this subsystem and the shell (tool
-// grid, tool options, brush editor, brush list, information). The application creates it with
-// the main window, routes the 表示 commands to it and tells it about tool changes.
+// The tool windows of the program in one place: the pen list and the palette (loaded at start,
+// saved at exit), the page windows with their arrangement, and the pages of this subsystem and the
+// shell (tool grid, tool options, brush editor, brush list, palette, information). The application creates it
+// with the main window, routes the 表示 commands to it and tells it about tool changes.
+#include "colour/palette.h"
 #include "colour/ui/colour_windows.h"
+#include "colour/ui/palette_window.h"
 #include "paint/pen_list.h"
 #include "paint/ui/pen_pages.h"
 #include "paint/ui/tool_options_page.h"
@@ -31,12 +33,13 @@ public:
     ~ToolWindows() override;
 
     // Reads the pen list (copying the shipped "default.pen" into the user's Pen folder when it
-    // is missing) and creates the frames, owned by `mainWindow`, for the current tool. The two
-    // preferences are asked when they matter (at exit and at every activation change).
+    // is missing) and the palette (writing the default palette when there is none) and creates the frames,
+    // owned by `mainWindow`, for the current tool. The two preferences are asked when they matter (at exit
+    // and at every activation change).
     void create(
         QWidget* mainWindow, int tool, std::function<bool()> savePreview, std::function<bool()> hidePageMode);
     // Writes the arrangement, closes the frames (the tool options page writes its values) and
-    // saves the pen list.
+    // saves the pen list and the palette.
     void shutDown();
 
     // The current tool changed: its pen, options page and grid cell follow.
@@ -61,6 +64,8 @@ public:
     AllColoursWindow* allColoursWindow() const { return m_allColours; }
     GradationWindow* gradationWindow() const { return m_gradation; }
     ColourAdjustWindow* colourAdjustWindow() const { return m_adjust; }
+    PaletteList& paletteList() { return m_palette; }
+    PaletteWindow* paletteWindow() const { return m_paletteWindow; }
 
     bool handlesCommand(int id) const override;
     void executeCommand(int id) override;
@@ -94,6 +99,8 @@ private:
     QPointer<AllColoursWindow> m_allColours;
     QPointer<GradationWindow> m_gradation;
     QPointer<ColourAdjustWindow> m_adjust;
+    PaletteList m_palette;
+    QPointer<PaletteWindow> m_paletteWindow;
 };
 
 } // namespace pnix
