@@ -1,8 +1,9 @@
 #pragma once
 // The tool windows of the program in one place: the pen list and the palette (loaded at start,
 // saved at exit), the page windows with their arrangement, and the pages of this subsystem and the
-// shell (tool grid, tool options, brush editor, brush list, palette, information). The application creates it
-// with the main window, routes the 表示 commands to it and tells it about tool changes.
+// shell (tool grid, tool options, colour windows, brush editor, brush list, palette, information).
+// The application creates it with the main window, routes the 表示 commands to it and tells it
+// about tool changes.
 #include "colour/palette.h"
 #include "colour/ui/colour_windows.h"
 #include "colour/ui/palette_window.h"
