@@ -293,12 +293,24 @@ void ShadingSettingsWindow::buildControls()
               auto* l = new QLabel(uiText(text), this);
               l->setAlignment(align | Qt::AlignVCenter);
               place(l, x, y, width, height);
+              // A text wider than its place spills over on the side away from its alignment.
+              const int spill = metrics.horizontalAdvance(l->text()) + 1 - l->width();
+              if (spill > 0 && !l->text().contains('\n')) {
+                  QRect r = l->geometry();
+                  if (align & Qt::AlignRight)
+                      r.setLeft(std::max(0, r.left() - spill));
+                  else
+                      r.setRight(r.right() + spill);
+                  l->setGeometry(r);
+              }
               return l;
           };
 
-    // The group box lies under the controls it frames.
+    // The group box lies under the controls it frames. Its frame line is at its given top, with
+    // the title centred on it, so the box starts half a line higher.
     auto* group = new QGroupBox(uiText("角度による明るさの変化"), this);
     place(group, 0, 137, 138, 101, false);
+    group->setGeometry(group->geometry().adjusted(0, -metrics.height() / 2, 0, 0));
 
     auto button = [&](int id, const char* text, int x, int y) {
         auto* b = add(id, new QPushButton(uiText(text), this));
@@ -347,21 +359,22 @@ void ShadingSettingsWindow::buildControls()
         { "拡散反射の赤", "拡散反射の緑", "拡散反射の青", "ﾊｲﾗｲﾄの赤", "ﾊｲﾗｲﾄの緑", "ﾊｲﾗｲﾄの青" })
         m_component->addItem(uiText(item));
     {
+        // The list's closed height; 96 units is how far it drops.
         QRect r = units.rect(52, 146, 68, 14);
-        r.setHeight(std::max(r.height(), m_component->sizeHint().height()));
+        r.setHeight(std::max(r.height(), metrics.height() + 4));
         m_component->setGeometry(r);
     }
     connect(m_component, &QComboBox::activated, this, [this](int index) { componentChosen(index); });
 
     m_graph = add(kGraph, new AngleCurveGraph(this));
     place(m_graph, 20, 164, 100, 62, false);
-    label("100%", 3, 162, 15, 7);
-    label("0%", 10, 217, 8, 7);
+    label("100%", 3, 162, 15, 7, Qt::AlignRight);
+    label("0%", 10, 217, 8, 7, Qt::AlignRight);
     auto* brightness = label("明\nる\nさ", 6, 183, 7, 23, Qt::AlignHCenter);
     brightness->setGeometry(brightness->geometry().adjusted(-2, -4, 2, 4));
     m_angleLabel = add(kAngleLabel, label("180°", 20, 227, 23, 7));
     label("角度", 60, 227, 16, 7);
-    label("0°", 110, 227, 12, 7, Qt::AlignRight);
+    label("0°", 110, 227, 12, 7);
 
     const int modeRows[] = { 151, 167, 181, 196 };
     for (int i = 0; i < 4; ++i) {

@@ -126,6 +126,9 @@ public:
     QComboBox* componentList() const { return m_component; }
     QCheckBox* previewCheck() const { return m_preview; }
 
+    // The page's fixed size (140 × 241 dialog units of its font), which its frame fits.
+    QSize sizeHint() const override { return minimumSize(); }
+
 protected:
     void onNotify(int controlId, int code) override;
 

@@ -1,6 +1,7 @@
-// Shows the main window with the tool windows (tool grid, tool options, brush editor, brush list
-// and the information panel) as a new user sees them, and saves a picture of the screen and of
-// each frame: scripts/screenshot_tools.sh runs it under a virtual X display.
+// Shows the main window with the tool windows (tool grid, tool options, brush editor, brush list,
+// shading settings and the information panel) as a new user sees them, and saves a picture of the
+// screen and of each frame: scripts/screenshot_tools.sh runs it under a virtual X display.
+#include "document/document.h"
 #include "paint/drawing_colours.h"
 #include "platform/program_folders.h"
 #include "platform/settings_store.h"
@@ -11,6 +12,7 @@
 #include "shell/ui/tool_windows.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QRadioButton>
 #include <QScreen>
@@ -44,6 +46,14 @@ int main(int argc, char** argv)
     services.colours = &colours;
     services.imageOpen = [] { return true; };
     ToolWindows tools(store, &light, services);
+    // A small image, so that the shading settings page shows its light.
+    CPnixDoc document;
+    document.setPresetLight(&light);
+    document.OnNewDocument({ 1, 64, 64 });
+    ShadingWindowServices shading;
+    shading.store = &store;
+    shading.document = [&document] { return &document; };
+    tools.setShadingServices(shading);
     tools.create(
         &frame, TOOL_PAINT, [] { return true; }, [] { return false; });
     frame.router().setHandlers({ &tools });
@@ -83,7 +93,21 @@ int main(int argc, char** argv)
             info->showInfo(in);
             pages.frameWindowOfPage(PAGE_INFO)->grab().save(out + QStringLiteral("/frame_info.png"));
         }
-        // The colour pages (全色 in each of its types, 中間色, 色調整), by their places in the
+        // The shading settings page, with the highlight curves shown.
+        if (ShadingSettingsWindow* page = tools.shadingWindow()) {
+            pages.selectTab(pages.frameWindowOfPage(PAGE_SHADING), 1);
+            page->componentList()->setCurrentIndex(HighlightGreen);
+            emit page->componentList()->activated(HighlightGreen);
+            QApplication::processEvents();
+            pages.frameWindowOfPage(PAGE_SHADING)->grab().save(out + QStringLiteral("/frame_shading.png"));
+            page->disableAll();
+            QApplication::processEvents();
+            pages.frameWindowOfPage(PAGE_SHADING)
+                ->grab()
+                .save(out + QStringLiteral("/frame_shading_no_image.png"));
+            page->enableAll();
+        }
+        // The colour pages (全色 in each of its types, 中間色, 色調整, パレット), by their places in the
         // first start's frame.
         if (AllColoursWindow* all = tools.allColoursWindow()) {
             CPageFrameWnd* colourFrame = pages.frameWindowOfPage(PAGE_ALL_COLOURS);
@@ -101,6 +125,9 @@ int main(int argc, char** argv)
             pages.selectTab(colourFrame, 2);
             QApplication::processEvents();
             colourFrame->grab().save(out + QStringLiteral("/frame_colour_adjust.png"));
+            pages.selectTab(colourFrame, 3);
+            QApplication::processEvents();
+            colourFrame->grab().save(out + QStringLiteral("/frame_palette.png"));
         }
         // Every tool's options page.
         pages.selectTab(pages.frameWindowOfPage(PAGE_TOOL_OPTIONS), 0);
