@@ -11,7 +11,8 @@
 //   times, as pointer events one image pixel apart);
 // - LightPreviewFrame: one frame of a light tried out on the canvas (a new light position, its
 //   tables, the preview shaded as far as it shows and painted), on 2048 x 2048 documents of smooth
-//   hills and of random heights, shown whole and in a 1024 x 768 canvas.
+//   hills and of random heights, shown whole and in a 1024 x 768 canvas (its CPU time counts every
+//   thread).
 #include "canvas/ui/canvas_view.h"
 #include "document/document.h"
 #include "formats/formats.h"
@@ -325,6 +326,7 @@ BENCHMARK(LightPreviewFrame)
     ->Args({ 0, 1024, 768 })
     ->Args({ 1, 1024, 768 })
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 } // namespace

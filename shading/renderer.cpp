@@ -35,13 +35,15 @@ struct Lighting {
     const ShadeKernels* kernels;
 };
 
-// Where a tile's output goes: a device tile buffer or the memory image.
+// Where a tile's output goes: a device tile buffer, the device's own 32-bit pixels or the
+// memory image.
 struct TileOutput {
     bool toMemory;
     PlaneView memory; // memory output: the whole output image
-    uint8_t* device; // device output: kShadeTileSize rows of kDeviceStride bytes
-    int deviceStride;
+    uint8_t* device; // device output: the tile's rows, deviceStride bytes apart
+    int64_t deviceStride;
     Point destination; // of the tile's top-left pixel
+    bool device32 = false; // the device's pixels: four bytes per pixel, no row padding
 };
 
 // Source of heights for neighbours beyond the image border when edges wrap.
@@ -140,6 +142,10 @@ void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect&
                 l.constants, run, out.memory.pixel(out.destination.x, out.destination.y + row));
         } else {
             uint8_t* o = out.device + int64_t(row) * out.deviceStride;
+            if (out.device32) {
+                l.kernels->toDevice32(l.constants, run, out.destination.x, out.destination.y + row, o);
+                continue;
+            }
             l.kernels->toDevice(l.constants, run, out.destination.x, out.destination.y + row, o);
             std::fill(o + 3 * n, o + 3 * n + (n & 3), uint8_t(0));
         }
@@ -263,6 +269,15 @@ void renderTiles(const ShadeRequest& request, const Lighting& lighting, const Re
                 && !request.device->isVisible({ tileDest.x, tileDest.y, tileDest.x + w, tileDest.y + h }))
                 continue; // hidden on the device
             TileOutput out { request.toMemory, request.output, device.data(), w * 3 + (w & 3), tileDest };
+            const Rect destRect { tileDest.x, tileDest.y, tileDest.x + w, tileDest.y + h };
+            if (!request.toMemory && mask != MASK_BGRA) {
+                int64_t stride = 0;
+                if (uint8_t* direct = request.device->pixels32(destRect, stride)) {
+                    out.device = direct;
+                    out.deviceStride = stride;
+                    out.device32 = true;
+                }
+            }
             if (mask == MASK_BGRA) {
                 compositeTile(src, tile, out);
             } else if (!request.composeFloat) {
@@ -285,8 +300,10 @@ void renderTiles(const ShadeRequest& request, const Lighting& lighting, const Re
                 shadeTile(lighting, view, { region.left, region.top }, tile, src.width, src.height,
                     request.wrapEdges, heights, out);
             }
-            if (!request.toMemory)
-                request.device->blit24(tileDest, w, h, device.data(), out.deviceStride);
+            if (out.device32)
+                request.device->wrote32(destRect);
+            else if (!request.toMemory)
+                request.device->blit24(tileDest, w, h, device.data(), int(out.deviceStride));
         }
     }
 }

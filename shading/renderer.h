@@ -25,6 +25,12 @@ public:
     // Whether isVisible and blit24 may be called from several threads at once for disjoint
     // tiles (a device in memory); large renders are then spread over the cores.
     virtual bool takesTilesFromHelpers() const { return false; }
+    // A device holding 32-bit pixels (blue, green, red, 255) in memory may give where the block
+    // at `r` (device coordinates) lies, its rows `stride` bytes apart; shaded tiles are then
+    // written there, with the bytes blit24 would have copied, and told by wrote32 instead of
+    // blit24. Null: the device takes blocks through blit24.
+    virtual uint8_t* pixels32(const Rect& /*r*/, int64_t& /*stride*/) { return nullptr; }
+    virtual void wrote32(const Rect& /*r*/) { }
 };
 
 // Composes the floating image onto a region of the source image: `buffer` (five bytes per

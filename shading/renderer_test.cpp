@@ -222,6 +222,86 @@ TEST(Renderer, NegativeDestinationsClipTheSource)
     EXPECT_EQ(clipped.at(25, 17)[0], 7) << "nothing beyond the image";
 }
 
+// A device of 32-bit pixels that lets the renderer write tiles inside `direct` into them.
+class Picture32Device final : public ShadeDevice {
+public:
+    Picture32Device(int w, int h, Rect direct)
+        : width(w)
+        , direct(direct)
+        , pixels(size_t(w) * size_t(h), 0x07070707u)
+    {
+    }
+    bool isVisible(const Rect&) const override { return true; }
+    void blit24(Point at, int w, int h, const uint8_t* rows, int stride) override
+    {
+        ++blits;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = rows + y * stride + x * 3;
+                pixels[size_t((at.y + y) * width + at.x + x)]
+                    = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            }
+    }
+    uint8_t* pixels32(const Rect& r, int64_t& stride) override
+    {
+        if (r.intersected(direct) != r)
+            return nullptr;
+        stride = int64_t(width) * 4;
+        return reinterpret_cast<uint8_t*>(&pixels[size_t(r.top * width + r.left)]);
+    }
+    void wrote32(const Rect& r) override { written.push_back(r); }
+
+    int width;
+    Rect direct;
+    std::vector<uint32_t> pixels;
+    int blits = 0;
+    std::vector<Rect> written;
+};
+
+TEST(Renderer, TilesWrittenStraightInto32BitPixelsGetTheBytesOfBlocks)
+{
+    // Tiles inside the direct area are written in place, the others come as blocks; the bytes
+    // are those of blocks everywhere, checkerboard and floating image included.
+    LightSettings light = test::defaultLight();
+    struct Composer final : FloatComposer {
+        void compose(const Rect& region, PlaneView buffer) override
+        {
+            for (int y = 0; y < region.height(); ++y)
+                for (int x = 0; x < region.width(); ++x)
+                    if ((region.left + x) % 7 == 0)
+                        buffer.pixel(x, y)[3] = 250;
+        }
+    } composer;
+    for (int mask : { MASK_FULL, MASK_BGRH, MASK_GREY, MASK_BGRA }) {
+        for (FloatComposer* compose :
+            { static_cast<FloatComposer*>(nullptr), static_cast<FloatComposer*>(&composer) }) {
+            SCOPED_TRACE(testing::Message() << "mask " << mask << (compose ? " with a floating image" : ""));
+            const ChannelImage image = test::hillyImage(300, 210, mask, uint32_t(mask) + 40);
+            Picture32Device blocks(320, 240, {}), direct(320, 240, { 0, 0, 250, 240 });
+            for (Picture32Device* device : { &blocks, &direct }) {
+                ShadeRequest request;
+                image.describe(request.source);
+                request.device = device;
+                request.sourceRect = { 3, 5, 300, 210 };
+                request.destination = { 13, 20 };
+                request.composeFloat = compose;
+                request.light = &light;
+                renderShading(request);
+            }
+            EXPECT_EQ(direct.pixels, blocks.pixels);
+            EXPECT_TRUE(blocks.written.empty());
+            if (mask == MASK_BGRA) {
+                EXPECT_TRUE(direct.written.empty()) << "unshaded images come as blocks";
+                continue;
+            }
+            EXPECT_GT(direct.written.size(), 0u);
+            EXPECT_GT(direct.blits, 0) << "tiles reaching past the direct area";
+            for (const Rect& r : direct.written)
+                EXPECT_EQ(r.intersected(direct.direct), r);
+        }
+    }
+}
+
 // --- Golden values -----------------------------------------------------------------------------
 // A light whose tables are straight lines, so that a pixel's bytes follow from its gradient in
 // closed form: blue is lit by the diffuse table alone, red by the highlight table alone.

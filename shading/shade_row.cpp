@@ -51,11 +51,15 @@ void plainLighting(const ShadeConstants& k, const double* A, const double* B, in
         lightPixel(k, A[i], B[i], out[i]);
 }
 
+// Where a run goes: memory (blue, green, red, opacity), a 24-bit device, a 32-bit device.
+enum class Target { Memory, Device, Device32 };
+
 // Per channel v = (c D + H + 127) / 255, on a device (a v + (255 - a) checker) / 255 with the
 // unclamped v; clamped to 0..255 and truncated.
-template <bool device>
+template <Target target>
 void shadeRunPlain(const ShadeConstants& k, const ShadeRun& run, int checkerX, int checkerY, uint8_t* out)
 {
+    constexpr bool device = target != Target::Memory;
     for (int i = 0; i < run.n; ++i) {
         Lit computed;
         const Lit* lit = run.gx && k.table ? tableLit(*k.table, run.gx[i], run.gy[i]) : nullptr;
@@ -77,10 +81,10 @@ void shadeRunPlain(const ShadeConstants& k, const ShadeRun& run, int checkerX, i
             v = v > 0.0 ? v : 0.0;
             out[c] = uint8_t(int(v));
         }
-        if constexpr (device) {
+        if constexpr (target == Target::Device) {
             out += 3;
         } else {
-            out[3] = uint8_t(alpha);
+            out[3] = target == Target::Device32 ? uint8_t(255) : uint8_t(alpha);
             out += 4;
         }
     }
@@ -88,12 +92,17 @@ void shadeRunPlain(const ShadeConstants& k, const ShadeRun& run, int checkerX, i
 
 void plainToMemory(const ShadeConstants& k, const ShadeRun& run, uint8_t* out)
 {
-    shadeRunPlain<false>(k, run, 0, 0, out);
+    shadeRunPlain<Target::Memory>(k, run, 0, 0, out);
 }
 
 void plainToDevice(const ShadeConstants& k, const ShadeRun& run, int checkerX, int checkerY, uint8_t* out)
 {
-    shadeRunPlain<true>(k, run, checkerX, checkerY, out);
+    shadeRunPlain<Target::Device>(k, run, checkerX, checkerY, out);
+}
+
+void plainToDevice32(const ShadeConstants& k, const ShadeRun& run, int checkerX, int checkerY, uint8_t* out)
+{
+    shadeRunPlain<Target::Device32>(k, run, checkerX, checkerY, out);
 }
 
 #if defined(__x86_64__)
@@ -154,10 +163,11 @@ __attribute__((target("avx2"))) void avx2Lighting(
         lightPixels4(k, _mm256_loadu_pd(A + i), _mm256_loadu_pd(B + i), out + i);
 }
 
-template <bool device>
+template <Target target>
 __attribute__((target("avx2"))) void shadeRunAvx2(
     const ShadeConstants& k, const ShadeRun& run, int checkerX, int checkerY, uint8_t* out)
 {
+    constexpr bool device = target != Target::Memory;
     // What every pixel is lit with first, looked up or computed: the divisions and square roots
     // of computed ones then overlap instead of waiting behind the table reads.
     const Lit* where[kShadeRunMax];
@@ -219,13 +229,16 @@ __attribute__((target("avx2"))) void shadeRunAvx2(
 
     // Four pixels at a time: their channels packed to bytes together, opacity in the fourth.
     const __m128i colourBytes = _mm_set1_epi32(0x00ffffff);
+    const __m128i opaque = _mm_set1_epi32(int32_t(0xff000000u));
     const __m128i threeOfFour = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     int x = 0;
     for (; x + 4 <= run.n; x += 4) {
         const __m128i q01 = _mm_packus_epi32(colourOf(x), colourOf(x + 1));
         const __m128i q23 = _mm_packus_epi32(colourOf(x + 2), colourOf(x + 3));
         const __m128i bytes = _mm_packus_epi16(q01, q23);
-        if constexpr (device) {
+        if constexpr (target == Target::Device32) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_or_si128(bytes, opaque));
+        } else if constexpr (device) {
             const __m128i packed = _mm_shuffle_epi8(bytes, threeOfFour);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * x), packed);
             const int32_t last = _mm_extract_epi32(packed, 2);
@@ -241,7 +254,10 @@ __attribute__((target("avx2"))) void shadeRunAvx2(
         const __m128i bytes
             = _mm_packus_epi16(_mm_packus_epi32(colourOf(x), colourOf(x)), _mm_setzero_si128());
         uint32_t word = uint32_t(_mm_cvtsi128_si32(bytes));
-        if constexpr (device) {
+        if constexpr (target == Target::Device32) {
+            word |= 0xff000000u;
+            std::memcpy(out + 4 * x, &word, 4);
+        } else if constexpr (device) {
             std::memcpy(out + 3 * x, &word, 3);
         } else {
             word = (word & 0x00ffffffu) | uint32_t(alphaOf(x)) << 24;
@@ -252,13 +268,19 @@ __attribute__((target("avx2"))) void shadeRunAvx2(
 
 __attribute__((target("avx2"))) void avx2ToMemory(const ShadeConstants& k, const ShadeRun& run, uint8_t* out)
 {
-    shadeRunAvx2<false>(k, run, 0, 0, out);
+    shadeRunAvx2<Target::Memory>(k, run, 0, 0, out);
 }
 
 __attribute__((target("avx2"))) void avx2ToDevice(
     const ShadeConstants& k, const ShadeRun& run, int checkerX, int checkerY, uint8_t* out)
 {
-    shadeRunAvx2<true>(k, run, checkerX, checkerY, out);
+    shadeRunAvx2<Target::Device>(k, run, checkerX, checkerY, out);
+}
+
+__attribute__((target("avx2"))) void avx2ToDevice32(
+    const ShadeConstants& k, const ShadeRun& run, int checkerX, int checkerY, uint8_t* out)
+{
+    shadeRunAvx2<Target::Device32>(k, run, checkerX, checkerY, out);
 }
 
 #endif
@@ -297,14 +319,14 @@ void buildLitTable(const ShadeKernels& kernels, const ShadeConstants& constants,
 
 const ShadeKernels& plainShadeKernels()
 {
-    static const ShadeKernels plain { plainToMemory, plainToDevice, plainLighting };
+    static const ShadeKernels plain { plainToMemory, plainToDevice, plainToDevice32, plainLighting };
     return plain;
 }
 
 const ShadeKernels& fastestShadeKernels()
 {
 #if defined(__x86_64__)
-    static const ShadeKernels avx2 { avx2ToMemory, avx2ToDevice, avx2Lighting };
+    static const ShadeKernels avx2 { avx2ToMemory, avx2ToDevice, avx2ToDevice32, avx2Lighting };
     static const bool hasAvx2 = __builtin_cpu_supports("avx2");
     if (hasAvx2)
         return avx2;

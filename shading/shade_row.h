@@ -65,8 +65,9 @@ struct ShadeRun {
 };
 
 // Output of a run: four bytes per pixel (blue, green, red, opacity) into memory, or three
-// (blue, green, red) mixed over the checkerboard for a device. `checkerX`, `checkerY` are the
-// device coordinates of the run's first pixel.
+// (blue, green, red) mixed over the checkerboard for a device, or the same three and 255 for a
+// device of 32-bit pixels. `checkerX`, `checkerY` are the device coordinates of the run's first
+// pixel.
 using ShadeRunToMemory = void (*)(const ShadeConstants&, const ShadeRun&, uint8_t* out);
 using ShadeRunToDevice
     = void (*)(const ShadeConstants&, const ShadeRun&, int checkerX, int checkerY, uint8_t* out);
@@ -78,6 +79,7 @@ using ShadeLighting = void (*)(const ShadeConstants&, const double* A, const dou
 struct ShadeKernels {
     ShadeRunToMemory toMemory;
     ShadeRunToDevice toDevice;
+    ShadeRunToDevice toDevice32;
     ShadeLighting lighting;
 };
 

@@ -68,7 +68,7 @@ double wildGradient(std::mt19937& random)
 }
 
 struct Output {
-    std::vector<uint8_t> memory, device;
+    std::vector<uint8_t> memory, device, device32;
     bool operator==(const Output&) const = default;
 };
 
@@ -76,9 +76,19 @@ Output shade(const ShadeKernels& kernels, const ShadeConstants& constants, const
     int checkerY)
 {
     Output out { std::vector<uint8_t>(size_t(run.n) * 4 + 8, 0xA5),
-        std::vector<uint8_t>(size_t(run.n) * 3 + 8, 0xA5) };
+        std::vector<uint8_t>(size_t(run.n) * 3 + 8, 0xA5),
+        std::vector<uint8_t>(size_t(run.n) * 4 + 8, 0xA5) };
     kernels.toMemory(constants, run, out.memory.data());
     kernels.toDevice(constants, run, checkerX, checkerY, out.device.data());
+    kernels.toDevice32(constants, run, checkerX, checkerY, out.device32.data());
+    // 32-bit device pixels are the 24-bit ones with 255 added, and nothing is written past the run.
+    for (int i = 0; i < run.n; ++i) {
+        EXPECT_EQ(out.device32[size_t(i) * 4 + 3], 255);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(out.device32[size_t(i) * 4 + size_t(c)], out.device[size_t(i) * 3 + size_t(c)]);
+    }
+    for (size_t i = size_t(run.n) * 4; i < out.device32.size(); ++i)
+        EXPECT_EQ(out.device32[i], 0xA5);
     return out;
 }
 

@@ -134,18 +134,25 @@ void updatePyramid(const Pixels32* planes, int count, Rect r)
 
 static_assert(std::endian::native == std::endian::little);
 
+// What a tile of the cache holds: the picture of the light shown and its halvings; the picture
+// of an earlier light; the picture of the light shown with halvings of an earlier one.
+constexpr uint8_t kTileFresh = 0;
+constexpr uint8_t kTileUnshaded = 1;
+constexpr uint8_t kTileUnaveraged = 2;
+
 // The most halvings the pyramid holds (down to kMinZoom).
 constexpr int kMaxLevels = 4;
 static_assert((1 << kMaxLevels) == int(1 / kMinZoom));
 
-// The cache as a device of the renderer: 24-bit blocks land in the 32-bit picture. Tiles are
-// disjoint and written through pixel pointers taken once, so helpers may write them at once. A
+// The cache as a device of the renderer: shaded tiles are written straight into the 32-bit
+// picture, other blocks come as 24 bits. Tiles are disjoint and written through pixel pointers
+// taken once, so helpers may write them at once. A
 // block aligned to the coarsest halving also averages its own part of the pyramid while it is
 // still in the cache of the core that shaded it; any other block leaves that to the caller.
 class CacheDevice final : public ShadeDevice {
 public:
-    CacheDevice(QImage& image, std::vector<QImage>& levels)
-        : m_count(1 + std::min(int(levels.size()), kMaxLevels))
+    CacheDevice(QImage& image, std::vector<QImage>& levels, bool withHalvings)
+        : m_count(withHalvings ? 1 + std::min(int(levels.size()), kMaxLevels) : 1)
         , m_align(1 << (m_count - 1))
     {
         m_planes[0] = pixelsOf(image);
@@ -175,15 +182,28 @@ public:
             }
             *d = 0xFF000000u | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
         }
+        wrote32({ x0, y0, x1, y1 });
+    }
+    bool takesTilesFromHelpers() const override { return true; }
+    // Tiles inside the picture are shaded straight into it.
+    uint8_t* pixels32(const Rect& r, int64_t& stride) override
+    {
+        const Pixels32& cache = m_planes[0];
+        if (r.isEmpty() || r.left < 0 || r.top < 0 || r.right > cache.width || r.bottom > cache.height)
+            return nullptr;
+        stride = cache.stride;
+        return reinterpret_cast<uint8_t*>(cache.row(r.top) + r.left);
+    }
+    void wrote32(const Rect& r) override
+    {
         const auto aligned = [&](int start, int end, int length) {
             return start % m_align == 0 && (end % m_align == 0 || end == length);
         };
-        if (aligned(x0, x1, cache.width) && aligned(y0, y1, cache.height))
-            updatePyramid(m_planes.data(), m_count, { x0, y0, x1, y1 });
+        if (aligned(r.left, r.right, m_planes[0].width) && aligned(r.top, r.bottom, m_planes[0].height))
+            updatePyramid(m_planes.data(), m_count, r);
         else
             m_pyramidLeft.store(true, std::memory_order_relaxed);
     }
-    bool takesTilesFromHelpers() const override { return true; }
     // Whether some block left its part of the pyramid to the caller.
     bool pyramidLeft() const { return m_pyramidLeft.load(std::memory_order_relaxed); }
 
@@ -427,7 +447,8 @@ void CPnixView::renderAll()
     }
     m_staleColumns = (m_doc.image().width() + kShadeTileSize - 1) / kShadeTileSize;
     m_staleTiles.assign(
-        size_t(m_staleColumns) * size_t((m_doc.image().height() + kShadeTileSize - 1) / kShadeTileSize), 0);
+        size_t(m_staleColumns) * size_t((m_doc.image().height() + kShadeTileSize - 1) / kShadeTileSize),
+        kTileFresh);
     m_anyStale = false;
     renderRect(m_doc.image().bounds());
 }
@@ -443,8 +464,21 @@ void CPnixView::markAllStale()
 {
     if (m_cache.isNull())
         return;
-    std::fill(m_staleTiles.begin(), m_staleTiles.end(), uint8_t(1));
+    std::fill(m_staleTiles.begin(), m_staleTiles.end(), kTileUnshaded);
     m_anyStale = !m_staleTiles.empty();
+}
+
+int CPnixView::shownLevel(double* scale) const
+{
+    int level = 0;
+    double s = m_transform.zoom();
+    while (s <= 0.5 + 1e-9 && level < int(m_levels.size())) {
+        s *= 2;
+        ++level;
+    }
+    if (scale)
+        *scale = s;
+    return level;
 }
 
 void CPnixView::shadeShown()
@@ -454,28 +488,41 @@ void CPnixView::shadeShown()
     const Rect shown = m_transform.visibleImageRect().intersected(m_doc.image().bounds());
     if (shown.isEmpty())
         return;
-    // The stale tiles under the viewport, shaded as the one rectangle around them: tiles already
-    // fresh inside it only come out the same again.
+    // The stale tiles under the viewport, each kind done as the one rectangle around them: tiles
+    // inside it that are already done only come out the same again. The halvings are averaged
+    // only when the zoom shows one of them, so that a light dragged at 1:1 does not pay for them.
+    const bool halvingsShown = shownLevel(nullptr) > 0;
     const int columns = m_staleColumns;
     const int rows = int(m_staleTiles.size()) / columns;
     const int c0 = shown.left / kShadeTileSize,
               c1 = std::min(columns, (shown.right + kShadeTileSize - 1) / kShadeTileSize);
     const int r0 = shown.top / kShadeTileSize,
               r1 = std::min(rows, (shown.bottom + kShadeTileSize - 1) / kShadeTileSize);
-    Rect stale;
+    Rect unshaded, unaveraged;
     for (int row = r0; row < r1; ++row) {
         for (int column = c0; column < c1; ++column) {
             uint8_t& tile = m_staleTiles[size_t(row) * size_t(columns) + size_t(column)];
-            if (!tile)
-                continue;
-            tile = 0;
-            stale = stale.united({ column, row, column + 1, row + 1 });
+            const Rect at { column, row, column + 1, row + 1 };
+            if (tile == kTileUnshaded) {
+                unshaded = unshaded.united(at);
+                tile = halvingsShown ? kTileFresh : kTileUnaveraged;
+            } else if (tile == kTileUnaveraged && halvingsShown) {
+                unaveraged = unaveraged.united(at);
+                tile = kTileFresh;
+            }
         }
     }
-    m_anyStale = std::find(m_staleTiles.begin(), m_staleTiles.end(), uint8_t(1)) != m_staleTiles.end();
-    if (!stale.isEmpty())
-        renderRect({ stale.left * kShadeTileSize, stale.top * kShadeTileSize, stale.right * kShadeTileSize,
-            stale.bottom * kShadeTileSize });
+    m_anyStale = std::find_if(m_staleTiles.begin(), m_staleTiles.end(), [](uint8_t tile) {
+        return tile != kTileFresh;
+    }) != m_staleTiles.end();
+    const auto pixels = [](const Rect& tiles) {
+        return Rect { tiles.left * kShadeTileSize, tiles.top * kShadeTileSize, tiles.right * kShadeTileSize,
+            tiles.bottom * kShadeTileSize };
+    };
+    if (!unshaded.isEmpty())
+        renderRect(pixels(unshaded), halvingsShown);
+    if (!unaveraged.isEmpty())
+        updateLevels(pixels(unaveraged).intersected(m_doc.image().bounds()));
 }
 
 const QImage& CPnixView::shadedLevel(int level) const
@@ -483,14 +530,14 @@ const QImage& CPnixView::shadedLevel(int level) const
     return level <= 0 ? m_cache : m_levels[size_t(std::min(level, int(m_levels.size()))) - 1];
 }
 
-void CPnixView::renderRect(const Rect& imageRect)
+void CPnixView::renderRect(const Rect& imageRect, bool withHalvings)
 {
     if (hasNoImage() || m_doc.image().isEmpty() || m_cache.isNull())
         return;
     const Rect r = imageRect.intersected(m_doc.image().bounds());
     if (r.isEmpty())
         return;
-    CacheDevice device(m_cache, m_levels);
+    CacheDevice device(m_cache, m_levels, withHalvings);
     ShadeRequest request;
     if (!m_doc.image().describe(request.source))
         return;
@@ -566,13 +613,8 @@ void CPnixView::composeScreen(const Rect& area) const
     }
     // The finest level whose pixels are no smaller than the device's: the level is then drawn at
     // `scale` device pixels per level pixel, more than 1/2.
-    int level = 0;
-    double scale = t.zoom();
-    while (scale <= 0.5 + 1e-9 && level < int(m_levels.size())) {
-        scale *= 2;
-        ++level;
-    }
-    const QImage& source = shadedLevel(level);
+    double scale = 1;
+    const QImage& source = shadedLevel(shownLevel(&scale));
     const Point o = t.origin();
     const Rect image = t.deviceRect({ 0, 0, t.imageWidth(), t.imageHeight() });
     // The level pixels under each device column and row: one (magnified, the nearest) or up to two

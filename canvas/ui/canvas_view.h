@@ -9,6 +9,8 @@
 // the cache and the pyramid. The paint event samples them (magnified: nearest pixel; reduced: an
 // area average from the next finer level) and draws the overlays (rubber bands, polylines, paths)
 // over them, so scrolling and zooming never shade and nothing is shaded whole while painting.
+// A light tried out (the preview light) only marks the cache stale: each paint shades the stale
+// tiles it shows, so the picture follows a dragged light at the cost of what shows.
 #include "canvas/canvas_model.h"
 #include "canvas/view_transform.h"
 #include "core/rect.h"
@@ -131,9 +133,9 @@ public:
 
     // The viewport's picture without the overlays, in device pixels (tests and benchmarks).
     const QImage& cachedPicture();
-    // The shaded image at 1:1 and its level-th halving (level 0 is the shaded image). Parts that
-    // have not been shown since the light last changed may still hold the picture of an earlier
-    // light.
+    // The shaded image at 1:1 and its level-th halving (level 0 is the shaded image). Parts not
+    // shown since the light last changed, and halvings while the zoom shows none, may still hold
+    // the picture of an earlier light.
     const QImage& shadedLevel(int level) const;
     int shadedLevelCount() const { return 1 + int(m_levels.size()); }
     // Re-shades the whole image into the cache now.
@@ -158,11 +160,15 @@ private:
     void updateTransform();
     void updateScrollRange();
     void zoomChanged();
-    void renderRect(const Rect& imageRect);
+    // Shades an image rectangle into the cache and, unless told not to, into its halvings.
+    void renderRect(const Rect& imageRect, bool withHalvings = true);
     // Marks the whole cache as shaded with another light, for shadeShown to catch up.
     void markAllStale();
-    // Shades the stale tiles of the cache that the viewport shows.
+    // Shades the stale tiles of the cache that the viewport shows, and averages their halvings
+    // when the zoom shows one.
     void shadeShown();
+    // The pyramid level the zoom shows and, in `scale`, device pixels per pixel of that level.
+    int shownLevel(double* scale) const;
     // Averages each level of the pyramid again over the image rectangle.
     void updateLevels(const Rect& imageRect);
     // Composes the device rectangle of the viewport's picture into m_screen.
@@ -188,8 +194,9 @@ private:
     ViewTransform m_transform;
     QImage m_cache; // the shaded image at 1:1
     std::vector<QImage> m_levels; // m_levels[i]: the shaded image halved i + 1 times
-    // Per 64 x 64 tile of the image (rows of m_staleColumns): 1 where the cache was shaded with an
-    // earlier light. Whole tiles keep every level of the pyramid over them of one light.
+    // Per 64 x 64 tile of the image (rows of m_staleColumns): whether the cache and the halvings
+    // over it show the light shown (kTileFresh, kTileUnshaded, kTileUnaveraged). Whole tiles keep
+    // every level of the pyramid over them of one light.
     std::vector<uint8_t> m_staleTiles;
     int m_staleColumns = 0;
     bool m_anyStale = false;

@@ -113,29 +113,35 @@ protected:
 TEST_F(CanvasLightPreviewTest, TheCacheShowsThePreviewLikeTheAppliedLightAndDropsItBack)
 {
     start(200, 150);
-    const std::vector<QImage> documentLevels = levels();
-    const QImage documentShown = shown();
+    // At 1:1 the picture, then at 1/16 every halving as well.
+    const auto picture = [&] {
+        view->setZoom(1);
+        std::vector<QImage> all { shown(), view->shadedLevel(0).copy() };
+        view->setZoom(1.0 / 16);
+        all.push_back(shown());
+        for (const QImage& level : levels())
+            all.push_back(level);
+        return all;
+    };
+    const std::vector<QImage> documentLit = picture();
 
     view->setPreviewLight(&tried);
-    const QImage previewShown = shown();
-    const std::vector<QImage> previewLevels = levels();
-    EXPECT_NE(previewShown, documentShown);
     EXPECT_EQ(encodeLight(view->model().displayLight()), encodeLight(tried));
+    const std::vector<QImage> previewed = picture();
+    EXPECT_NE(previewed[0], documentLit[0]);
 
     view->setPreviewLight(nullptr);
-    EXPECT_EQ(shown(), documentShown);
-    EXPECT_EQ(levels(), documentLevels) << "every level back at the document's light";
+    EXPECT_EQ(picture(), documentLit) << "back at the document's light";
 
     view->applyLight(tried);
-    EXPECT_EQ(shown(), previewShown);
-    EXPECT_EQ(levels(), previewLevels) << "the preview was exactly the applied light";
+    EXPECT_EQ(picture(), previewed) << "the preview was exactly the applied light";
 }
 
 TEST_F(CanvasLightPreviewTest, PartsShownLaterAndStrokesDuringThePreviewUseItAtEveryZoom)
 {
     start(3000, 2000);
-    const std::vector<Place> places { { 1, { 1200, 800 } }, { 1, { 0, 0 } }, { 0.5, { 500, 300 } },
-        { 3, { 5000, 3000 } }, { 1.0 / 16, { 0, 0 } } };
+    const std::vector<Place> places { { 1, { 1200, 800 } }, { 1, { 1152, 768 } }, { 1, { 0, 0 } },
+        { 0.5, { 500, 300 } }, { 3, { 5000, 3000 } }, { 1.0 / 16, { 0, 0 } } };
     view->setZoom(1);
     view->setScroll({ 1200, 800 });
     shown();
