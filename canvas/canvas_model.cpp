@@ -282,6 +282,7 @@ bool CanvasModel::beginAction()
     // Scattered textures start at a place of their own in every action.
     setup.random1 = std::rand() & 0x7FFF;
     setup.random2 = std::rand() & 0x7FFF;
+    m_selection.sync();
     setup.useSelection = selectionExists();
     return m_pipeline.begin(setup);
 }

@@ -33,11 +33,20 @@ CanvasSelection::CanvasSelection(CPnixDoc& doc, History& history, StrokePipeline
 {
 }
 
-bool CanvasSelection::hasPlane() const
+bool CanvasSelection::hasPlane()
 {
+    sync();
     const ChannelImage& plane = m_doc.selection();
     return !m_doc.hasNoImage() && plane.maskIs(MASK_GREY) && plane.width() == m_display.width()
         && plane.height() == m_display.height();
+}
+
+void CanvasSelection::sync()
+{
+    const ChannelImage& plane = m_doc.selection();
+    if (!m_doc.hasNoImage() && plane.maskIs(MASK_GREY)
+        && (plane.width() != m_display.width() || plane.height() != m_display.height()))
+        refreshSelection();
 }
 
 Rect CanvasSelection::imageRect() const

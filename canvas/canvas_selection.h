@@ -77,6 +77,9 @@ public:
     void planeChanged(const Rect& r);
     // The end of an action, inside its group: clears a selection no shown outline can show.
     void finishAction();
+    // Builds the display again when the plane was re-framed without refreshSelection (every
+    // operation does this first).
+    void sync();
 
     // --- display options ---------------------------------------------------------------------------
     // The outline toggles (32811 the full outline, 32812 the selected outline): the masks are
@@ -98,7 +101,7 @@ public:
     bool replayEntry(bool undo, HistoryEntry& entry);
 
 private:
-    bool hasPlane() const;
+    bool hasPlane();
     Rect imageRect() const;
     // After the plane changed inside r (clipped): display, strokeBase, listener.
     void changed(Rect r, bool refreshBase = true);

@@ -383,6 +383,19 @@ TEST_F(CanvasSelectionTest, ImageStrokesUseTheSelectionWhileItIsActive)
         std::equal(everywhere.begin() + 25 * 5, everywhere.begin() + 40 * 5, original.begin() + 25 * 5));
 }
 
+// A canvas change re-frames the plane; the display follows before anything reads it.
+TEST_F(CanvasSelectionTest, AReframedPlaneIsTakenUpBeforeTheNextUse)
+{
+    softDisc(5, 5, 4);
+    ASSERT_TRUE(doc.changeCanvas(Rect { -10, -5, kWidth, kHeight }));
+    selection().sync();
+    EXPECT_EQ(selection().display().bounds(), (Rect { 12, 7, 19, 14 }));
+    EXPECT_TRUE(selection().display().hitTest(15, 10));
+    selection().selectAll();
+    EXPECT_EQ(selection().display().bounds(), (Rect { 0, 0, kWidth + 10, kHeight + 5 }));
+    EXPECT_EQ(plane(), std::vector<uint8_t>(size_t((kWidth + 10) * (kHeight + 5)), 255));
+}
+
 // The slide moves image and selection together as one "VIEW" kind-1 step.
 TEST_F(CanvasSelectionTest, TheSlideMovesTheSelectionWithTheImage)
 {

@@ -38,6 +38,80 @@ int lastSetIn(const uint64_t* row, int from, int to)
     return from - 1;
 }
 
+// Eight 0/1 flags as the bits of a byte: the first flag in the lowest bit (LSB) or the highest
+// (MSB). On little-endian machines one multiplication gathers them: flag k sits at bit 8k, and
+// the multiplier's bytes move each to its place in the top byte without carries.
+template <bool MostFirst> uint8_t pack8(const uint8_t* flags)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t v;
+        std::memcpy(&v, flags, 8);
+        return uint8_t((v * (MostFirst ? 0x8040201008040201ull : 0x0102040810204080ull)) >> 56);
+    } else {
+        uint8_t byte = 0;
+        for (int k = 0; k < 8; ++k)
+            byte = uint8_t(byte | (flags[k] << (MostFirst ? 7 - k : k)));
+        return byte;
+    }
+}
+
+// Sixteen bytes at a time in the loops below (GCC vector extensions; the compiler picks the
+// instructions). Comparisons give lanes of all ones or zero, turned into 1 or 0 by & 1.
+typedef uint8_t Lanes16 __attribute__((vector_size(16)));
+
+Lanes16 load16(const uint8_t* p)
+{
+    Lanes16 v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+
+Lanes16 min16(Lanes16 a, Lanes16 b)
+{
+    return a < b ? a : b;
+}
+
+// Full outline bit: p = 255 and some neighbour (up, down, left, right) below 255. Selected
+// outline bit: 0 < p < 255 and some neighbour 0. For x in [x0, x1), whose left and right
+// neighbours lie in the row. The scalar tail is the rule as written.
+void outlineFlags(const uint8_t* __restrict cur, const uint8_t* __restrict up, const uint8_t* __restrict down,
+    uint8_t* __restrict full, uint8_t* __restrict selected, int x0, int x1)
+{
+    int x = x0;
+    for (; x + 16 <= x1; x += 16) {
+        const Lanes16 p = load16(cur + x);
+        const Lanes16 m
+            = min16(min16(load16(up + x), load16(down + x)), min16(load16(cur + x - 1), load16(cur + x + 1)));
+        const Lanes16 f = Lanes16(p == 255) & Lanes16(m != 255) & 1;
+        const Lanes16 s = Lanes16(p != 0) & Lanes16(p != 255) & Lanes16(m == 0) & 1;
+        std::memcpy(full + x, &f, 16);
+        std::memcpy(selected + x, &s, 16);
+    }
+    for (; x < x1; ++x) {
+        const uint8_t p = cur[x];
+        const uint8_t m = std::min(std::min(up[x], down[x]), std::min(cur[x - 1], cur[x + 1]));
+        full[x] = uint8_t(p == 255) & uint8_t(m != 255);
+        selected[x] = uint8_t(p != 0) & uint8_t(p != 255) & uint8_t(m == 0);
+    }
+}
+
+// Region flags of the plane row over [x0, x1): above 0, and 255.
+void regionFlags(
+    const uint8_t* __restrict row, uint8_t* __restrict selected, uint8_t* __restrict full, int x0, int x1)
+{
+    int x = x0;
+    for (; x + 16 <= x1; x += 16) {
+        const Lanes16 v = load16(row + x);
+        const Lanes16 s = Lanes16(v != 0) & 1, f = Lanes16(v == 255) & 1;
+        std::memcpy(selected + x, &s, 16);
+        std::memcpy(full + x, &f, 16);
+    }
+    for (; x < x1; ++x) {
+        selected[x] = uint8_t(row[x] != 0);
+        full[x] = uint8_t(row[x] == 255);
+    }
+}
+
 // Writes 0/1 flags [x0, x1) into a mask row, most significant bit first.
 void packFlags(const uint8_t* flags, uint8_t* row, int x0, int x1)
 {
@@ -48,12 +122,8 @@ void packFlags(const uint8_t* flags, uint8_t* row, int x0, int x1)
     int x = x0;
     for (; x < x1 && (x & 7); ++x)
         setBit(x, flags[x]);
-    for (; x + 8 <= x1; x += 8) {
-        uint8_t byte = 0;
-        for (int k = 0; k < 8; ++k)
-            byte = uint8_t(byte | (flags[x + k] << (7 - k)));
-        row[x >> 3] = byte;
-    }
+    for (; x + 8 <= x1; x += 8)
+        row[x >> 3] = pack8<true>(flags + x);
     for (; x < x1; ++x)
         setBit(x, flags[x]);
 }
@@ -166,17 +236,25 @@ void SelectionDisplay::updateRegions(ConstPlaneView plane, Rect r)
 {
     bool rescan = false;
     Rect grown = active() ? Rect { m_left, m_top, m_right, m_bottom } : Rect {};
+    uint8_t* selectedFlags = m_selectedFlags.data();
+    uint8_t* fullFlags = m_fullFlags.data();
     for (int y = r.top; y < r.bottom; ++y) {
-        const uint8_t* row = plane.row(y);
         uint64_t* selected = m_selected.data() + size_t(y) * size_t(m_words);
         uint64_t* full = m_full.data() + size_t(y) * size_t(m_words);
+        regionFlags(plane.row(y), selectedFlags, fullFlags, r.left, r.right);
         for (int w = r.left >> 6; w <= (r.right - 1) >> 6; ++w) {
             const int x0 = std::max(r.left, w * 64), x1 = std::min(r.right, w * 64 + 64);
             uint64_t s = 0, f = 0;
-            for (int x = x0; x < x1; ++x) {
-                const uint8_t v = row[x];
-                s |= uint64_t(v != 0) << (x & 63);
-                f |= uint64_t(v == 255) << (x & 63);
+            if (x1 - x0 == 64) {
+                for (int k = 0; k < 8; ++k) {
+                    s |= uint64_t(pack8<false>(selectedFlags + x0 + 8 * k)) << (8 * k);
+                    f |= uint64_t(pack8<false>(fullFlags + x0 + 8 * k)) << (8 * k);
+                }
+            } else {
+                for (int x = x0; x < x1; ++x) {
+                    s |= uint64_t(selectedFlags[x]) << (x & 63);
+                    f |= uint64_t(fullFlags[x]) << (x & 63);
+                }
             }
             const uint64_t keep = ~bitRange(x0 - w * 64, x1 - w * 64);
             const uint64_t newFull = (full[w] & keep) | f;
@@ -240,9 +318,8 @@ void SelectionDisplay::findBounds()
         m_left = m_top = m_right = m_bottom = 0;
 }
 
-// Full outline bit: p = 255 and some neighbour (up, down, left, right; outside the image 0) below
-// 255. Selected outline bit: 0 < p < 255 and some neighbour 0. A 255 pixel is never on the
-// selected outline: if a neighbour is 0 it is on the full one.
+// The outline bits of outlineFlags, with neighbours outside the image counted as 0. A 255 pixel is
+// never on the selected outline: if a neighbour is 0 it is on the full one.
 void SelectionDisplay::updateMasks(ConstPlaneView plane, Rect g)
 {
     const int w = m_width;
@@ -261,12 +338,7 @@ void SelectionDisplay::updateMasks(ConstPlaneView plane, Rect g)
         const int inner0 = std::max(g.left, 1), inner1 = std::min(g.right, w - 1);
         if (g.left == 0)
             one(0, 0, w > 1 ? cur[1] : 0);
-        for (int x = inner0; x < inner1; ++x) {
-            const uint8_t p = cur[x];
-            const uint8_t m = std::min(std::min(up[x], down[x]), std::min(cur[x - 1], cur[x + 1]));
-            fullFlags[x] = uint8_t(p == 255) & uint8_t(m != 255);
-            selectedFlags[x] = uint8_t(p != 0) & uint8_t(p != 255) & uint8_t(m == 0);
-        }
+        outlineFlags(cur, up, down, fullFlags, selectedFlags, inner0, inner1);
         if (g.right == w && w > 1)
             one(w - 1, cur[w - 2], 0);
         if (!m_fullMask.empty())
