@@ -9,20 +9,23 @@
 //   image, fitting it and painting), ZoomStep and ScrollStep at fit, 1/4, 1, 4 and 16 times (one
 //   step and its paint; neither shades), and Stroke2000 (a 2000-pixel freehand stroke at 1 and 4
 //   times, as pointer events one image pixel apart);
-// - LightPreviewFrame: one frame of a light tried out on the canvas (a new light position, its
-//   tables, the preview shaded as far as it shows and painted), on 2048 x 2048 documents of smooth
-//   hills and of random heights, shown whole and in a 1024 x 768 canvas (its CPU time counts every
-//   thread).
+// - LightPreviewFrame: one frame of a light dragged on the shading settings window's direction
+//   disk (the light and its tables, the preview shaded as far as it shows and painted), on
+//   2048 x 2048 documents of smooth hills and of random heights, shown whole and in a 1024 x 768
+//   canvas (its CPU time counts every thread).
 #include "canvas/ui/canvas_view.h"
 #include "document/document.h"
 #include "formats/formats.h"
 #include "platform/test_environment.h"
-#include "shading/light_settings.h"
+#include "shading/ui/light_direction_control.h"
+#include "shading/ui/shading_settings_window.h"
 #include "shell/ui/application.h"
 #include "shell/ui/main_frame.h"
+#include "shell/ui/tool_windows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -290,9 +293,18 @@ void Stroke2000(benchmark::State& state)
 }
 BENCHMARK(Stroke2000)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Arguments: document (0 hills, 1 random heights), canvas width and height. Each frame moves the
-// light a step along a circle on the direction disk, as a drag there would, builds its tables,
-// hands it to the canvas as the preview and runs the event loop until the canvas has painted.
+// A mouse event as the window system would send it to `widget`.
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(
+        type, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Arguments: document (0 hills, 1 random heights), canvas width and height. Each frame drags the
+// light a step along a circle on the shading settings window's direction disk (whose preview is
+// on), and runs the event loop until the canvas has painted the preview: the window builds the
+// light and its tables, the canvas shades what shows and paints it.
 void LightPreviewFrame(benchmark::State& state)
 {
     PnixApplication app;
@@ -300,21 +312,29 @@ void LightPreviewFrame(benchmark::State& state)
         int(state.range(1)), int(state.range(2)));
     if (!view)
         return;
+    ShadingSettingsWindow* shading = app.toolWindows() ? app.toolWindows()->shadingWindow() : nullptr;
+    if (!shading || !shading->previewOn()) {
+        state.SkipWithError("no shading settings window with its preview on");
+        app.shutDown();
+        return;
+    }
+    LightDirectionControl* disk = shading->directionControl();
+    const QPoint centre(disk->width() / 2, disk->height() / 2);
     PaintWatcher watcher;
     view->viewport()->installEventFilter(&watcher);
-    LightSettings light = app.document().lightSettings();
-    light.directionPreset = 0;
+    sendMouse(disk, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    watcher.waitForPaint();
     int step = 0;
     for (auto _ : state) {
         const double angle = 0.05 * ++step;
-        light.positionX = int(std::lround(90 * std::cos(angle)));
-        light.positionY = int(std::lround(90 * std::sin(angle)));
-        updateLightDirection(light);
-        buildShadeTables(light);
-        view->setPreviewLight(&light);
+        const QPoint at = centre
+            + QPoint(int(std::lround(0.35 * disk->width() * std::cos(angle))),
+                int(std::lround(0.35 * disk->height() * std::sin(angle))));
         watcher.restart();
+        sendMouse(disk, QEvent::MouseMove, at, Qt::LeftButton);
         watcher.waitForPaint();
     }
+    sendMouse(disk, QEvent::MouseButtonRelease, centre, Qt::NoButton);
     const QSize shown = view->viewport()->size();
     state.counters["pixels"] = double(std::min(shown.width(), 2048)) * std::min(shown.height(), 2048);
     app.shutDown();
