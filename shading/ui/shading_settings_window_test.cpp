@@ -273,6 +273,68 @@ TEST_F(ShadingWindowTest, APressAndReleaseOnAPointMarksTheWindowChanged)
     EXPECT_EQ(pointsOf(w.graph(), DiffuseRed)[1].anchor, before[1].anchor);
 }
 
+// The drawing colour the colour buttons take.
+class OneColour final : public ToolColourSource {
+public:
+    uint32_t toolColour(bool) const override { return colour; }
+    bool colourChoice() const override { return true; }
+    void setColourChoice(bool) override { }
+    void swapColours() override { }
+    uint32_t drawingColour() const override { return colour; }
+    void setDrawingColour(uint32_t c) override { colour = c; }
+    const ChannelImage* textureThumbnail(bool) const override { return nullptr; }
+    int textureImageType(bool) const override { return 0; }
+    uint32_t colour = 0x2040C0;
+};
+
+TEST_F(ShadingWindowTest, ColourButtonsArrowsAndHandlesAreEditsThatApply)
+{
+    ShadingSettingsWindow& w = window();
+    OneColour drawing;
+    for (ColourButton* b : { w.ambientButton(), w.lightButton() })
+        b->setSource(&drawing);
+    w.ambientButton()->click();
+    EXPECT_TRUE(w.isChanged());
+    drawing.colour = 0x00A0FF;
+    w.lightButton()->click();
+
+    // The up-down steps the apparent height as an integer.
+    QWidget* arrows = w.control(kHeightArrows);
+    w.heightEdit()->setText("16.75");
+    send(arrows, QEvent::MouseButtonPress, QPoint(arrows->width() / 2, 1), Qt::LeftButton);
+    send(arrows, QEvent::MouseButtonRelease, QPoint(arrows->width() / 2, 1), Qt::NoButton);
+    EXPECT_EQ(w.heightEdit()->text(), "17");
+    send(arrows, QEvent::MouseButtonPress, QPoint(arrows->width() / 2, arrows->height() - 2), Qt::LeftButton);
+    send(arrows, QEvent::MouseButtonRelease, QPoint(arrows->width() / 2, arrows->height() - 2), Qt::NoButton);
+    EXPECT_EQ(w.heightEdit()->text(), "16");
+
+    // "MH": a press on the selected middle point resets its handles and pulls smooth ones; a
+    // press on a handle then drags that handle alone.
+    AngleCurveGraph* graph = w.graph();
+    graph->resize(200, 120);
+    button(kModeHandles)->click();
+    const QPoint middle = onGraph(graph, 0, { 0.5, 0 });
+    drag(graph, { middle, middle + QPoint(-20, -10) });
+    PathPoint pulled = pointsOf(graph, DiffuseRed)[1];
+    EXPECT_EQ(pulled.handleState, HANDLE_SMOOTH);
+    EXPECT_EQ(pulled.anchor, (PointD { 0.5, 0 }));
+    EXPECT_NEAR(pulled.control1.x + pulled.control2.x, 1.0, 1e-9) << "mirrored about the anchor";
+    drag(graph, { onGraph(graph, 0, pulled.control2), onGraph(graph, 0, pulled.control2) + QPoint(0, -15) });
+    const PathPoint cusp = pointsOf(graph, DiffuseRed)[1];
+    EXPECT_EQ(cusp.handleState, HANDLE_CUSP);
+    EXPECT_EQ(cusp.control1, pulled.control1) << "the other handle stays";
+    EXPECT_GT(cusp.control2.y, pulled.control2.y);
+
+    ASSERT_TRUE(w.apply());
+    const LightSettings& light = doc.lightSettings();
+    EXPECT_EQ(light.ambientColour, 0x2040C0);
+    EXPECT_EQ(light.lightColour, 0x00A0FF);
+    EXPECT_EQ(light.maxApparentHeight, 16);
+    const std::vector<CurvePoint> curve = curvePoints(light.angleCurves[DiffuseRed]);
+    ASSERT_EQ(curve.size(), 3u);
+    EXPECT_EQ(curve[1].incoming.y, cusp.control2.y) << "the edited curve was applied";
+}
+
 TEST_F(ShadingWindowTest, OpeningAFileAndUndoingLeaveNothingToApply)
 {
     LightSettings saved = preset;
