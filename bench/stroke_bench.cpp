@@ -1,9 +1,11 @@
 // A 2000-pixel freehand stroke on a 2048 x 2048 image through the whole stroke pipeline: pointer
 // queue, walking, stamping, batching, the tool's kernel, shading every finished rectangle into
-// memory and the history commit (zlib level 1). Counters: dabs per second end to end; the
-// longest single idleStep in milliseconds (the pointer waits at most that long), each step taken
-// at its fastest over the iterations (max_idle_ms) and as measured (max_idle_raw_ms, which
-// includes whatever else the machine did at that moment); the time of the release (release_ms).
+// memory and the history commit (zlib level 1); for the selection tool also the selection's
+// display state. Counters: dabs per second end to end; the longest single idleStep in
+// milliseconds (the pointer waits at most that long), each step taken at its fastest over the
+// iterations (max_idle_ms) and as measured (max_idle_raw_ms, which includes whatever else the
+// machine did at that moment); the time of the release (release_ms).
+#include "canvas/selection_display.h"
 #include "canvas/stroke_pipeline.h"
 #include "core/plane_fill.h"
 #include "document/document.h"
@@ -70,6 +72,7 @@ struct Bench {
     ChannelImage screen;
     LightSettings light;
     ShadeRequest shade;
+    SelectionDisplay display; // follows the selection tool's batches, as the canvas's does
     Pen pen;
     std::unique_ptr<PenTips> tips = std::make_unique<PenTips>();
 
@@ -102,7 +105,8 @@ struct Bench {
                                   shade.destination = { r.left, r.top };
                                   renderShading(shade);
                               },
-            {}, {} });
+            [this](const Rect& r) { display.updateRect(doc.selection().view(), r); }, {}, {} });
+        display.rebuild(doc.selection().view());
         // The renderer's first call prepares its tables: not part of any stroke.
         shade.sourceRect = { 0, 0, kSide, kSide };
         renderShading(shade);
@@ -177,6 +181,14 @@ void BM_BlurDilateStroke(benchmark::State& state)
     runStroke(state, TOOL_SMOOTH, 4);
 }
 BENCHMARK(BM_BlurDilateStroke)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The selection tool paints into the selection plane; every batch also updates the selection's
+// regions and outline masks.
+void BM_SelectStroke(benchmark::State& state)
+{
+    runStroke(state, TOOL_SELECT, 0);
+}
+BENCHMARK(BM_SelectStroke)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace pnix

@@ -1,3 +1,4 @@
+#include "canvas/selection_display.h"
 #include "canvas/stroke_pipeline.h"
 #include "core/channel_convert.h"
 #include "core/channel_image_test_util.h"
@@ -326,6 +327,22 @@ void composeOnce(
     }
 }
 
+// The display kept batch by batch equals one built from the whole plane.
+void expectDisplayOfPlane(const SelectionDisplay& kept, const ChannelImage& plane)
+{
+    SelectionDisplay fresh;
+    fresh.rebuild(plane.view());
+    EXPECT_EQ(kept.active(), fresh.active());
+    EXPECT_EQ(kept.bounds(), fresh.bounds());
+    for (int y = 0; y < plane.height(); ++y)
+        for (int x = 0; x < plane.width(); ++x) {
+            ASSERT_EQ(kept.inSelected(x, y), fresh.inSelected(x, y)) << x << "," << y;
+            ASSERT_EQ(kept.inFull(x, y), fresh.inFull(x, y)) << x << "," << y;
+            ASSERT_EQ(kept.fullOutline().bit(x, y), fresh.fullOutline().bit(x, y)) << x << "," << y;
+            ASSERT_EQ(kept.selectedOutline().bit(x, y), fresh.selectedOutline().bit(x, y)) << x << "," << y;
+        }
+}
+
 struct PromiseCase {
     const char* name;
     int tool;
@@ -351,6 +368,11 @@ TEST_P(StrokePromise, QueuedBatchesEqualOnePassAndUndoRestoresEveryByte)
         const bool withSelection = k.tool != TOOL_SELECT && round % 2 == 1;
         if (withSelection || k.tool == TOOL_SELECT)
             randomise(c.doc.selection(), random);
+        // The selection's display follows every batch the pipeline reports.
+        SelectionDisplay display;
+        display.rebuild(c.doc.selection().view());
+        c.pipeline.setListener({ [&c](const Rect& r) { c.redraws.push_back(r); },
+            [&](const Rect& r) { display.updateRect(c.doc.selection().view(), r); }, {}, {} });
         TestPen pen(1 + int(random() % 40), 5 + int(random() % 80), 0, int(random() % 4), int(random() % 6));
         StrokeSetup s = c.setup(k.tool, SHAPE_FREEHAND, &pen);
         s.options.colourMode = k.colourMode;
@@ -399,6 +421,7 @@ TEST_P(StrokePromise, QueuedBatchesEqualOnePassAndUndoRestoresEveryByte)
         ASSERT_TRUE(extract(expected, beforeCopy, beforeCopy.mask()));
         composeOnce(k.tool, c.pipeline.context(), beforeCopy, mask, expected);
         EXPECT_EQ(bytesOf(plane), bytesOf(expected)) << "after the queued batches";
+        expectDisplayOfPlane(display, c.doc.selection());
 
         c.pipeline.release(p);
         const std::vector<uint8_t> after = bytesOf(plane);
@@ -407,12 +430,16 @@ TEST_P(StrokePromise, QueuedBatchesEqualOnePassAndUndoRestoresEveryByte)
             ASSERT_EQ(m, 0);
         EXPECT_EQ(bytesOf(c.doc.strokeBase()), after);
 
+        expectDisplayOfPlane(display, c.doc.selection());
+
         ASSERT_TRUE(c.history.undo());
         EXPECT_EQ(bytesOf(plane), before);
         EXPECT_EQ(bytesOf(c.doc.strokeBase()), before);
+        expectDisplayOfPlane(display, c.doc.selection());
         ASSERT_TRUE(c.history.redo());
         EXPECT_EQ(bytesOf(plane), after);
         EXPECT_EQ(bytesOf(c.doc.strokeBase()), after);
+        expectDisplayOfPlane(display, c.doc.selection());
     }
 }
 
