@@ -450,15 +450,16 @@ bool ShadingSettingsWindow::exchangeData(bool fromControls, bool report)
     bool ok = false;
     const double height = m_height->text().trimmed().toDouble(&ok);
     // Infinite or undefined heights would make every gradient undefined.
-    if (!ok || !std::isfinite(height)) {
-        if (report) {
-            platform::showMessage(str::kNotANumber);
-            m_height->setFocus();
-            m_height->selectAll();
-        }
+    const bool heightOk = ok && std::isfinite(height);
+    if (!heightOk && report) {
+        platform::showMessage(str::kNotANumber);
+        m_height->setFocus();
+        m_height->selectAll();
         return false;
     }
-    m_values.apparentHeight = height;
+    // A quiet read (preview, mode and component choices) keeps the last good height and goes on.
+    if (heightOk)
+        m_values.apparentHeight = height;
     m_values.component = std::max(0, m_component->currentIndex());
     for (int i = 0; i < 4; ++i)
         if (auto* mode = control<QAbstractButton>(kModeIds[i]); mode && mode->isChecked())
@@ -468,7 +469,7 @@ bool ShadingSettingsWindow::exchangeData(bool fromControls, bool report)
     m_values.highlightBrightness = slider(kHighlightBrightness)->value();
     m_values.highlightSize = slider(kHighlightSize)->value();
     m_values.lightBrightness = slider(kLightBrightness)->value();
-    return true;
+    return heightOk;
 }
 
 void ShadingSettingsWindow::takeValues(LightSettings& light) const

@@ -94,9 +94,10 @@ public:
 
     // The window's values from the document's light; marks the window unchanged.
     void refill();
-    // Controls to window values (fromControls) or back. Reading stops at a field that does not
-    // hold a number: with `report` its message is shown and it gets the focus; false then, and
-    // the fields from it on keep their previous values.
+    // Controls to window values (fromControls) or back. With `report`, reading stops at a field
+    // that does not hold a number: its message is shown, it gets the focus, and it and the fields
+    // after it keep their previous values. A quiet read keeps that field's value and reads the
+    // rest. False when a field refused its value.
     bool exchangeData(bool fromControls, bool report = true);
     // The window's values as a reset light: position, colours, brightnesses, highlight, apparent
     // height and curves (directionPreset 0). Reads nothing from the controls.

@@ -525,6 +525,17 @@ TEST_F(ShadingWindowTest, PreviewShowsWhatApplyWouldGive)
     LightSettings preview;
     ASSERT_TRUE(decodeLight(*previews.back(), preview));
     EXPECT_EQ(preview.lightBrightness, 41);
+
+    // A height half typed is passed over quietly: the preview keeps the last good one and
+    // follows the other edits.
+    recorded.messages.shown.clear();
+    w.heightEdit()->setText("7");
+    w.heightEdit()->setText("7e");
+    w.slider(kLightBrightness)->setValue(55);
+    EXPECT_TRUE(recorded.messages.shown.empty());
+    ASSERT_TRUE(decodeLight(*previews.back(), preview));
+    EXPECT_EQ(preview.lightBrightness, 55);
+    EXPECT_EQ(preview.maxApparentHeight, 7);
     w.previewCheck()->click();
     closeWindow();
     EXPECT_FALSE(store.getInt("Light", "Preview", 1)) << "remembered";
