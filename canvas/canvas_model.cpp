@@ -102,6 +102,7 @@ CanvasModel::CanvasModel(CPnixDoc& doc, History& history)
     listener.actionEnding = [this] { m_selection.finishAction(); };
     m_pipeline.setListener(std::move(listener));
     CanvasSelection::Listener selectionListener;
+    selectionListener.activeChanged = [this](bool) { followCursor(); };
     selectionListener.changed = [this](const Rect& r) {
         if (m_listener.selectionChanged)
             m_listener.selectionChanged(r);
@@ -198,6 +199,31 @@ CanvasCursor CanvasModel::cursor(Modifiers held) const
         return { m_drag.mode == DRAG_SLIDE ? CursorKind::ClosedHand : CursorKind::OpenHand, m_tool };
     if (m_drag.mode == DRAG_MOVE_SELECTION)
         return { CursorKind::MoveAll, m_tool };
+    const int shape = currentShape();
+    const bool selected = m_selection.active();
+    if (m_tool == TOOL_SELECT && m_drag.mode == DRAG_IDLE) {
+        if (shape == SHAPE_MOVE)
+            return { selected ? CursorKind::MoveAll : CursorKind::Tool, m_tool };
+        if (shape <= SHAPE_RECTANGLE_FILL) {
+            const ToolOptions& options = m_options ? m_options(m_tool) : defaultToolOptions(m_tool);
+            switch (selectionModeWith(options.selectionMode, held)) {
+            case 1:
+                return { CursorKind::SelectAdd, m_tool };
+            case 2:
+                return { CursorKind::SelectExclude, m_tool };
+            case 3:
+                return { CursorKind::SelectInvert, m_tool };
+            default:
+                if (!selected)
+                    return { CursorKind::Cross, m_tool };
+                return { m_selection.display().hitTest(m_pointer.x, m_pointer.y) ? CursorKind::MoveAll
+                                                                                 : CursorKind::SelectNew,
+                    m_tool };
+            }
+        }
+    }
+    if (shape == SHAPE_WHOLE && selected && m_tool != TOOL_PATH && m_drag.mode == DRAG_IDLE)
+        return { CursorKind::MoveAll, m_tool };
     if (m_tool == TOOL_PATH) {
         // The path tool's cursor follows the editing shape the keys held make of its shape.
         switch (pathShape(currentShape(), held)) {
@@ -220,8 +246,15 @@ CanvasCursor CanvasModel::cursor(Modifiers held) const
 
 void CanvasModel::emitCursor()
 {
+    m_toldCursor = cursor(m_modifiers);
     if (m_listener.cursorChanged)
-        m_listener.cursorChanged(cursor(m_modifiers));
+        m_listener.cursorChanged(m_toldCursor);
+}
+
+void CanvasModel::followCursor()
+{
+    if (!(cursor(m_modifiers) == m_toldCursor))
+        emitCursor();
 }
 
 void CanvasModel::overlayChanged()
@@ -290,6 +323,7 @@ bool CanvasModel::beginAction()
 bool CanvasModel::press(PointerButton button, QuarterPoint at, Modifiers modifiers)
 {
     m_modifiers = modifiers;
+    m_pointer = at.pixel();
     if (button == PointerButton::Right) {
         rightPress(at.pixel(), modifiers);
         return false;
@@ -418,6 +452,10 @@ void CanvasModel::startByShape(QuarterPoint at)
 void CanvasModel::move(QuarterPoint at, bool followed)
 {
     const Point p = at.pixel();
+    m_pointer = p;
+    // The selection tool's cursor changes where the pointer crosses the selection's edge.
+    if (m_drag.mode == DRAG_IDLE && !m_noImage)
+        followCursor();
     if (!m_noImage && m_listener.position) {
         char text[32];
         std::snprintf(text, sizeof text, "%4d,%4d", p.x, p.y);

@@ -102,6 +102,14 @@ enum class CursorKind {
     DeletePoint,
     ChangeHandle,
     SplitLine,
+    // The selection tool: no selection yet (a cross), outside the selection in mode new, and the
+    // modes add, exclude and invert. Inside the selection, with its move shape or with the whole
+    // shape of another tool it shows MoveAll.
+    Cross,
+    SelectNew,
+    SelectAdd,
+    SelectExclude,
+    SelectInvert,
 };
 struct CanvasCursor {
     CursorKind kind = CursorKind::Arrow;
@@ -227,7 +235,8 @@ public:
     bool idle();
     const DragState& dragState() const { return m_drag; }
     int dragMode() const { return m_drag.mode; }
-    // The cursor for the current tool, shape and drag with `held` modifier keys.
+    // The cursor for the current tool, shape and drag with `held` modifier keys, over the pixel
+    // the pointer was last moved to.
     CanvasCursor cursor(Modifiers held) const;
 
     // --- the same actions given at once (scripts) ------------------------------------------------
@@ -298,6 +307,8 @@ private:
     void setMode(int mode) { m_drag.mode = mode; }
     void reportInfo(Point p);
     void emitCursor();
+    // Tells the cursor only when it differs from the one told last (pointer moves).
+    void followCursor();
     void overlayChanged();
     void pathsChanged();
     bool toolEditsImage(int tool) const;
@@ -345,6 +356,8 @@ private:
     int m_tool = TOOL_PAINT;
     int m_previousTool = TOOL_PAINT;
     Modifiers m_modifiers = 0; // held at the last pointer event
+    Point m_pointer { -1, -1 }; // the pixel of the last pointer event
+    CanvasCursor m_toldCursor;
 
     // The action copies, taken at the press that starts an action.
     int m_actionTool = TOOL_PAINT;

@@ -365,6 +365,37 @@ TEST_F(CanvasSelectionTest, PressesInModeNewMoveOrClearTheSelection)
     EXPECT_EQ(bytesOf(doc.image()), image);
 }
 
+// The selection tool's cursor: a cross without a selection, four arrows over it, its own cursor
+// outside it, and the modes' cursors with the keys; the whole shape of other tools moves it.
+TEST_F(CanvasSelectionTest, TheCursorFollowsTheSelectionUnderThePointer)
+{
+    std::vector<CursorKind> kinds;
+    CanvasModel::Listener listener;
+    listener.cursorChanged = [&](CanvasCursor c) { kinds.push_back(c.kind); };
+    model.setListener(std::move(listener));
+    model.selectTool(TOOL_SELECT);
+    options[TOOL_SELECT].shape = SHAPE_RECTANGLE_FILL;
+    EXPECT_EQ(model.cursor(0).kind, CursorKind::Cross);
+    const Point rectangle[] = { { 5, 5 }, { 14, 10 } };
+    ASSERT_TRUE(model.drawShape(rectangle));
+    kinds.clear();
+    model.move(pixelCentre({ 8, 8 }));
+    model.move(pixelCentre({ 9, 8 }));
+    model.move(pixelCentre({ 30, 8 }));
+    EXPECT_EQ(kinds, (std::vector<CursorKind> { CursorKind::MoveAll, CursorKind::SelectNew }));
+    EXPECT_EQ(model.cursor(MODIFIER_SHIFT).kind, CursorKind::SelectAdd);
+    EXPECT_EQ(model.cursor(MODIFIER_CTRL).kind, CursorKind::SelectExclude);
+    options[TOOL_SELECT].selectionMode = 3;
+    EXPECT_EQ(model.cursor(0).kind, CursorKind::SelectInvert);
+    options[TOOL_SELECT].shape = SHAPE_MOVE;
+    EXPECT_EQ(model.cursor(0).kind, CursorKind::MoveAll);
+    model.selectTool(TOOL_PAINT);
+    options[TOOL_PAINT].shape = SHAPE_WHOLE;
+    EXPECT_EQ(model.cursor(0).kind, CursorKind::MoveAll);
+    selection().deselect();
+    EXPECT_EQ(kinds.back(), CursorKind::Tool); // told when the selection went
+}
+
 // Strokes on the image paint through the selection exactly when one is active.
 TEST_F(CanvasSelectionTest, ImageStrokesUseTheSelectionWhileItIsActive)
 {
