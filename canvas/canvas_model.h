@@ -139,7 +139,13 @@ struct ToolPaint {
     ConstPlaneView heightTexture;
     int32_t colourTexturePosition = 0;
     int32_t heightTexturePosition = 0;
+    // The two random numbers of scattered textures, 0..32767; negative: drawn for each action.
+    int32_t random1 = -1;
+    int32_t random2 = -1;
 };
+// The current tool's drawing colour and height, sources, prepared textures and positions, after
+// the textures' pending rebuild.
+ToolPaint toolPaintOf(DrawingColours& colours);
 
 enum class PathCommand { SelectAll, Deselect, Group, Ungroup, Open, Close };
 enum class ExportKind { Colour, Height, Shaded, SeamlessShaded, Selection };

@@ -617,6 +617,9 @@ TEST(StrokePipeline, TextureOriginsByPosition)
     EXPECT_EQ(textureOrigin(1, 20, 10, 100, 50, { 7, 7 }, 0, 0), (Point { -3, 2 }));
     EXPECT_EQ(textureOrigin(2, 20, 10, 100, 50, { 7, 7 }, 0, 32767), (Point { 0, 9 }));
     EXPECT_EQ(textureOrigin(2, 20, 10, 100, 50, { 7, 7 }, 32767, 0), (Point { 19, 0 }));
+    // A texture larger than the image: odd negative differences truncate toward zero.
+    EXPECT_EQ(textureOrigin(0, 101, 53, 64, 48, { 7, 7 }, 0, 0), (Point { -18, -2 }));
+    EXPECT_EQ(textureOrigin(1, 101, 53, 64, 48, { 0, 0 }, 0, 0), (Point { -50, -26 }));
 }
 
 } // namespace

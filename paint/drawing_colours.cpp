@@ -240,8 +240,22 @@ void DrawingColours::followTool(int tool)
 
 void DrawingColours::refreshTextures()
 {
+    if (m_prepareTextures)
+        m_prepareTextures();
     const int tool = m_currentTool;
     notify([tool](DrawingColoursObserver& observer) { observer.drawingToolRefreshed(tool); });
+}
+
+void DrawingColours::setTextureHooks(std::function<void()> prepare, std::function<void()> flush)
+{
+    m_prepareTextures = std::move(prepare);
+    m_flushTextures = std::move(flush);
+}
+
+void DrawingColours::flushTextures()
+{
+    if (m_flushTextures)
+        m_flushTextures();
 }
 
 void DrawingColours::setColourSource(int32_t source)

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -138,8 +139,14 @@ public:
     // The tool change: a different tool with either capability becomes current and is
     // refreshed; any other tool leaves the object on the last one that had a capability.
     void followTool(int tool);
-    // Tells the observers to prepare the current tool's textures and show its entries.
+    // Prepares the current tool's textures (the texture code's hook) and then tells the
+    // observers to show its entries.
     void refreshTextures();
+    // The texture code's hooks: `prepare` runs first in refreshTextures, so observers see the
+    // sources a failed load leaves; `flush` brings stale prepared textures up to date and runs
+    // before every stroke.
+    void setTextureHooks(std::function<void()> prepare, std::function<void()> flush);
+    void flushTextures();
 
     // For the texture code and the tool options window: the current tool's sources and records.
     // A source outside its range, or any source on a tool without textures, is ignored.
@@ -174,6 +181,8 @@ private:
     bool m_notLoaded = true;
     int m_currentTool = 0;
     TextureImages m_images;
+    std::function<void()> m_prepareTextures;
+    std::function<void()> m_flushTextures;
     std::vector<DrawingColoursObserver*> m_observers;
 };
 

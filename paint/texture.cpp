@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace pnix {
 
@@ -227,6 +228,52 @@ void rebuildPreparedTextures(DrawingColours& colours, TextureRebuild which)
         prepareColour(colours);
     if (which.heightTexture)
         prepareHeight(colours);
+}
+
+TexturePreparation::TexturePreparation(DrawingColours& colours)
+    : m_colours(colours)
+{
+    m_colours.setTextureHooks([this] { prepareNow(); }, [this] { flush(); });
+    m_colours.subscribe(this);
+}
+
+TexturePreparation::~TexturePreparation()
+{
+    m_colours.unsubscribe(this);
+    m_colours.setTextureHooks({}, {});
+}
+
+void TexturePreparation::prepareNow()
+{
+    m_pending = {};
+    prepareTextures(m_colours, &m_cache);
+    if (m_prepared)
+        m_prepared();
+}
+
+bool TexturePreparation::flush()
+{
+    if (!pending())
+        return false;
+    const TextureRebuild which = std::exchange(m_pending, {});
+    rebuildPreparedTextures(m_colours, which);
+    ++m_rebuilds;
+    if (m_prepared)
+        m_prepared();
+    return true;
+}
+
+void TexturePreparation::drawingColoursChanged(int tool, DrawingChange what)
+{
+    (void)tool;
+    const TextureRebuild stale = m_colours.texturesToRebuild(what);
+    if (!stale.colourTexture && !stale.heightTexture)
+        return;
+    const bool wasPending = pending();
+    m_pending.colourTexture = m_pending.colourTexture || stale.colourTexture;
+    m_pending.heightTexture = m_pending.heightTexture || stale.heightTexture;
+    if (!wasPending && m_wake)
+        m_wake();
 }
 
 bool giveTexture(DrawingColours& colours, const TextureRecord& record)

@@ -7,6 +7,7 @@
 #include "paint/texture_record.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,40 @@ void clearTextureRecord(TextureRecord& record);
 void prepareTextures(DrawingColours& colours, TextureFileCache* cache = nullptr);
 // Rebuilds prepared images from the loaded ones after a drawing colour or height change.
 void rebuildPreparedTextures(DrawingColours& colours, TextureRebuild which);
+
+// Keeps the current tool's prepared textures up to date: prepares on every tool refresh (before
+// the observers show the sources) and collects drawing colour and height changes into one
+// rebuild, run at the next idle pass or before the next stroke, whichever comes first. Subscribe
+// it after the windows, which hear of colour changes first.
+class TexturePreparation final : public DrawingColoursObserver {
+public:
+    explicit TexturePreparation(DrawingColours& colours);
+    ~TexturePreparation();
+    TexturePreparation(const TexturePreparation&) = delete;
+    TexturePreparation& operator=(const TexturePreparation&) = delete;
+
+    // `wake` asks for an idle pass; `prepared` is told after the images changed.
+    void setWake(std::function<void()> wake) { m_wake = std::move(wake); }
+    void setPrepared(std::function<void()> prepared) { m_prepared = std::move(prepared); }
+
+    void prepareNow();
+    // The pending rebuild, if any; true when it did one.
+    bool flush();
+    bool pending() const { return m_pending.colourTexture || m_pending.heightTexture; }
+    int rebuilds() const { return m_rebuilds; }
+    TextureFileCache& cache() { return m_cache; }
+
+    void drawingColoursChanged(int tool, DrawingChange what) override;
+    void drawingToolRefreshed(int tool) override { (void)tool; }
+
+private:
+    DrawingColours& m_colours;
+    TextureFileCache m_cache;
+    TextureRebuild m_pending;
+    int m_rebuilds = 0;
+    std::function<void()> m_wake;
+    std::function<void()> m_prepared;
+};
 
 // A list item given to the current tool: as its colour texture when the type has a colour bit
 // (colour source 1; height source 2 when the type contains 15, else a 2 becomes 0), otherwise as

@@ -236,6 +236,72 @@ TEST_F(TextureTest, AColourChangeRebuildsTheTintFromTheLoadedImage)
     EXPECT_EQ(bytesOf(colours.textureImages().preparedColour), (std::vector<int> { 0, 0, 255 }));
 }
 
+// Sees the sources as the observers are told of a refresh.
+class SourceWatcher : public DrawingColoursObserver {
+public:
+    explicit SourceWatcher(DrawingColours& c)
+        : colours(c)
+    {
+    }
+    void drawingColoursChanged(int, DrawingChange) override { }
+    void drawingToolRefreshed(int) override { sources.push_back(colours.colourSource()); }
+    DrawingColours& colours;
+    std::vector<int> sources;
+};
+
+TEST_F(TextureTest, ChangesCoalesceIntoOneRebuildBeforeTheNextStroke)
+{
+    loadColours();
+    SourceWatcher watcher(colours);
+    colours.subscribe(&watcher); // the windows subscribe before the textures
+    TexturePreparation preparation(colours);
+    int wakes = 0, prepared = 0;
+    preparation.setWake([&wakes] { ++wakes; });
+    preparation.setPrepared([&prepared] { ++prepared; });
+
+    colours.colourTexture().fileName = write("w.tst", image(1, 1, 7, { 255, 255, 255 }));
+    colours.colourTexture().imageType = 7;
+    colours.colourTexture().biasColour = 1;
+    colours.setColourSource(COLOUR_FROM_TEXTURE);
+    colours.refreshTextures();
+    EXPECT_EQ(prepared, 1);
+    for (int32_t c : { 0x000010, 0x000020, 0x0000FF })
+        colours.setDrawingColour(c, false);
+    colours.setDrawingHeight(3, false); // no added height: nothing stale
+    EXPECT_EQ(wakes, 1);
+    EXPECT_TRUE(preparation.pending());
+    colours.flushTextures(); // what a stroke does first
+    EXPECT_EQ(preparation.rebuilds(), 1);
+    EXPECT_EQ(bytesOf(colours.textureImages().preparedColour), (std::vector<int> { 0, 0, 255 }));
+    EXPECT_FALSE(preparation.flush()); // the idle pass finds nothing left
+
+    // A refresh prepares before any observer shows the sources.
+    colours.colourTexture().fileName = (env.root() / "gone.tst").string();
+    colours.refreshTextures();
+    ASSERT_FALSE(watcher.sources.empty());
+    EXPECT_EQ(watcher.sources.back(), COLOUR_FROM_DRAWING);
+    colours.unsubscribe(&watcher);
+}
+
+TEST_F(TextureTest, SwitchingToolsDoesNotReadAnUnchangedFileAgain)
+{
+    loadColours();
+    TexturePreparation preparation(colours);
+    const std::string file = write("s.tst", image(1, 1, 7, { 1, 2, 3 }));
+    for (int tool : { kPaint, 8 }) {
+        colours.followTool(tool);
+        colours.colourTexture().fileName = file;
+        colours.colourTexture().imageType = 7;
+        colours.setColourSource(COLOUR_FROM_TEXTURE);
+    }
+    colours.refreshTextures();
+    const int reads = preparation.cache().reads();
+    for (int tool : { kPaint, 8, kPaint, 8 })
+        colours.followTool(tool);
+    EXPECT_EQ(preparation.cache().reads(), reads);
+    EXPECT_FALSE(colours.textureImages().preparedColour.isEmpty());
+}
+
 TEST_F(TextureTest, AFailedLoadClearsTheRecordAndTurnsItsSourcesOff)
 {
     loadColours();
