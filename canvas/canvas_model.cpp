@@ -284,6 +284,23 @@ void CanvasModel::takeActionCopies(int tool, int shape, Point p, Modifiers modif
     m_drag.start = m_drag.current = p;
 }
 
+// The current tool's drawing values and its prepared textures, brought up to date first.
+ToolPaint toolPaintOf(DrawingColours& colours)
+{
+    colours.flushTextures();
+    ToolPaint paint;
+    paint.colour = uint32_t(colours.drawingColour());
+    paint.height = colours.drawingHeight();
+    paint.colourSource = colours.colourSource();
+    paint.heightSource = colours.heightSource();
+    const TextureImages& images = colours.textureImages();
+    images.preparedColour.describe(paint.colourTexture);
+    images.preparedHeight.describe(paint.heightTexture);
+    paint.colourTexturePosition = colours.colourTexture().position;
+    paint.heightTexturePosition = colours.heightTexture().position;
+    return paint;
+}
+
 bool CanvasModel::beginAction()
 {
     StrokeSetup setup;
@@ -297,8 +314,7 @@ bool CanvasModel::beginAction()
     if (m_paint) {
         paint = m_paint(m_actionTool);
     } else if (m_colours) {
-        paint.colour = uint32_t(m_colours->drawingColour());
-        paint.height = m_colours->drawingHeight();
+        paint = toolPaintOf(*m_colours);
     } else {
         const ToolDrawing defaults = DrawingColours::defaultsFor(m_actionTool);
         paint.colour = uint32_t(defaults.foregroundColour);
@@ -313,8 +329,8 @@ bool CanvasModel::beginAction()
     setup.colourTexturePosition = paint.colourTexturePosition;
     setup.heightTexturePosition = paint.heightTexturePosition;
     // Scattered textures start at a place of their own in every action.
-    setup.random1 = std::rand() & 0x7FFF;
-    setup.random2 = std::rand() & 0x7FFF;
+    setup.random1 = paint.random1 >= 0 ? std::min(paint.random1, 0x7FFF) : std::rand() & 0x7FFF;
+    setup.random2 = paint.random2 >= 0 ? std::min(paint.random2, 0x7FFF) : std::rand() & 0x7FFF;
     m_selection.sync();
     setup.useSelection = selectionExists();
     return m_pipeline.begin(setup);
