@@ -94,8 +94,9 @@ void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect&
     }
 
     const double k = l.constants.k;
-    alignas(32) double A[kShadeRunMax] = {}, B[kShadeRunMax] = {};
-    int32_t gx[kShadeRunMax] = {}, gy[kShadeRunMax] = {};
+    // Room past the run: the kernels may read up to four entries beyond a part of it.
+    alignas(32) double A[kShadeRunMax + 4] = {}, B[kShadeRunMax + 4] = {};
+    int32_t gx[kShadeRunMax + 4] = {}, gy[kShadeRunMax + 4] = {};
     uint8_t opacity[kShadeTileSize];
     for (int y = tile.top; y < tile.bottom; ++y) {
         const int row = y - tile.top;
@@ -103,52 +104,75 @@ void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect&
         const int32_t* mid = rows[row + 1];
         const int32_t* down = rows[row + 2];
 
-        // Gradients: 3 x 3 sums inside, 3 x central differences on the image border.
-        const bool interior = !touchesBorder || (y > 0 && y < H - 1 && tile.left > 0 && tile.right < W);
-        if (interior) {
-            interiorGradients(up, mid, down, n, gx, gy);
-        } else {
-            for (int i = 0, x = tile.left; i < n; ++i, ++x) {
-                if (x > 0 && x < W - 1 && y > 0 && y < H - 1) {
-                    interiorGradients(up + i, mid + i, down + i, 1, gx + i, gy + i);
-                    A[i] = k * double(gx[i]);
-                    B[i] = k * double(gy[i]);
-                    continue;
-                }
-                const int h = mid[i + 1];
-                const int hl = x > 0 ? mid[i] : wrap ? heights.at(W - 1, y) : h;
-                const int hr = x < W - 1 ? mid[i + 2] : wrap ? heights.at(0, y) : h;
-                const int hu = y > 0 ? up[i + 1] : wrap ? heights.at(x, H - 1) : h;
-                const int hd = y < H - 1 ? down[i + 1] : wrap ? heights.at(x, 0) : h;
-                A[i] = k * 3 * double(hl - hr);
-                B[i] = k * 3 * double(hu - hd);
+        // Gradients: 3 x 3 sums inside, 3 x central differences on the image border. Pixels
+        // [inner, innerEnd) of the row are inside the image and are shaded from their integer sums
+        // (so that smooth surfaces find them in the lit table); those before and after lie on its
+        // left or right border and are shaded from their surface gradients, as is a whole top or
+        // bottom row.
+        const bool edgeRow = touchesBorder && (y == 0 || y == H - 1);
+        int inner = edgeRow || tile.left > 0 ? 0 : 1;
+        int innerEnd = edgeRow ? 0 : tile.right < W ? n : n - 1;
+        if (inner >= innerEnd)
+            inner = innerEnd = n;
+        if (innerEnd > inner)
+            interiorGradients(
+                up + inner, mid + inner, down + inner, innerEnd - inner, gx + inner, gy + inner);
+        for (int i = 0, x = tile.left; i < n; ++i, ++x) {
+            if (i == inner) {
+                i = innerEnd - 1;
+                x = tile.left + i;
+                continue;
             }
+            const int h = mid[i + 1];
+            const int hl = x > 0 ? mid[i] : wrap ? heights.at(W - 1, y) : h;
+            const int hr = x < W - 1 ? mid[i + 2] : wrap ? heights.at(0, y) : h;
+            const int hu = y > 0 ? up[i + 1] : wrap ? heights.at(x, H - 1) : h;
+            const int hd = y < H - 1 ? down[i + 1] : wrap ? heights.at(x, 0) : h;
+            A[i] = k * 3 * double(hl - hr);
+            B[i] = k * 3 * double(hu - hd);
         }
 
         const uint8_t* const first = view.pixel(tile.left - origin.x, y - origin.y);
-        ShadeRun run { interior ? gx : nullptr, interior ? gy : nullptr, A, B, first, step, first + 4, 5, n };
+        ShadeRun whole { gx, gy, A, B, first, step, first + 4, 5, n };
         if (!full) {
             for (int i = 0; i < n; ++i)
                 opacity[i] = mid[i + 1] ? 255 : 0;
-            run.alpha = opacity;
-            run.alphaStep = 1;
+            whole.alpha = opacity;
+            whole.alphaStep = 1;
             if (view.mask == MASK_GREY) {
-                run.colour = kGreyFieldColour;
-                run.colourStep = 0;
+                whole.colour = kGreyFieldColour;
+                whole.colourStep = 0;
             }
         }
-        if (out.toMemory) {
-            l.kernels->toMemory(
-                l.constants, run, out.memory.pixel(out.destination.x, out.destination.y + row));
-        } else {
-            uint8_t* o = out.device + int64_t(row) * out.deviceStride;
-            if (out.device32) {
-                l.kernels->toDevice32(l.constants, run, out.destination.x, out.destination.y + row, o);
-                continue;
-            }
-            l.kernels->toDevice(l.constants, run, out.destination.x, out.destination.y + row, o);
+        uint8_t* const o = out.toMemory ? out.memory.pixel(out.destination.x, out.destination.y + row)
+                                        : out.device + int64_t(row) * out.deviceStride;
+        const int outStep = out.toMemory || out.device32 ? 4 : 3;
+        // Pixels [from, to) as one run: from integer sums or from surface gradients.
+        const auto shadePart = [&](int from, int to, bool sums) {
+            if (to <= from)
+                return;
+            ShadeRun run = whole;
+            run.gx = sums ? gx + from : nullptr;
+            run.gy = sums ? gy + from : nullptr;
+            run.A = A + from;
+            run.B = B + from;
+            run.colour += int64_t(from) * run.colourStep;
+            run.alpha += int64_t(from) * run.alphaStep;
+            run.n = to - from;
+            uint8_t* at = o + int64_t(from) * outStep;
+            const int checkerX = out.destination.x + from, checkerY = out.destination.y + row;
+            if (out.toMemory)
+                l.kernels->toMemory(l.constants, run, at);
+            else if (out.device32)
+                l.kernels->toDevice32(l.constants, run, checkerX, checkerY, at);
+            else
+                l.kernels->toDevice(l.constants, run, checkerX, checkerY, at);
+        };
+        shadePart(0, std::min(inner, n), false);
+        shadePart(inner, innerEnd, true);
+        shadePart(std::max(innerEnd, inner), n, false);
+        if (!out.toMemory && !out.device32)
             std::fill(o + 3 * n, o + 3 * n + (n & 3), uint8_t(0));
-        }
     }
 }
 
