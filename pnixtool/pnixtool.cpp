@@ -1,6 +1,7 @@
 // pnixtool: PNix's file work from the command line, on the engine alone.
 //
 //   pnixtool info FILE
+//   pnixtool textures DIR
 //   pnixtool convert IN OUT
 //   pnixtool shade IN OUT [--seamless] [--light FILE.lit] [--direction N]
 //   pnixtool export IN OUT --channel colour|height|selection|shaded
@@ -24,7 +25,11 @@
 #include "document/history.h"
 #include "formats/formats.h"
 #include "formats/native_document.h"
+#include "paint/default_textures.h"
+#include "paint/drawing_colours.h"
 #include "paint/pen.h"
+#include "paint/texture.h"
+#include "paint/texture_list.h"
 #include "paint/tool_options.h"
 #include "paths/path_records.h"
 #include "platform/open_file.h"
@@ -58,7 +63,7 @@ namespace {
 constexpr const char* kUsage
     = "usage: pnixtool info FILE | convert IN OUT | shade IN OUT [--seamless] [--light FILE.lit] "
       "[--direction 0-9] | export IN OUT --channel colour|height|selection|shaded | paint IN OUT SCRIPT | "
-      "colours all TYPE SLIDER W H OUT | colours gradation #C0 #C1 #C2 #C3 W H OUT";
+      "colours all TYPE SLIDER W H OUT | colours gradation #C0 #C1 #C2 #C3 W H OUT | textures DIR";
 
 // Message boxes become lines: a question gets its negative answer, as nobody can answer it.
 class StderrMessages final : public platform::MessageService {
@@ -207,10 +212,43 @@ bool paletteInfo(const std::string& path)
     return std::fflush(stdout) == 0;
 }
 
+// A texture list (".gte"): its count, selected index and records, names as stored.
+bool textureListInfo(const std::string& path)
+{
+    MemoryBlock file;
+    if (!readWholeFile(path, file))
+        return false;
+    MemoryReader in(std::span<const uint8_t>(file.bits(), size_t(file.size())));
+    TextureListContents list;
+    const TextureListStatus status = readTextureList(in, list, {});
+    if (status == TextureListStatus::BadVersion) {
+        platform::showMessage(str::kTextureFileVersion);
+        return false;
+    }
+    std::printf("textures: %zu\nselected: %d\n", list.textures.size(), list.selected);
+    for (size_t i = 0; i < list.textures.size(); ++i) {
+        const TextureRecord& r = list.textures[i];
+        std::printf("texture.%zu.file: %s\ntexture.%zu.type: %d\ntexture.%zu.position: %d\n", i,
+            r.fileName.c_str(), i, r.imageType, i, r.position);
+        std::printf(
+            "texture.%zu.tint: %d\ntexture.%zu.raise: %d\ntexture.%zu.mini: %d\ntexture.%zu.size: %dx%d\n", i,
+            r.biasColour, i, r.biasBump ? 1 : 0, i, r.miniThumbnail ? 1 : 0, i, r.width, r.height);
+    }
+    if (std::fflush(stdout) != 0)
+        return false;
+    if (status == TextureListStatus::Damaged) {
+        platform::showMessage(str::kTextureFileCorrupt);
+        return false;
+    }
+    return true;
+}
+
 bool info(const std::string& path)
 {
     if (lowerExtension(path) == ".dat")
         return paletteInfo(path);
+    if (lowerExtension(path) == ".gte")
+        return textureListInfo(path);
     size_t before = g_messages.shown.size();
     NativeContent content;
     content.light = presetLight();
@@ -420,12 +458,24 @@ public:
             need(2);
             setPenField(words[1], words[2]);
         } else if (command == "texture") {
-            if (args < 1 || args > 2)
+            if (args >= 1 && (words[1] == "colour" || words[1] == "height" || words[1] == "choose"))
+                textureCommand(words);
+            else if (args == 1 && words[1] == "none")
+                texturesOff();
+            else if (args < 1 || args > 2)
                 throw ScriptError { "texture takes a file (or none) and a position" };
-            setTexture(words[1], args == 2 ? intInRange(words[2], 0, 1, "texture position") : 0);
+            else
+                setTexture(words[1], args == 2 ? intInRange(words[2], 0, 1, "texture position") : 0);
         } else if (command == "colour") {
             need(1);
             m_colour[size_t(tool)] = parseColour(words[1]);
+        } else if (command == "background") {
+            need(1);
+            m_background[size_t(tool)] = parseColour(words[1]);
+        } else if (command == "random") {
+            need(2);
+            m_random1 = intInRange(words[1], 0, 32767, command);
+            m_random2 = intInRange(words[2], 0, 32767, command);
         } else if (command == "height") {
             need(1);
             m_height[size_t(tool)] = intInRange(words[1], 0, 255, command);
@@ -567,13 +617,174 @@ private:
             throw ScriptError { "the texture cannot be read: " + file };
     }
 
-    // What a tool paints with: its drawing colour and height, and its colour texture.
-    ToolPaint paintOf(int tool) const
+    // The program's texture state, made at the first texture command that needs it: every
+    // tool starts with both switches off.
+    DrawingColours& drawing()
+    {
+        if (!m_textures) {
+            m_textures = std::make_unique<TextureState>();
+            SettingsStore store;
+            m_textures->colours.load(store, TOOL_PAINT);
+            for (int t = kToolTableSize - 1; t >= 0; --t) {
+                m_textures->colours.followTool(t);
+                m_textures->colours.setColourSource(COLOUR_FROM_DRAWING);
+                m_textures->colours.setHeightSource(HEIGHT_FROM_DRAWING);
+            }
+            m_textures->preparation = std::make_unique<TexturePreparation>(m_textures->colours);
+        }
+        DrawingColours& colours = m_textures->colours;
+        syncDrawing(colours, m_canvas.currentTool());
+        return colours;
+    }
+
+    // The script's drawing values of `tool` become the drawing colours' (tinting and added height
+    // follow them).
+    void syncDrawing(DrawingColours& colours, int tool)
+    {
+        colours.followTool(tool);
+        if (colours.currentTool() != tool)
+            return;
+        const ToolDrawing& entries = colours.entries(tool);
+        if (entries.backgroundColour != int32_t(m_background[size_t(tool)])) {
+            colours.swapColours();
+            colours.setDrawingColour(int32_t(m_background[size_t(tool)]), false);
+            colours.swapColours();
+        }
+        colours.setDrawingColour(int32_t(m_colour[size_t(tool)]), false);
+        colours.setDrawingHeight(m_height[size_t(tool)], false);
+    }
+
+    static int32_t optionValue(const std::vector<std::string>& words, size_t& i, int low, int high)
+    {
+        if (i + 1 >= words.size())
+            throw ScriptError { words[i] + " needs a value" };
+        const std::string& name = words[i];
+        return intInRange(words[++i], low, high, "texture " + name);
+    }
+
+    // texture colour FILE [type T] [position P] [tint N] [raise 0|1]
+    // texture height FILE [position P] [raise 0|1]
+    // texture choose LIST.gte N
+    // texture colour|height on|off
+    void textureCommand(const std::vector<std::string>& words)
+    {
+        const int tool = m_canvas.currentTool();
+        if (!(toolRow(tool).flags & TOOL_TEXTURES))
+            throw ScriptError { "the tool takes no texture" };
+        if (words.size() < 3)
+            throw ScriptError { "texture " + words[1] + " needs a file" };
+        DrawingColours& colours = drawing();
+        m_texture[size_t(tool)].release();
+        const bool colour = words[1] == "colour";
+        if (words[1] != "choose" && words.size() == 3 && (words[2] == "on" || words[2] == "off")) {
+            const bool on = words[2] == "on";
+            if (colour)
+                colours.setColourSource(on ? COLOUR_FROM_TEXTURE : COLOUR_FROM_DRAWING);
+            else
+                colours.setHeightSource(on ? HEIGHT_FROM_TEXTURE : HEIGHT_FROM_DRAWING);
+            colours.refreshTextures();
+            if (on && (colour ? colours.colourSource() != COLOUR_FROM_TEXTURE : colours.heightSource() == 0))
+                throw ScriptError { "the texture cannot be read" };
+            return;
+        }
+        TextureRecord record;
+        if (words[1] == "choose") {
+            if (words.size() != 4)
+                throw ScriptError { "texture choose takes a list and an index" };
+            record = listTexture(words[2], intInRange(words[3], 0, INT_MAX, "texture index"));
+        } else {
+            record.fileName = std::filesystem::absolute(words[2]).string();
+            record.imageType = colour ? defaultColourType(record.fileName) : MASK_GREY;
+            record.biasColour = colour ? TEXTURE_TINT_WHITISH : 0;
+            for (size_t i = 3; i < words.size(); ++i) {
+                if (words[i] == "type" && colour) {
+                    record.imageType = optionValue(words, i, 7, 31);
+                    if (!isTextureTypeFor(record.imageType, TextureKind::Colour))
+                        throw ScriptError { "texture type must be 7, 15, 23 or 31" };
+                } else if (words[i] == "position") {
+                    record.position = optionValue(words, i, 0, 2);
+                } else if (words[i] == "tint" && colour) {
+                    record.biasColour = optionValue(words, i, 0, 3);
+                } else if (words[i] == "raise") {
+                    record.biasBump = optionValue(words, i, 0, 1) != 0;
+                } else {
+                    throw ScriptError { "unknown texture option: " + words[i] };
+                }
+            }
+        }
+        const bool asColour = (record.imageType & MASK_BGR) != 0;
+        const std::string name = record.fileName;
+        giveTexture(colours, record);
+        colours.refreshTextures();
+        if (asColour ? colours.colourSource() != COLOUR_FROM_TEXTURE
+                     : colours.heightSource() != HEIGHT_FROM_TEXTURE)
+            throw ScriptError { "the texture cannot be read: " + name };
+    }
+
+    // The type a file registers as: 15 or 31 with colour and height, else 7 or 23 by its alpha.
+    static int32_t defaultColourType(const std::string& file)
+    {
+        ChannelImage image;
+        if (!loadImageFile(image, file))
+            throw ScriptError { "the texture cannot be read: " + file };
+        const bool alpha = image.hasChannels(CHANNEL_ALPHA);
+        if (image.hasChannels(MASK_BGRH))
+            return alpha ? MASK_FULL : MASK_BGRH;
+        return alpha ? MASK_BGRA : MASK_BGR;
+    }
+
+    // Record n (0-based) of a .gte list, its name made absolute against the list's folder.
+    static TextureRecord listTexture(const std::string& listFile, int n)
+    {
+        MemoryBlock file;
+        if (!readWholeFile(listFile, file))
+            throw ScriptError { "the texture list cannot be read: " + listFile };
+        MemoryReader in(std::span<const uint8_t>(file.bits(), size_t(file.size())));
+        const std::filesystem::path folder = std::filesystem::absolute(listFile).parent_path();
+        TextureListContents list;
+        const TextureListStatus status = readTextureList(in, list, [&folder](const std::string& name) {
+            return std::filesystem::path(name).is_absolute() ? name
+                                                             : (folder / name).lexically_normal().string();
+        });
+        if (status != TextureListStatus::Ok) {
+            platform::showMessage(status == TextureListStatus::BadVersion ? str::kTextureFileVersion
+                                                                          : str::kTextureFileCorrupt);
+            throw ScriptError { "the texture list cannot be read: " + listFile };
+        }
+        if (size_t(n) >= list.textures.size())
+            throw ScriptError { "the texture list has no texture " + std::to_string(n) };
+        return list.textures[size_t(n)];
+    }
+
+    // Both switches off, and the picture texture dropped.
+    void texturesOff()
+    {
+        const int tool = m_canvas.currentTool();
+        if (!(toolRow(tool).flags & TOOL_TEXTURES))
+            throw ScriptError { "the tool takes no texture" };
+        m_texture[size_t(tool)].release();
+        if (!m_textures)
+            return;
+        DrawingColours& colours = drawing();
+        colours.setColourSource(COLOUR_FROM_DRAWING);
+        colours.setHeightSource(HEIGHT_FROM_DRAWING);
+        colours.refreshTextures();
+    }
+
+    // What a tool paints with: its drawing colour and height, and its colour texture from a
+    // picture, or else the textures the texture commands gave it.
+    ToolPaint paintOf(int tool)
     {
         ToolPaint paint;
+        const ChannelImage& texture = m_texture[size_t(tool)];
+        if (texture.isEmpty() && m_textures && (toolRow(tool).flags & TOOL_TEXTURES)) {
+            syncDrawing(m_textures->colours, tool);
+            paint = toolPaintOf(m_textures->colours);
+        }
         paint.colour = m_colour[size_t(tool)];
         paint.height = m_height[size_t(tool)];
-        const ChannelImage& texture = m_texture[size_t(tool)];
+        paint.random1 = m_random1;
+        paint.random2 = m_random2;
         if (!texture.isEmpty()) {
             texture.describe(paint.colourTexture);
             paint.colourSource = 1;
@@ -638,8 +849,16 @@ private:
         h.fill(255);
         return h;
     }();
+    std::array<uint32_t, kToolTableSize> m_background {};
     std::array<ChannelImage, kToolTableSize> m_texture;
     std::array<int, kToolTableSize> m_texturePosition {};
+    struct TextureState {
+        DrawingColours colours;
+        std::unique_ptr<TexturePreparation> preparation;
+    };
+    std::unique_ptr<TextureState> m_textures;
+    int32_t m_random1 = 0;
+    int32_t m_random2 = 0;
     Pen m_pen;
     std::unique_ptr<PenTips> m_tips = std::make_unique<PenTips>();
     bool m_tipsBuilt = false;
@@ -802,6 +1021,11 @@ std::optional<bool> run(const std::vector<std::string>& args)
         if (channel != "colour" && channel != "height" && channel != "selection" && channel != "shaded")
             return std::nullopt;
         return exportChannel(args[1], args[2], channel);
+    }
+    if (args.size() == 2 && args[0] == "textures") {
+        const std::filesystem::path dir = args[1];
+        const LightSettings light;
+        return writeDefaultTextures(dir / "Preset", dir / "Texture", &light, true);
     }
     if (args.size() == 4 && args[0] == "paint")
         return paint(args[1], args[2], args[3]);

@@ -744,6 +744,111 @@ TEST_F(PnixtoolPaint, TexturesAndBitmapPensComeFromPictureFiles)
     }
 }
 
+TEST_F(PnixtoolPaint, TextureCommandsPrepareTexturesAsTheProgramDoes)
+{
+    makeDocument("doc.pnx", 40, 30);
+    ChannelImage relief = test::randomImage(9, 7, MASK_BGRH, 5);
+    ASSERT_TRUE(saveImageFile(relief, folder / "relief.tif"));
+    ChannelImage white;
+    ASSERT_TRUE(white.allocate(3, 3, MASK_BGR));
+    fill(white.mutableView(), std::nullopt, 255, 255, 255, 0, 0);
+    ASSERT_TRUE(saveImageFile(white, folder / "white.bmp"));
+    ChannelImage bumps = test::randomImage(5, 4, MASK_GREY, 8);
+    bumps.mutableBits()[0] = 200; // the highest height, so that raising rescales
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            bumps.mutableBits()[y * bumps.stride() + x] = std::min<uint8_t>(bumps.pixel(x, y)[0], 200);
+    ASSERT_TRUE(saveImageFile(bumps, folder / "bumps.tif"));
+
+    struct Case {
+        const char* name;
+        std::string script;
+        // The expected five bytes at (x, y) of the filled rectangle 10..18 x 10..16.
+        std::function<std::vector<uint8_t>(int x, int y)> want;
+    };
+    auto tiled = [](const ChannelImage& t, int x, int y, Point origin) {
+        const int w = t.width(), h = t.height();
+        return t.pixel(((x - origin.x) % w + w) % w, ((y - origin.y) % h + h) % h);
+    };
+    const Case cases[] = {
+        { "colour and height, fixed: type 15 gives height source 2",
+            "texture colour relief.tif\nshape 7\ndrag 10,10 18,16\n",
+            [&](int x, int y) {
+                const uint8_t* t = tiled(relief, x, y, { (40 - 9) / 2, (30 - 7) / 2 });
+                return std::vector<uint8_t> { t[0], t[1], t[2], t[3], 255 };
+            } },
+        { "scattered by the given random numbers",
+            "random 32767 0\ntexture colour relief.tif position 2\nshape 7\ndrag 10,10 18,16\n",
+            [&](int x, int y) {
+                const uint8_t* t = tiled(relief, x, y, { 8, 0 });
+                return std::vector<uint8_t> { t[0], t[1], t[2], t[3], 255 };
+            } },
+        { "tinted white takes the drawing colour",
+            "colour #102030\ntexture colour white.bmp\nshape 7\ndrag 10,10 18,16\n",
+            [](int, int) {
+                return std::vector<uint8_t> { 0x30, 0x20, 0x10, 255, 255 };
+            } },
+        { "a height texture raised by the drawing height",
+            "height 100\ntexture height bumps.tif position 1 raise 1\nshape 7\ndrag 10,10 18,16\n",
+            [&](int x, int y) {
+                const int h = tiled(bumps, x, y, { 14 - 2, 13 - 2 })[0];
+                return std::vector<uint8_t> { 255, 255, 255, uint8_t(100 + 155 * h / 200), 255 };
+            } },
+        { "switched off again", "texture colour relief.tif\ntexture colour off\nshape 7\ndrag 10,10 18,16\n",
+            [](int, int) {
+                return std::vector<uint8_t> { 255, 255, 255, 255, 255 };
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelImage painted = paint(c.script);
+        ASSERT_FALSE(painted.isEmpty());
+        for (int y = 10; y <= 16; ++y)
+            for (int x = 10; x <= 18; ++x)
+                ASSERT_EQ(pixelBytes(painted, x, y), c.want(x, y)) << x << "," << y;
+    }
+
+    // A list choice is the same texture as the file given with the list's settings.
+    ASSERT_EQ(run("textures gen").status, 0);
+    const ChannelImage chosen = paint("texture choose gen/Texture/default.gte 3\nshape 7\ndrag 2,2 30,20\n");
+    const ChannelImage given
+        = paint("texture colour gen/Texture/brick.tif type 15 tint 0\nshape 7\ndrag 2,2 30,20\n");
+    EXPECT_EQ(test::bytesOf(chosen), test::bytesOf(given));
+    EXPECT_FALSE(changed(chosen, image).empty());
+
+    // A texture that cannot be read stops the script.
+    const std::string bad = "texture colour missing.bmp\n";
+    test::writeBytes(folder / "script.txt", std::vector<uint8_t>(bad.begin(), bad.end()));
+    ToolRun r = run("paint doc.pnx out2.pnx script.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("script.txt:1:"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "out2.pnx"));
+}
+
+TEST_F(Pnixtool, InfoOfATextureListAndTheGenerator)
+{
+    ToolRun made = run("textures a");
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_EQ(run("textures b").status, 0);
+    EXPECT_EQ(test::readBytes(folder.path() / "a/Texture/default.gte"),
+        test::readBytes(folder.path() / "b/Texture/default.gte"));
+    EXPECT_EQ(test::readBytes(folder.path() / "a/Preset/deftexture.tif"),
+        test::readBytes(folder.path() / "b/Preset/deftexture.tif"));
+    ToolRun r = run("info a/Texture/default.gte");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("textures: 12\nselected: 0\ntexture.0.file: canvas.tif\ntexture.0.type: 7\n"
+                          "texture.0.position: 0\ntexture.0.tint: 1\ntexture.0.raise: 0\ntexture.0.mini: 1\n"
+                          "texture.0.size: 64x64\n",
+                  0),
+        0u)
+        << r.out;
+    const std::vector<uint8_t> v3 = { 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    test::writeBytes(folder / "old.gte", v3);
+    r = run("info old.gte");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string(loadString(str::kTextureFileVersion)) + "\n");
+}
+
 TEST_F(PnixtoolPaint, BitmapPensOfSizeZeroStrokeAndChangeNothing)
 {
     makeDocument("doc.pnx", 20, 20);
