@@ -125,8 +125,11 @@ TEST_F(CanvasLightPreviewTest, TheCacheShowsThePreviewLikeTheAppliedLightAndDrop
     };
     const std::vector<QImage> documentLit = picture();
 
+    // Lights come faster than paints: each only marks the picture stale, and the paint shades.
+    view->setPreviewLight(&tried);
     view->setPreviewLight(&tried);
     EXPECT_EQ(encodeLight(view->model().displayLight()), encodeLight(tried));
+    EXPECT_EQ(view->shadedLevel(0), documentLit[1]) << "nothing shaded before the paint";
     const std::vector<QImage> previewed = picture();
     EXPECT_NE(previewed[0], documentLit[0]);
 
