@@ -11,8 +11,8 @@
 //   times, as pointer events one image pixel apart);
 // - LightPreviewFrame: one frame of a light dragged on the shading settings window's direction
 //   disk (the light and its tables, the preview shaded as far as it shows and painted), on
-//   2048 x 2048 documents of smooth hills and of random heights, shown whole and in a 1024 x 768
-//   canvas (its CPU time counts every thread).
+//   2048 x 2048 documents of smooth hills and of random heights, shown whole at 1:1, in part in a
+//   1024 x 768 canvas and whole fitted to it (its CPU time counts every thread).
 #include "canvas/ui/canvas_view.h"
 #include "document/document.h"
 #include "formats/formats.h"
@@ -301,9 +301,10 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons b
     QApplication::sendEvent(widget, &event);
 }
 
-// Arguments: document (0 hills, 1 random heights), canvas width and height. Each frame drags the
-// light a step along a circle on the shading settings window's direction disk (whose preview is
-// on), and runs the event loop until the canvas has painted the preview: the window builds the
+// Arguments: document (0 hills, 1 random heights), canvas width and height, and 1 to fit the whole
+// image to the canvas (else it is shown at 1:1 from its top left). Each frame drags the light a
+// step along a circle on the shading settings window's direction disk (whose preview is on), and
+// runs the event loop until the canvas has painted the preview: the window builds the
 // light and its tables, the canvas shades what shows and paints it.
 void LightPreviewFrame(benchmark::State& state)
 {
@@ -312,6 +313,12 @@ void LightPreviewFrame(benchmark::State& state)
         int(state.range(1)), int(state.range(2)));
     if (!view)
         return;
+    if (state.range(3)) {
+        view->zoomToFit();
+    } else {
+        view->setZoom(1);
+        view->setScroll({ 0, 0 });
+    }
     ShadingSettingsWindow* shading = app.toolWindows() ? app.toolWindows()->shadingWindow() : nullptr;
     if (!shading || !shading->previewOn()) {
         state.SkipWithError("no shading settings window with its preview on");
@@ -335,16 +342,18 @@ void LightPreviewFrame(benchmark::State& state)
         watcher.waitForPaint();
     }
     sendMouse(disk, QEvent::MouseButtonRelease, centre, Qt::NoButton);
-    const QSize shown = view->viewport()->size();
-    state.counters["pixels"] = double(std::min(shown.width(), 2048)) * std::min(shown.height(), 2048);
+    // Image pixels shaded per frame.
+    state.counters["pixels"] = double(view->transform().visibleImageRect().area());
     app.shutDown();
 }
 BENCHMARK(LightPreviewFrame)
-    ->ArgNames({ "rough", "width", "height" })
-    ->Args({ 0, 2100, 2100 })
-    ->Args({ 1, 2100, 2100 })
-    ->Args({ 0, 1024, 768 })
-    ->Args({ 1, 1024, 768 })
+    ->ArgNames({ "rough", "width", "height", "fit" })
+    ->Args({ 0, 2100, 2100, 0 })
+    ->Args({ 1, 2100, 2100, 0 })
+    ->Args({ 0, 1024, 768, 0 })
+    ->Args({ 1, 1024, 768, 0 })
+    ->Args({ 0, 1024, 768, 1 })
+    ->Args({ 1, 1024, 768, 1 })
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
