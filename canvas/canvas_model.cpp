@@ -89,6 +89,7 @@ CanvasModel::CanvasModel(CPnixDoc& doc, History& history)
     , m_history(history)
     , m_pipeline(doc, history)
     , m_selection(doc, history, m_pipeline)
+    , m_floating(doc, history, m_pipeline, m_selection)
 {
     StrokePipeline::Listener listener;
     listener.redraw = [this](const Rect& r) {
@@ -99,15 +100,37 @@ CanvasModel::CanvasModel(CPnixDoc& doc, History& history)
     // Between a selection stroke's batches only the display follows; what the selection's state
     // brings about is done once, when the action ends inside its group.
     listener.selectionChanged = [this](const Rect& r) { m_selection.planeChanged(r); };
-    listener.actionEnding = [this] { m_selection.finishAction(); };
+    listener.actionEnding = [this] {
+        m_selection.finishAction();
+        // Inside the action's group, so that one undo brings back both.
+        if (m_discardFloatAtEnd && !m_selection.active())
+            m_floating.discard();
+        m_discardFloatAtEnd = false;
+    };
     m_pipeline.setListener(std::move(listener));
     CanvasSelection::Listener selectionListener;
-    selectionListener.activeChanged = [this](bool) { followCursor(); };
+    selectionListener.activeChanged = [this](bool active) {
+        // A floating image lives only inside its stencil. In the middle of an action the
+        // selection may come back before the action ends.
+        if (!active && m_floating.exists()) {
+            if (m_pipeline.actionActive() && !m_history.isReplaying())
+                m_discardFloatAtEnd = true;
+            else
+                m_floating.discard();
+        }
+        followCursor();
+    };
     selectionListener.changed = [this](const Rect& r) {
         if (m_listener.selectionChanged)
             m_listener.selectionChanged(r);
     };
     m_selection.setListener(std::move(selectionListener));
+    FloatingImage::Listener floatingListener;
+    floatingListener.redraw = [this](const Rect& r) {
+        if (m_listener.imageChanged && !r.isEmpty())
+            m_listener.imageChanged(r);
+    };
+    m_floating.setListener(std::move(floatingListener));
     m_history.setViewReplayer(this);
     m_history.setDragQuery([this] { return m_drag.mode != DRAG_IDLE; });
     m_history.setReplayer(
@@ -132,6 +155,9 @@ void CanvasModel::initialUpdate()
 {
     m_noImage = m_doc.hasNoImage();
     m_drag = DragState {};
+    // A new document starts without a floating image, and nothing records its going.
+    m_floating.forget();
+    m_discardFloatAtEnd = false;
     if (m_noImage)
         m_history.clearAll();
     else
@@ -1162,9 +1188,9 @@ bool CanvasModel::selectionPress(Point p, bool& moving)
     return false;
 }
 
-bool CanvasModel::replayFloating(bool, HistoryEntry&)
+bool CanvasModel::replayFloating(bool undo, HistoryEntry& entry)
 {
-    return false;
+    return !m_noImage && m_floating.replayEntry(undo, entry);
 }
 
 // --- paths ------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 //   while (model.idle()) {}                // from the application's idle processing
 // and by a script: model.drawShape(points) and model.applyToAll().
 #include "canvas/canvas_selection.h"
+#include "canvas/floating_image.h"
 #include "canvas/stroke_pipeline.h"
 #include "core/rect.h"
 #include "document/history.h"
@@ -293,6 +294,12 @@ public:
     // selection().display() and calls its commands; the model keeps it in step with the plane).
     CanvasSelection& selection() { return m_selection; }
     const CanvasSelection& selection() const { return m_selection; }
+    // The floating image (paste, compose, move, settings); it lives inside the selection.
+    FloatingImage& floating() { return m_floating; }
+    const FloatingImage& floating() const { return m_floating; }
+    // What the renderer composes onto the image's tiles (ShadeRequest::composeFloat): the
+    // floating image while there is one, else null.
+    FloatComposer* floatComposer() { return m_floating.exists() ? &m_floating : nullptr; }
 
     // ViewReplayer: "VIEW" entries.
     ChannelImage* differenceTarget(DifferenceTarget target) override;
@@ -335,7 +342,7 @@ private:
     void pathLineRelease(Point p);
     void finishPathLine();
     void pathLineBack();
-    // The floating image's entries arrive with it; until then nothing records them.
+    // The floating image's "FLOA" entries.
     bool replayFloating(bool undo, HistoryEntry& entry);
     // Mode new with a selection: a press inside it (or with the move shape) starts moving it, a
     // press outside clears it; the whole shape of other tools moves it too. True when the press
@@ -349,6 +356,9 @@ private:
     History& m_history;
     StrokePipeline m_pipeline;
     CanvasSelection m_selection;
+    FloatingImage m_floating;
+    // The selection became empty during an action: the floating image goes when it ends.
+    bool m_discardFloatAtEnd = false;
     Listener m_listener;
     OptionsQuery m_options;
     PaintQuery m_paint;

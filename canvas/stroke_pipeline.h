@@ -157,6 +157,8 @@ public:
     // drawn or drained.
     bool idleStep();
     bool freehandActive() const { return m_freehand; }
+    // An action has begun and not yet finished.
+    bool actionActive() const { return m_active; }
 
     // Shapes, each after begin() and each finishing (and committing) the stroke. Rectangles are
     // shape rectangles as shapeRectangle gives them; fills cover them widened by one pixel right
