@@ -120,6 +120,7 @@ CanvasModel::CanvasModel(CPnixDoc& doc, History& history)
         }
         followCursor();
     };
+    selectionListener.moved = [this](int dx, int dy) { m_floating.followSelection(dx, dy); };
     selectionListener.changed = [this](const Rect& r) {
         if (m_listener.selectionChanged)
             m_listener.selectionChanged(r);
@@ -1147,9 +1148,9 @@ void CanvasModel::slideBy(int dx, int dy)
 
 bool CanvasModel::slideAndRefresh(int dx, int dy)
 {
-    // The selection moves with the image (a floating image, once there is one, keeps it still).
+    // The selection moves with the image, unless a floating image keeps it still as its stencil.
     ChannelImage& selection = m_doc.selection();
-    ChannelImage* withSelection = selection.maskIs(MASK_GREY) ? &selection : nullptr;
+    ChannelImage* withSelection = selection.maskIs(MASK_GREY) && !m_floating.exists() ? &selection : nullptr;
     if (!slideImage(m_doc.image(), withSelection, dx, dy))
         return false;
     m_pipeline.prepareStrokeBase(m_pipeline.workTarget(), true);

@@ -178,6 +178,8 @@ void CanvasSelection::moveSelection(int dx, int dy)
     if (int64_t(b0.right) + dx > w)
         clearSelection(Rect { cols(int64_t(w) - dx), top, b0.right, bottom });
     scroll(m_doc.selection().mutableView(), dx, dy);
+    if (m_listener.moved)
+        m_listener.moved(dx, dy);
     changed(b0.united(b0.translated(dx, dy)));
     auto entry = std::make_unique<HistoryEntry>(TAG_SELE, 0, false);
     entry->putPoint({ dx, dy });

@@ -40,6 +40,8 @@ public:
         // The selection became empty (false) or not (true). A floating image, once there is one,
         // is dropped when it turns false outside a replay.
         std::function<void(bool active)> activeChanged;
+        // The values moved by (dx, dy), also in undo and redo: a floating image moves with them.
+        std::function<void(int dx, int dy)> moved;
     };
 
     // The document, history and pipeline must outlive the selection.

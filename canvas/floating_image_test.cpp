@@ -326,6 +326,7 @@ TEST_F(FloatingImageTest, EveryKindIsUndoneAndRedone)
                 p.picture = randomImage(10, 10, MASK_BGR, 7);
                 floating().paste(PASTE_IMAGE, std::move(p), false);
             } },
+        { "move the selection", [&] { model.selection().move(-3, 2); } },
         { "deselect", [&] { model.selection().deselect(); } },
         { "paste as selection",
             [&] { floating().paste(PASTE_SELECTION, pnixImage(5, 5, MASK_BGR, 2, 2, 8), true); } },
@@ -341,6 +342,18 @@ TEST_F(FloatingImageTest, EveryKindIsUndoneAndRedone)
         ASSERT_TRUE(model.redo());
         EXPECT_EQ(state(), after);
     }
+}
+
+// The picture moves with its stencil, in undo and redo too.
+TEST_F(FloatingImageTest, MovingTheSelectionMovesThePicture)
+{
+    ASSERT_TRUE(floating().paste(PASTE_IMAGE, pnixImage(9, 7, MASK_FULL, 2, 3, 5), false));
+    model.selection().move(4, -2);
+    EXPECT_EQ(floating().position(), (Point { 6, 1 }));
+    ASSERT_TRUE(model.undo());
+    EXPECT_EQ(floating().position(), (Point { 2, 3 }));
+    ASSERT_TRUE(model.redo());
+    EXPECT_EQ(floating().position(), (Point { 6, 1 }));
 }
 
 TEST_F(FloatingImageTest, PastingTwiceComposesTheFirst)
