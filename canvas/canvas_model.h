@@ -214,6 +214,7 @@ public:
     void initialUpdate();
     bool hasNoImage() const { return m_noImage; }
     StrokePipeline& pipeline() { return m_pipeline; }
+    History& history() { return m_history; }
     // The document's paths and the work list (lasso, polygon, line and frame outlines).
     PathLists& pathLists() { return m_paths; }
     const PathLists& pathLists() const { return m_paths; }
