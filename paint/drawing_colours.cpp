@@ -246,6 +246,13 @@ void DrawingColours::refreshTextures()
     notify([tool](DrawingColoursObserver& observer) { observer.drawingToolRefreshed(tool); });
 }
 
+TextureRecord* DrawingColours::toolTexture(int tool, TextureKind kind)
+{
+    if (!hasTextures(tool))
+        return nullptr;
+    return kind == TextureKind::Colour ? &m_tools[tool].colourTexture : &m_tools[tool].heightTexture;
+}
+
 void DrawingColours::setTextureHooks(std::function<void()> prepare, std::function<void()> flush)
 {
     m_prepareTextures = std::move(prepare);

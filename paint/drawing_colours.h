@@ -153,6 +153,8 @@ public:
     void setColourSource(int32_t source);
     void setHeightSource(int32_t source);
     TextureRecord& colourTexture() { return mutableCurrent().colourTexture; }
+    // Any tool's record of `kind`; null for a tool without textures.
+    TextureRecord* toolTexture(int tool, TextureKind kind);
     TextureRecord& heightTexture() { return mutableCurrent().heightTexture; }
     TextureImages& textureImages() { return m_images; }
     const TextureImages& textureImages() const { return m_images; }

@@ -136,29 +136,32 @@ bool TextureFileCache::load(TextureRecord& record, ChannelImage& out)
     return true;
 }
 
-bool buildTextureThumbnail(TextureRecord& record, const LightSettings& previewLight)
+bool buildTexturePicture(
+    const ChannelImage& image, int side, bool reduce, const LightSettings& previewLight, ChannelImage& out)
 {
-    BusyStatus busy(str::kBuildingTextureThumbnail);
-    record.thumbnail.release();
-    ChannelImage image;
-    if (!loadTextureImage(record, image))
+    out.release();
+    if (image.isEmpty() || side <= 0)
+        return false;
+    // Grey with alpha is shown as the height it would give.
+    const bool heightOnly = (image.mask() & MASK_BGR) == 0;
+    ChannelImage source;
+    if (!(heightOnly ? toGrey(source, image) : source.shareFrom(image)))
         return false;
     ChannelImage reduced;
     double scale = 1.0;
-    if (record.miniThumbnail) {
-        if (!scaleToFit(reduced, image, kTextureThumbnailSide, kTextureThumbnailSide, true, &scale))
+    if (reduce) {
+        if (!scaleToFit(reduced, source, side, side, true, &scale))
             return false;
     } else {
-        const int w = std::min(image.width(), kTextureThumbnailSide);
-        const int h = std::min(image.height(), kTextureThumbnailSide);
-        const int left = (image.width() - w) / 2, top = (image.height() - h) / 2;
-        if (!extract(reduced, image, 0, Rect { left, top, left + w, top + h }))
+        const int w = std::min(source.width(), side);
+        const int h = std::min(source.height(), side);
+        const int left = (source.width() - w) / 2, top = (source.height() - h) / 2;
+        if (!extract(reduced, source, 0, Rect { left, top, left + w, top + h }))
             return false;
     }
-    ChannelImage tiled, lit, picture;
-    if (!tile(tiled, reduced, kTextureThumbnailSide, kTextureThumbnailSide))
+    ChannelImage tiled, lit;
+    if (!tile(tiled, reduced, side, side))
         return false;
-    const bool heightOnly = (image.mask() & MASK_BGR) == 0;
     if (tiled.hasChannels(CHANNEL_HEIGHT)) {
         // A reduced relief looks as steep as the whole image.
         const int flags = SHADE_PREVIEW_LIGHT | (heightOnly ? SHADE_GREY_AS_RELIEF : 0);
@@ -169,9 +172,29 @@ bool buildTextureThumbnail(TextureRecord& record, const LightSettings& previewLi
     } else if (!addAlpha(lit, tiled)) {
         return false;
     }
-    if (!compositeOnBackground(picture, lit, heightOnly ? kHeightThumbnailBackground : -1))
+    return compositeOnBackground(out, lit, heightOnly ? kHeightThumbnailBackground : -1);
+}
+
+bool buildTextureThumbnail(TextureRecord& record, const LightSettings& previewLight)
+{
+    BusyStatus busy(str::kBuildingTextureThumbnail);
+    record.thumbnail.release();
+    ChannelImage image, picture;
+    if (!loadTextureImage(record, image)
+        || !buildTexturePicture(image, kTextureThumbnailSide, record.miniThumbnail, previewLight, picture))
         return false;
     return record.thumbnail.shareFrom(picture);
+}
+
+void buildToolTextureThumbnails(DrawingColours& colours, const LightSettings& previewLight)
+{
+    for (int tool = 0; tool < kToolCount; ++tool) {
+        for (TextureKind kind : { TextureKind::Colour, TextureKind::Height }) {
+            TextureRecord* record = colours.toolTexture(tool, kind);
+            if (record && !record->fileName.empty() && !buildTextureThumbnail(*record, previewLight))
+                record->fileName.clear();
+        }
+    }
 }
 
 void clearTextureRecord(TextureRecord& record)

@@ -47,10 +47,20 @@ private:
     int m_reads = 0;
 };
 
+// A texture image as a side x side picture (MASK_BGR): reduced to fit keeping its proportions
+// (or its centre when `reduce` is off), tiled, shaded with the preview light when it has heights,
+// over the checkerboard (colour) or the height background.
+bool buildTexturePicture(
+    const ChannelImage& image, int side, bool reduce, const LightSettings& previewLight, ChannelImage& out);
+
 // The 32 x 32 picture of the record: the image reduced to fit (mini thumbnail) or its centre,
 // tiled, shaded when it has heights, over the checkerboard (colour) or the height background.
 // False leaves the thumbnail empty.
 bool buildTextureThumbnail(TextureRecord& record, const LightSettings& previewLight);
+
+// The thumbnails of every tool's two records, after they were read from the settings; a record
+// whose thumbnail cannot be built loses its file name.
+void buildToolTextureThumbnails(DrawingColours& colours, const LightSettings& previewLight);
 
 // What a failed load leaves: no file, size 0, fixed, no tinting or added height, mini on.
 void clearTextureRecord(TextureRecord& record);

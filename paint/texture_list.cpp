@@ -196,6 +196,8 @@ void TextureList::changeItem(int i, const TextureRecord& record)
     if (m_light)
         buildTextureThumbnail(*target, *m_light);
     changed();
+    if (i == m_selected)
+        selectItem(i);
 }
 
 TextureListContents TextureList::contents() const

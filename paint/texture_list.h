@@ -72,7 +72,15 @@ public:
     // Called after an item was given to the current tool (the owner prepares the textures).
     void setChosen(std::function<void()> chosen) { m_chosen = std::move(chosen); }
 
-    // "設定変更": the item becomes `record` (its thumbnail rebuilt).
+    // "設定変更" (and a double click) asks for the settings dialog of the current item.
+    void setEditRequest(std::function<void(int index)> request) { m_editRequest = std::move(request); }
+    void editCurrentItem() override
+    {
+        if (m_editRequest && item(m_selected))
+            m_editRequest(m_selected);
+    }
+    // The item becomes `record` (its thumbnail rebuilt); the current item is given to the tool
+    // again.
     void changeItem(int i, const TextureRecord& record);
     TextureListContents contents() const;
 
@@ -99,6 +107,7 @@ private:
     bool m_savePreview = true;
     int32_t m_selected = -1;
     std::function<void()> m_chosen;
+    std::function<void(int)> m_editRequest;
 };
 
 } // namespace pnix

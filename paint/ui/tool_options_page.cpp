@@ -655,9 +655,15 @@ void ToolOptionsPage::notify(int id, int code)
         break;
     }
     m_updating = false;
+    // The switches and the four checks prepare the textures again; the page shows the sources
+    // the preparation leaves (a texture that fails turns its switch off).
     if (id == kColourTexture || id == kHeightTexture || id == kTintWhitish || id == kFillTransparent
-        || id == kColourTextureHeight || id == kHeightTextureHeight)
-        refreshColours();
+        || id == kColourTextureHeight || id == kHeightTextureHeight) {
+        if (colours)
+            colours->refreshTextures();
+        else
+            refreshColours();
+    }
     updateEnabling();
     if (m_services.optionsChanged)
         m_services.optionsChanged(m_tool, m_options);

@@ -5,6 +5,7 @@
 #include "document/document.h"
 #include "document/history.h"
 #include "paint/drawing_colours.h"
+#include "paint/texture.h"
 #include "paint/tool_options.h"
 #include "platform/settings_store.h"
 #include "platform/ui/qt_services.h"
@@ -127,6 +128,7 @@ private:
     IdleProcessing m_idle;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<ToolWindows> m_tools; // the tool windows and the pen list
+    std::unique_ptr<TexturePreparation> m_texturePreparation; // the current tool's textures
     CPnixView* m_view = nullptr;
     std::function<int(const QString&)> m_saveQuestion;
     bool m_started = false;

@@ -1,6 +1,8 @@
 #include "shell/ui/tool_windows.h"
 
+#include "core/image_files.h"
 #include "document/document.h"
+#include "paint/default_textures.h"
 #include "paint/ui/pen_pages.h"
 #include "shell/ui/page_frame.h"
 #include "shell/ui/tool_pages.h"
@@ -17,6 +19,7 @@ ToolWindows::ToolWindows(
     , m_pens(&store, previewLight)
     , m_pages(std::make_unique<PageWindows>(&store))
     , m_palette(&store)
+    , m_textures(&store, previewLight, m_services.colours)
 {
     m_services.store = &store;
     if (m_services.colours) {
@@ -45,6 +48,17 @@ void ToolWindows::create(
     m_pens.toolChanged(tool);
     ensureDefaultPaletteFile();
     m_palette.ensureLoaded();
+    // A chosen texture is prepared at once, and the tool options page shows what it left.
+    m_textures.setChosen([this] {
+        if (m_services.colours)
+            m_services.colours->refreshTextures();
+    });
+    m_textures.setEditRequest([this](int i) { editTexture(i); });
+    // The default textures are written through the image writers the program registers first.
+    if (findImageCodec(std::string(kDefaultTextureFile))) {
+        ensureDefaultTextureFiles(m_light);
+        m_textures.ensureLoaded();
+    }
 
     m_pages->setPageFactory(PAGE_TOOLS, [this](QWidget* parent) {
         m_grid = new ToolGridPage(parent);
@@ -92,6 +106,14 @@ void ToolWindows::create(
         if (m_penListWindow)
             m_penListWindow->showContextMenu(at);
     });
+    m_pages->setPageFactory(PAGE_TEXTURE_LIST, [this](QWidget* parent) {
+        m_textureListWindow = makeTextureListWindow(&m_textures, &m_store, parent);
+        return m_textureListWindow.data();
+    });
+    m_pages->setMenuRequest(PAGE_TEXTURE_LIST, [this](const QPoint& at) {
+        if (m_textureListWindow)
+            m_textureListWindow->showContextMenu(at);
+    });
     m_pages->setPageFactory(PAGE_SHADING, [this](QWidget* parent) {
         m_shading = new ShadingSettingsWindow(m_shadingServices, parent);
         showDocumentLight();
@@ -133,6 +155,19 @@ void ToolWindows::shutDown()
     m_pens.setSavePreview(!m_savePreview || m_savePreview());
     m_pens.saveAtExit();
     m_palette.saveAtExit();
+    m_textures.setSavePreview(!m_savePreview || m_savePreview());
+    m_textures.saveAtExit();
+}
+
+void ToolWindows::editTexture(int i)
+{
+    const TextureRecord* item = m_textures.item(i);
+    if (!item)
+        return;
+    CTextureDialog dialog(m_light, m_textureListWindow);
+    dialog.setRecord(*item);
+    if (dialog.exec() == QDialog::Accepted)
+        m_textures.changeItem(i, dialog.record());
 }
 
 void ToolWindows::toolChanged(int tool)

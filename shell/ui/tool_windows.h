@@ -1,14 +1,17 @@
 #pragma once
-// The tool windows of the program in one place: the pen list and the palette (loaded at start,
-// saved at exit), the page windows with their arrangement, and the pages of this subsystem and the
-// shell (tool grid, tool options, colour windows, brush editor, brush list, palette, information).
+// The tool windows of the program in one place: the pen list, the texture list and the palette
+// (loaded at start, saved at exit), the page windows with their arrangement, and the pages of this
+// subsystem and the shell (tool grid, tool options, colour windows, brush editor, brush list,
+// texture list, palette, information).
 // The application creates it with the main window, routes the 表示 commands to it and tells it
 // about tool changes.
 #include "colour/palette.h"
 #include "colour/ui/colour_windows.h"
 #include "colour/ui/palette_window.h"
 #include "paint/pen_list.h"
+#include "paint/texture_list.h"
 #include "paint/ui/pen_pages.h"
+#include "paint/ui/texture_pages.h"
 #include "paint/ui/tool_options_page.h"
 #include "resources/commands.h"
 #include "shading/ui/shading_settings_window.h"
@@ -67,6 +70,10 @@ public:
     ColourAdjustWindow* colourAdjustWindow() const { return m_adjust; }
     PaletteList& paletteList() { return m_palette; }
     PaletteWindow* paletteWindow() const { return m_paletteWindow; }
+    TextureList& textureList() { return m_textures; }
+    TextureListWindow* textureListWindow() const { return m_textureListWindow; }
+    // "設定変更" of texture i: the settings dialog, registered into the list when accepted.
+    void editTexture(int i);
 
     bool handlesCommand(int id) const override;
     void executeCommand(int id) override;
@@ -102,6 +109,8 @@ private:
     QPointer<ColourAdjustWindow> m_adjust;
     PaletteList m_palette;
     QPointer<PaletteWindow> m_paletteWindow;
+    TextureList m_textures;
+    QPointer<TextureListWindow> m_textureListWindow;
 };
 
 } // namespace pnix
