@@ -3,6 +3,7 @@
 #include "canvas/ui/canvas_view.h"
 #include "core/allocator.h"
 #include "formats/formats.h"
+#include "paint/default_textures.h"
 #include "platform/program_folders.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
@@ -217,6 +218,8 @@ bool PnixApplication::startUp(const QString& file)
     m_document.setPresetLight(&m_lights.presetLight);
     for (int tool = 0; tool < kToolTableSize; ++tool)
         m_toolOptions[size_t(tool)] = loadToolOptions(m_settings, tool);
+    // The default records name the default texture: it must be there before they are read.
+    ensureDefaultTextureFiles(&m_lights.previewLight);
     m_colours.load(m_settings, m_state.command);
     sliderColours()
         = { uint32_t(m_state.settings.sliderBarColor), uint32_t(m_state.settings.sliderBackColor) };
@@ -265,6 +268,12 @@ bool PnixApplication::startUp(const QString& file)
         m_frame.get(), m_state.command, [this] { return m_state.settings.savePreview; },
         [this] { return m_state.settings.hidePageMode; });
     m_view->setPen(&m_tools->penList().currentPen(), &m_tools->penList().tips());
+    // The textures subscribe after the windows, which hear of colour changes first; the records
+    // read from the settings get their thumbnails, then the current tool is prepared once.
+    m_texturePreparation = std::make_unique<TexturePreparation>(m_colours);
+    m_texturePreparation->setWake([this] { m_idle.wake(); });
+    buildToolTextureThumbnails(m_colours, m_lights.previewLight);
+    m_colours.refreshTextures();
     connect(m_tools.get(), &ToolWindows::toolChosen, this,
         [this](int tool) { m_frame->runCommand(toolCommandId(tool)); });
     qApp->installEventFilter(this);
@@ -279,6 +288,9 @@ bool PnixApplication::startUp(const QString& file)
         [this](int) { return m_view && m_view->viewIdle(); },
         [this](int) {
             m_tools->idle();
+            // Drawing colour changes since the last pass: one rebuild of the tinted textures.
+            if (m_texturePreparation)
+                m_texturePreparation->flush();
             return false;
         },
     });
