@@ -1,5 +1,6 @@
 #include "canvas/canvas_model.h"
 
+#include "canvas/image_commands.h"
 #include "core/channel_convert.h"
 #include "core/image_files.h"
 #include "core/plane_fill.h"
@@ -1116,9 +1117,11 @@ void CanvasModel::differenceApplied(DifferenceTarget target, const Rect& r)
 
 bool CanvasModel::replayView(bool undo, HistoryEntry& entry)
 {
-    // Flips and the floating image's alpha arrive with their commands.
-    if (m_noImage || entry.kind() != 1)
+    if (m_noImage)
         return false;
+    // Flips, the floating image's alpha and canvas changes are the image commands'.
+    if (entry.kind() != 1)
+        return replayImageEntry(*this, m_doc, undo, entry);
     Point d;
     if (!entry.getPoint(d))
         return false;
@@ -1157,6 +1160,35 @@ bool CanvasModel::slideAndRefresh(int dx, int dy)
     m_selection.refreshSelection();
     invalidateImageRect();
     return true;
+}
+
+void CanvasModel::canvasReframed()
+{
+    if (m_noImage)
+        return;
+    const ChannelImage& image = m_doc.image();
+    m_paths.setImageBounds(image.width(), image.height());
+    // strokeBase was dropped with the old frame: copied afresh for the current target.
+    const int32_t target = m_pipeline.workTarget();
+    m_pipeline.prepareStrokeBase(TARGET_NONE, false);
+    m_pipeline.prepareStrokeBase(target == TARGET_NONE ? toolRow(m_tool).editTarget : target, false);
+    m_selection.refreshSelection();
+    invalidateImageRect();
+    pathsChanged();
+}
+
+void CanvasModel::remapPaths(const Rect& r, int oldWidth, int oldHeight)
+{
+    if (m_noImage || r.isEmpty())
+        return;
+    takePathSnapshot();
+    const MapRect from { 0, 0, double(oldWidth), double(oldHeight) };
+    const MapRect to { double(r.left), double(r.top), double(r.right), double(r.bottom) };
+    if (remap(m_paths.document.paths(), from, to))
+        recordPathChange();
+    else
+        m_pathEdit = false;
+    pathsChanged();
 }
 
 bool CanvasModel::selectionPress(Point p, bool& moving)

@@ -302,6 +302,16 @@ public:
     // floating image while there is one, else null.
     FloatComposer* floatComposer() { return m_floating.exists() ? &m_floating : nullptr; }
 
+    // --- image commands (image_commands.h) -------------------------------------------------------
+    // The planes were re-framed (a canvas change, its undo or redo): strokeBase, the selection's
+    // display and the paths' frame follow, and everything is drawn again.
+    void canvasReframed();
+    // Re-expresses the document's paths for the canvas `r`, given in the coordinates of the old
+    // `oldWidth` x `oldHeight` image (same pixel positions), recorded as one "PATH" entry.
+    void remapPaths(const Rect& r, int oldWidth, int oldHeight);
+    // Moves image and selection by (dx, dy) with wrap-around as the slide tool does ("VIEW" 1).
+    void slide(int dx, int dy) { slideBy(dx, dy); }
+
     // ViewReplayer: "VIEW" entries.
     ChannelImage* differenceTarget(DifferenceTarget target) override;
     void differenceApplied(DifferenceTarget target, const Rect& r) override;

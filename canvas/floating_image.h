@@ -77,6 +77,8 @@ public:
 
     bool exists() const { return !m_image.isEmpty(); }
     const ChannelImage& image() const { return m_image; }
+    // The picture to change in place; the caller records the change (the pipeline's target 3).
+    ChannelImage& mutableImage() { return m_image; }
     Point position() const { return m_position; }
     const FloatSettings& settings() const { return m_settings; }
 
