@@ -1,4 +1,5 @@
 // The document's canvas changes and their undo: crop, extend, or both at once.
+#include "core/allocator.h"
 #include "core/channel_convert.h"
 #include "core/plane_fill.h"
 #include "document/document.h"
@@ -93,6 +94,11 @@ bool CPnixDoc::changeCanvas(Rect r)
     r = r.normalized();
     if (r.isEmpty() || m_image.isEmpty())
         return false;
+    // A plane too large for one block would fail only after the stroke planes are gone.
+    if (!ChannelLayout::compute(r.width(), r.height(), MASK_FULL).fits) {
+        reportBlockTooLarge();
+        return false;
+    }
     if (!checkMemoryFor(r.width(), r.height())) {
         ReportSystemError(systemCodeNotEnoughMemory());
         return false;

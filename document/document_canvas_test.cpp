@@ -131,6 +131,21 @@ TEST_F(CanvasChangeTest, EmptyOrUnaffordableRectanglesChangeNothing)
     EXPECT_FALSE(history.canUndo());
 }
 
+// 32767 x 32767 passes the memory check of a large machine but is no block: refused with the
+// allocator's message while strokeBase and strokeMask are still there.
+TEST_F(CanvasChangeTest, APlaneTooLargeForABlockIsRefusedBeforeAnythingIsReleased)
+{
+    platform::setMemoryProbe([] { return uint64_t(1) << 40; });
+    const std::vector<uint8_t> image = planeBytes(doc.image());
+    EXPECT_FALSE(doc.changeCanvas({ 0, 0, 32767, 32767 }));
+    ASSERT_EQ(services.messages.shown.size(), 1u);
+    EXPECT_NE(services.messages.shown.back().stringId, str::kCanvasStuck);
+    EXPECT_EQ(planeBytes(doc.image()), image);
+    EXPECT_FALSE(doc.strokeBase().isEmpty());
+    EXPECT_FALSE(doc.strokeMask().isEmpty());
+    EXPECT_FALSE(history.canUndo());
+}
+
 TEST_F(CanvasChangeTest, StuckPlanesAreReportedAfterTheReframe)
 {
     // 5 x 3 planes of 3 rows of 28 bytes: the image gets the first, the stroke base would get the
