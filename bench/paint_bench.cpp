@@ -1,8 +1,11 @@
 // The painting kernels as a stroke uses them: compositeStroke on one 64 x 64 batch and on a whole
 // 4096 x 4096 image (a fill), the mix and smooth modes, stampDab for three tip sizes, boxBlur and
-// warpStroke on a batch. Items are pixels (Mpx/s in the "items_per_second" column).
+// warpStroke on a batch, a whole-image fill from a 256 x 256 texture, and the texture preparation
+// (tintTexture kind 3 of a 2048 x 2048 RGBA texture, raiseHeights of 2048 x 2048 heights). Items
+// are pixels (Mpx/s in the "items_per_second" column).
 #include "core/channel_image.h"
 #include "core/plane_fill.h"
+#include "core/texture_prep.h"
 #include "paint/composite.h"
 #include "paint/effects.h"
 #include "paint/pen.h"
@@ -108,6 +111,46 @@ void BM_CompositeTexturedBatch(benchmark::State& state)
     runComposite(state, p);
 }
 BENCHMARK(BM_CompositeTexturedBatch);
+
+// A fill of the whole image from a 256 x 256 colour texture with heights (height source 2).
+void BM_CompositeTexturedWholeImage(benchmark::State& state)
+{
+    Planes p(4096, 4096, 255);
+    p.texture = randomImage(256, 256, MASK_BGRH, 6);
+    p.texture.describe(p.ctx.colourTexture);
+    p.ctx.colourSource = 1;
+    p.ctx.heightSource = 2;
+    p.ctx.colourTextureOrigin = { 1920, 1920 };
+    runComposite(state, p);
+}
+BENCHMARK(BM_CompositeTexturedWholeImage)->Unit(benchmark::kMillisecond);
+
+// Tinting the whitish part and filling the transparent part of a 2048 x 2048 RGBA texture, as a
+// drag in the colour windows does at every step.
+void BM_TintTexture(benchmark::State& state)
+{
+    const ChannelImage source = randomImage(2048, 2048, MASK_BGRA, 7);
+    ChannelImage target = randomImage(2048, 2048, MASK_BGRA, 8);
+    for (auto _ : state) {
+        tintTexture(target.mutableView(), source.view(), 3, 0x3366CC, 0x102030);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2048 * 2048);
+}
+BENCHMARK(BM_TintTexture)->Unit(benchmark::kMillisecond);
+
+// Lifting 2048 x 2048 heights by the drawing height.
+void BM_RaiseHeights(benchmark::State& state)
+{
+    const ChannelImage source = randomImage(2048, 2048, MASK_GREY, 9);
+    ChannelImage target = randomImage(2048, 2048, MASK_GREY, 10);
+    for (auto _ : state) {
+        raiseHeights(target.mutableView(), source.view(), 100);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2048 * 2048);
+}
+BENCHMARK(BM_RaiseHeights)->Unit(benchmark::kMillisecond);
 
 // One dab of a hemisphere pen of the given size into a 256 x 256 stroke mask.
 void BM_StampDab(benchmark::State& state)
