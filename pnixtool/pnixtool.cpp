@@ -14,6 +14,9 @@
 // the whole new file is on disk. Exit status 0 on success; on failure 1 and the program's own
 // message, on one line, on standard error.
 #include "canvas/canvas_model.h"
+#include "canvas/clipboard_renditions.h"
+#include "canvas/image_commands.h"
+#include "canvas/pnix_image_stream.h"
 #include "colour/colour_pictures.h"
 #include "colour/palette.h"
 #include "core/byte_io.h"
@@ -469,6 +472,8 @@ public:
         } else if (command == "colour") {
             need(1);
             m_colour[size_t(tool)] = parseColour(words[1]);
+        } else if (command == "background" && args == 2) {
+            removeBackgroundOf(false, words);
         } else if (command == "background") {
             need(1);
             m_background[size_t(tool)] = parseColour(words[1]);
@@ -493,7 +498,7 @@ public:
             need(0);
             if (command == "undo" ? !m_canvas.undo() : !m_canvas.redo())
                 throw ScriptError { "nothing to " + command };
-        } else if (!runSelectionCommand(command, words, need)) {
+        } else if (!runSelectionCommand(command, words, need) && !runImageCommand(command, words, need)) {
             throw ScriptError { "unknown command: " + command };
         }
     }
@@ -550,6 +555,124 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The floating image, the script's clipboard and the image commands; false for a command that
+    // is none of them.
+    template <class Need>
+    bool runImageCommand(const std::string& command, const std::vector<std::string>& words, Need need)
+    {
+        FloatingImage& floating = m_canvas.floating();
+        auto mirrors = [&](const std::string& which) {
+            if (which == "h")
+                return std::pair { true, false };
+            if (which == "v")
+                return std::pair { false, true };
+            if (which == "180")
+                return std::pair { true, true };
+            throw ScriptError { command + " takes h, v or 180: " + which };
+        };
+        if (command == "import" || command == "importheight") {
+            need(1);
+            PastedPicture picture;
+            if (!loadImageFile(picture.picture, std::filesystem::absolute(words[1]).string())
+                || !floating.paste(
+                    command == "import" ? PASTE_IMAGE : PASTE_HEIGHT, std::move(picture), true))
+                throw ScriptError { "cannot import " + words[1] };
+        } else if (command == "copy") {
+            need(1);
+            static constexpr std::pair<const char*, CopyKind> kKinds[] = { { "all", CopyKind::All },
+                { "height", CopyKind::Height }, { "shaded", CopyKind::Shaded } };
+            const auto* kind = std::find_if(
+                std::begin(kKinds), std::end(kKinds), [&](const auto& k) { return words[1] == k.first; });
+            if (kind == std::end(kKinds))
+                throw ScriptError { "copy takes all, height or shaded: " + words[1] };
+            if (!copySelected(m_canvas, m_doc, kind->second, m_clipboard))
+                throw ScriptError { "nothing to copy" };
+        } else if (command == "cut") {
+            need(0);
+            if (!cutSelected(m_canvas, m_doc, m_clipboard))
+                throw ScriptError { "nothing to cut" };
+        } else if (command == "paste") {
+            need(1);
+            const int kind = words[1] == "image" ? PASTE_IMAGE
+                : words[1] == "height"           ? PASTE_HEIGHT
+                : words[1] == "selection"        ? PASTE_SELECTION
+                                                 : 0;
+            if (kind == 0)
+                throw ScriptError { "paste takes image, height or selection: " + words[1] };
+            if (!pasteFromClipboard(m_canvas, m_doc, kind, m_clipboard, true))
+                throw ScriptError { "the clipboard holds no picture to paste" };
+        } else if (command == "clipboard" || command == "clipboardout") {
+            need(2);
+            const std::string format = words[1] == "pnix" ? kPnixImageMime
+                : words[1] == "png"                       ? kPngMime
+                : words[1] == "bmp"                       ? kBmpMime
+                                                          : "";
+            if (format.empty())
+                throw ScriptError { command + " takes pnix, png or bmp: " + words[1] };
+            const std::string file = std::filesystem::absolute(words[2]).string();
+            if (command == "clipboard") {
+                MemoryBlock bytes;
+                if (!readWholeFile(file, bytes))
+                    throw ScriptError { "cannot read " + words[2] };
+                m_clipboard.put(format, std::vector<uint8_t>(bytes.bits(), bytes.bits() + bytes.size()));
+            } else {
+                std::vector<uint8_t> bytes;
+                if (!m_clipboard.read(format, bytes))
+                    throw ScriptError { "the clipboard has no " + words[1] };
+                if (!writeFileAtomically(file, bytes))
+                    throw ScriptError { "cannot write " + words[2] };
+            }
+        } else if (command == "compose") {
+            need(0);
+            floating.compose();
+        } else if (command == "floatsettings") {
+            need(5);
+            floating.changeSettings({ intInRange(words[1], 0, 10, "colour calc"),
+                intInRange(words[2], 0, 14, "height calc"), intInRange(words[3], 0, 128, "colour density"),
+                intInRange(words[4], 0, 128, "height density"), intInRange(words[5], 0, 1, "protect") != 0 });
+        } else if (command == "movefloat") {
+            need(2);
+            floating.move(anyInt(words[1]), anyInt(words[2]));
+        } else if (command == "floatalpha") {
+            need(0);
+            addFloatAlpha(m_canvas);
+        } else if (command == "flip" || command == "floatflip") {
+            need(1);
+            const auto [leftRight, upDown] = mirrors(words[1]);
+            if (command == "flip")
+                flipImage(m_canvas, m_doc, leftRight, upDown);
+            else
+                flipFloating(m_canvas, m_doc, leftRight, upDown);
+        } else if (command == "halfshift") {
+            need(1);
+            if (words[1] != "x" && words[1] != "y")
+                throw ScriptError { "halfshift takes x or y: " + words[1] };
+            halfShift(m_canvas, m_doc, words[1] == "x");
+        } else if (command == "canvas") {
+            need(4);
+            const Rect r { anyInt(words[1]), anyInt(words[2]), anyInt(words[3]), anyInt(words[4]) };
+            if (r.normalized().isEmpty())
+                throw ScriptError { "the canvas must not be empty" };
+            if (r != m_doc.image().bounds() && !applyCanvasRect(m_canvas, m_doc, r))
+                throw ScriptError { "the canvas cannot be changed" };
+        } else if (command == "crop") {
+            need(0);
+            cropToSelection(m_canvas, m_doc);
+        } else if (command == "floatbackground") {
+            need(2);
+            removeBackgroundOf(true, words);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    void removeBackgroundOf(bool floating, const std::vector<std::string>& words)
+    {
+        const int mode = intInRange(words[1], 0, floating ? 2 : 1, "background mode");
+        removeBackground(m_canvas, m_doc, floating, mode, parseColour(words[2]));
     }
 
     // Any integer; values beyond 32 bits are taken as the nearest that fits.
@@ -837,6 +960,7 @@ private:
     History m_history;
     // The program's own canvas, without a window: a script's drag is the canvas's gesture.
     CanvasModel m_canvas;
+    RecordingClipboard m_clipboard; // the script's own clipboard
     std::array<ToolOptions, kToolTableSize> m_options;
     // Each tool's drawing colour and height, as the program starts them: white, 255.
     std::array<uint32_t, kToolTableSize> m_colour = [] {

@@ -1,5 +1,6 @@
 // End-to-end tests of the built pnixtool program: files made here, the program run on them, its
 // output files read back with the library and compared with what the engine computes.
+#include "canvas/pnix_image_stream.h"
 #include "canvas/stroke_pipeline.h"
 #include "colour/colour_pictures.h"
 #include "core/channel_convert.h"
@@ -7,6 +8,7 @@
 #include "core/file_io.h"
 #include "core/image_files.h"
 #include "core/plane_fill.h"
+#include "core/plane_geometry.h"
 #include "document/document.h"
 #include "formats/bmp.h"
 #include "formats/format_test_util.h"
@@ -915,6 +917,78 @@ TEST_F(PnixtoolPaint, ScriptErrorsNameTheLineAndWriteNothing)
     ToolRun missing = run("paint doc.pnx out.pnx nothing.txt");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "pnixtool: cannot read nothing.txt\n");
+}
+
+// The floating image, the script's clipboard and the image commands, checked on the output.
+TEST_F(PnixtoolPaint, ClipboardFloatingImageAndImageCommands)
+{
+    makeDocument("doc.pnx", 12, 8);
+    const std::string rect = "tool Select\nshape 7\ndrag 2,1 5,3\n";
+    auto mirrored = [&](const ChannelImage& source, bool lr, bool ud) {
+        ChannelImage out;
+        EXPECT_TRUE(extract(out, source, MASK_FULL, source.bounds()));
+        if (lr)
+            mirrorHorizontal(out.mutableView());
+        if (ud)
+            mirrorVertical(out.mutableView());
+        return out;
+    };
+    EXPECT_TRUE(test::sameBytes(paint("flip h\n"), mirrored(image, true, false)));
+    EXPECT_TRUE(test::sameBytes(paint("flip 180\n"), mirrored(image, true, true)));
+    EXPECT_TRUE(test::sameBytes(paint("flip v\nflip v\n"), image));
+    EXPECT_TRUE(test::sameBytes(paint("canvas 0 0 12 8\n"), image));
+    EXPECT_TRUE(test::sameBytes(paint("canvas -1 -2 14 8\nundo\n"), image));
+    ChannelImage bigger = paint("canvas -1 -2 14 8\n");
+    EXPECT_EQ(bigger.size(), (Point { 15, 10 }));
+    EXPECT_EQ(pixelBytes(bigger, 1, 2), pixelBytes(image, 0, 0));
+    EXPECT_EQ(paint(rect + "crop\n").size(), (Point { 4, 3 }));
+    ChannelImage shifted;
+    ASSERT_TRUE(extract(shifted, image, MASK_FULL, image.bounds()));
+    ASSERT_TRUE(slideImage(shifted, nullptr, 6, 0));
+    EXPECT_TRUE(test::sameBytes(paint("halfshift x\n"), shifted));
+
+    // Copy, the "PNix Image" bytes another program would read, and a paste whose stencil is moved
+    // by (3, 2) (the picture goes with it) and composed at full strength: the box lands 3 right
+    // and 2 down; moving the picture alone slides it under the stencil.
+    paint(rect
+        + "copy all\nclipboardout pnix copy.bin\nclipboardout png copy.png\nclipboardout bmp copy.bmp\n");
+    PnixImageData copied;
+    ASSERT_TRUE(readPnixImage(test::readBytes(folder / "copy.bin"), copied));
+    ChannelImage box;
+    ASSERT_TRUE(extract(box, image, MASK_FULL, Rect { 2, 1, 6, 4 }));
+    EXPECT_TRUE(test::sameBytes(copied.picture, box));
+    EXPECT_EQ(copied.x, 2);
+    EXPECT_EQ(copied.y, 1);
+    ChannelImage png, bmp;
+    ASSERT_TRUE(loadImageFile(png, folder / "copy.png"));
+    ASSERT_TRUE(loadImageFile(bmp, folder / "copy.bmp"));
+    EXPECT_EQ(png.size(), (Point { 4, 3 }));
+    EXPECT_EQ(bmp.size(), (Point { 4, 3 }));
+    ChannelImage moved = paint(rect + "copy all\npaste image\nmoveselection 3 2\ncompose\n");
+    ChannelImage slid = paint(rect + "copy all\npaste image\nmovefloat 1 0\ncompose\n");
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(pixelBytes(moved, x + 5, y + 3).at(3), box.pixel(x, y)[3]) << x << "," << y;
+            EXPECT_EQ(pixelBytes(slid, x + 2, y + 1).at(3), box.pixel((x + 3) % 4, y)[3]) << x << "," << y;
+        }
+
+    // Another program's PNG floats at (0, 0); what cannot be read stops the script and writes
+    // nothing.
+    ChannelImage red;
+    ASSERT_TRUE(red.allocate(2, 2, MASK_BGR));
+    ASSERT_TRUE(fill(red.mutableView(), std::nullopt, 0, 0, 255, 0, 0));
+    ASSERT_TRUE(saveImageFile(red, folder / "red.png"));
+    ChannelImage pasted = paint("clipboard png red.png\npaste image\ncompose\n");
+    EXPECT_EQ(pixelBytes(pasted, 1, 1).at(2), 255);
+    EXPECT_EQ(pixelBytes(pasted, 1, 1).at(0), 0);
+    EXPECT_LE(changed(pasted, image).size(), 4u);
+    test::writeBytes(folder / "junk.bin", { 1, 2, 3 });
+    const std::string junk = "clipboard pnix junk.bin\npaste image\n";
+    test::writeBytes(folder / "script.txt", std::vector<uint8_t>(junk.begin(), junk.end()));
+    std::filesystem::remove(folder / "out.pnx");
+    ToolRun r = run("paint doc.pnx out.pnx script.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.pnx"));
 }
 
 } // namespace
