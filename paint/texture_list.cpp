@@ -229,8 +229,9 @@ const ChannelImage* TextureList::thumbnail(int index) const
 
 Point TextureList::displaySize(int index) const
 {
+    // Shown at the thumbnail's size, whatever the image's: no size number over the picture.
     const TextureRecord* r = item(index);
-    return r ? Point { r->width, r->height } : Point {};
+    return r ? Point { kTextureThumbnailSide, kTextureThumbnailSide } : Point {};
 }
 
 bool TextureList::readList(ByteReader& in)

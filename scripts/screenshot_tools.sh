@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds tool_windows_gallery and saves pictures of the main window with the tool windows (tool
-# grid, tool options, brush editor, brush list, information) and of each frame, options page and
-# colour page (全色 in each type, 中間色, 色調整) and of the shading settings page with and without an
-# image, to check that no Japanese text is cut off:
+# grid, tool options, brush editor, brush list, texture list, information) and of each frame, options
+# page and colour page (全色 in each type, 中間色, 色調整), of the shading settings page with and
+# without an image and of the texture settings dialog, to check that no Japanese text is cut off:
 #   scripts/screenshot_tools.sh [OUTPUT_FOLDER]     (default: build/dev/screenshots/tools)
 # Runs under a virtual X display (xvfb-run). Needs xvfb and fonts-noto-cjk (scripts/deps.sh test).
 set -euo pipefail

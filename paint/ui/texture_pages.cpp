@@ -156,12 +156,18 @@ void CTextureDialog::setRecord(const TextureRecord& record)
     m_fileName.clear();
     if (!record.fileName.empty())
         openImage(record.fileName);
+    // The record's own channel: a height texture stays one even when its picture reads as colour
+    // (grey TIFF files do).
     const int type = record.imageType;
-    if (hasImage() && (m_image.mask() & MASK_BGRH) == MASK_BGRH)
-        ((type & MASK_BGRH) == MASK_BGRH ? m_colourAndHeight
-                : (type & MASK_BGR)      ? m_colour
-                                         : m_height)
-            ->setChecked(true);
+    if (hasImage()) {
+        const bool both = (m_image.mask() & MASK_BGRH) == MASK_BGRH;
+        if ((type & MASK_BGR) == 0)
+            m_height->setChecked(true);
+        else if (both && (type & MASK_BGRH) == MASK_BGRH)
+            m_colourAndHeight->setChecked(true);
+        else if (m_image.mask() & MASK_BGR)
+            m_colour->setChecked(true);
+    }
     m_positions[std::clamp(record.position, 0, 2)]->setChecked(true);
     m_mini->setChecked(record.miniThumbnail);
     m_tint->setChecked((record.biasColour & TEXTURE_TINT_WHITISH) != 0);

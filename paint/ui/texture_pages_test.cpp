@@ -132,6 +132,24 @@ TEST_F(TexturePagesTest, TheDialogEnablesWhatEachImageCanUse)
     EXPECT_FALSE(dialog.record().biasBump);
 }
 
+TEST_F(TexturePagesTest, ARegisteredHeightTextureKeepsItsChannel)
+{
+    // A grey picture that reads as colour (as grey TIFF files do) registered as height.
+    TextureRecord record;
+    record.fileName = write("grey.tst", 8, 8, MASK_BGR, 90);
+    record.imageType = MASK_GREY;
+    record.biasColour = 0;
+    record.biasBump = true;
+    CTextureDialog dialog(&light);
+    dialog.setRecord(record);
+    EXPECT_TRUE(dialog.control<QRadioButton>(kHeight)->isChecked());
+    EXPECT_TRUE(dialog.control<QCheckBox>(kAddHeight)->isEnabled());
+    EXPECT_FALSE(dialog.control<QCheckBox>(kTintWhitish)->isEnabled());
+    dialog.control<QPushButton>(1)->click();
+    EXPECT_EQ(dialog.record().imageType, MASK_GREY);
+    EXPECT_TRUE(dialog.record().biasBump);
+}
+
 TEST_F(TexturePagesTest, RegisteringWithoutAFileSaysSoAndStaysOpen)
 {
     CTextureDialog dialog(&light);

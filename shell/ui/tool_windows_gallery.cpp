@@ -1,8 +1,11 @@
 // Shows the main window with the tool windows (tool grid, tool options, brush editor, brush list,
-// shading settings and the information panel) as a new user sees them, and saves a picture of the
-// screen and of each frame: scripts/screenshot_tools.sh runs it under a virtual X display.
+// texture list, shading settings and the information panel) as a new user sees them, and saves a picture of
+// the screen and of each frame: scripts/screenshot_tools.sh runs it under a virtual X display.
 #include "document/document.h"
+#include "formats/formats.h"
+#include "paint/default_textures.h"
 #include "paint/drawing_colours.h"
+#include "paint/texture.h"
 #include "platform/program_folders.h"
 #include "platform/settings_store.h"
 #include "platform/ui/qt_services.h"
@@ -33,6 +36,8 @@ int main(int argc, char** argv)
     LightSettings light;
     resetLight(light);
     normaliseLight(light);
+    registerImageFormats();
+    ensureDefaultTextureFiles(&light);
     DrawingColours colours;
     colours.load(store, TOOL_PAINT);
 
@@ -57,6 +62,9 @@ int main(int argc, char** argv)
     tools.create(
         &frame, TOOL_PAINT, [] { return true; }, [] { return false; });
     frame.router().setHandlers({ &tools });
+    TexturePreparation textures(colours);
+    buildToolTextureThumbnails(colours, light);
+    colours.refreshTextures();
     tools.executeCommand(32818); // the tool grid's frame
 
     PageWindows& pages = tools.pages();
@@ -69,6 +77,11 @@ int main(int argc, char** argv)
     penFrame->move(560, 660);
     pages.frameWindowOfPage(PAGE_PEN_LIST)->move(1000, 620);
     tools.penList().selectPen(10);
+    // The texture list in a frame of its own, paint given its fourth texture (colour and height).
+    pages.dropTab(
+        pages.frameWindowOfPage(PAGE_TEXTURE_LIST), PAGE_TEXTURE_LIST, QPoint(1000, 820), QPoint(0, 0));
+    pages.frameWindowOfPage(PAGE_TEXTURE_LIST)->move(1000, 820);
+    tools.textureList().selectItem(3);
     frame.updateCommandStates();
 
     QTimer::singleShot(1200, [&] {
@@ -128,6 +141,15 @@ int main(int argc, char** argv)
             pages.selectTab(colourFrame, 3);
             QApplication::processEvents();
             colourFrame->grab().save(out + QStringLiteral("/frame_palette.png"));
+        }
+        // The texture settings dialog over a colour-and-height texture and over a height texture.
+        for (int item : { 3, 6 }) {
+            CTextureDialog dialog(&light);
+            if (const TextureRecord* record = tools.textureList().item(item))
+                dialog.setRecord(*record);
+            dialog.show();
+            QApplication::processEvents();
+            dialog.grab().save(out + QStringLiteral("/texture_dialog_%1.png").arg(item));
         }
         // Every tool's options page.
         pages.selectTab(pages.frameWindowOfPage(PAGE_TOOL_OPTIONS), 0);
