@@ -26,6 +26,10 @@
 #include <filesystem>
 #include <map>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace pnix {
 namespace {
 
@@ -94,6 +98,61 @@ Pixels32 pixelsOf(QImage& image)
     return { image.bits(), image.bytesPerLine(), image.width(), image.height() };
 }
 
+// The rounded means of n 2 x 2 blocks: out[i] from a[2i], a[2i + 1], b[2i], b[2i + 1], with the
+// opacity byte 255. Red and blue are summed in the two 16-bit halves of one word, green (beside
+// the opacity) in another: four bytes and the 2 that rounds stay below 1024, so no half carries
+// into the next.
+void halveRowPlain(const QRgb* a, const QRgb* b, QRgb* out, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const QRgb p0 = a[2 * i], p1 = a[2 * i + 1], p2 = b[2 * i], p3 = b[2 * i + 1];
+        const uint32_t redBlue
+            = (p0 & 0x00FF00FFu) + (p1 & 0x00FF00FFu) + (p2 & 0x00FF00FFu) + (p3 & 0x00FF00FFu) + 0x00020002u;
+        const uint32_t green
+            = ((p0 >> 8) & 0xFFu) + ((p1 >> 8) & 0xFFu) + ((p2 >> 8) & 0xFFu) + ((p3 >> 8) & 0xFFu) + 2;
+        out[i] = 0xFF000000u | ((redBlue >> 2) & 0x00FF00FFu) | ((green >> 2) << 8);
+    }
+}
+
+#if defined(__x86_64__)
+// The same four blocks at a time: every byte widened to 16 bits, the two rows added, each pixel
+// added to its right neighbour, then (sum + 2) / 4 narrowed back.
+__attribute__((target("avx2"))) void halveRowAvx2(const QRgb* a, const QRgb* b, QRgb* out, int n)
+{
+    const __m256i zero = _mm256_setzero_si256(), two = _mm256_set1_epi16(2);
+    const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 2 * i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2 * i));
+        // Per 128-bit lane: low = pixels 0, 1 of the lane's four, high = pixels 2, 3.
+        const __m256i low = _mm256_add_epi16(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero));
+        const __m256i high = _mm256_add_epi16(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero));
+        const __m256i lowPairs = _mm256_add_epi16(low, _mm256_shuffle_epi32(low, _MM_SHUFFLE(1, 0, 3, 2)));
+        const __m256i highPairs = _mm256_add_epi16(high, _mm256_shuffle_epi32(high, _MM_SHUFFLE(1, 0, 3, 2)));
+        const __m256i sums = _mm256_unpacklo_epi64(lowPairs, highPairs);
+        const __m256i means = _mm256_srli_epi16(_mm256_add_epi16(sums, two), 2);
+        const __m256i bytes
+            = _mm256_permute4x64_epi64(_mm256_packus_epi16(means, means), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(bytes), opaque));
+    }
+    halveRowPlain(a + 2 * i, b + 2 * i, out + i, n - i);
+}
+#endif
+
+void halveRow(const QRgb* a, const QRgb* b, QRgb* out, int n)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        halveRowAvx2(a, b, out, n);
+        return;
+    }
+#endif
+    halveRowPlain(a, b, out, n);
+}
+
 // Averages the pyramid again over the image rectangle `r`: planes[0] is the shaded image and
 // planes[i] its i-th halving. Each pixel of a level is the rounded mean of the 2 x 2 pixels under
 // it in the finer level; past an odd edge the edge pixel stands in for the missing one.
@@ -106,27 +165,18 @@ void updatePyramid(const Pixels32* planes, int count, Rect r)
             { 0, 0, level.width, level.height });
         if (r.isEmpty())
             return;
-        // Red and blue are summed in the two 16-bit halves of one word, green (beside the
-        // opacity) in another: four bytes and the 2 that rounds stay below 1024, so no half
-        // carries into the next.
-        const auto mean = [](QRgb p0, QRgb p1, QRgb p2, QRgb p3) {
-            const uint32_t redBlue = (p0 & 0x00FF00FFu) + (p1 & 0x00FF00FFu) + (p2 & 0x00FF00FFu)
-                + (p3 & 0x00FF00FFu) + 0x00020002u;
-            const uint32_t green
-                = ((p0 >> 8) & 0xFFu) + ((p1 >> 8) & 0xFFu) + ((p2 >> 8) & 0xFFu) + ((p3 >> 8) & 0xFFu) + 2;
-            return 0xFF000000u | ((redBlue >> 2) & 0x00FF00FFu) | ((green >> 2) << 8);
-        };
         // Columns whose right neighbour lies inside the finer level, then the odd edge column.
         const int inside = std::min(r.right, finer.width / 2);
         for (int y = r.top; y < r.bottom; ++y) {
             const QRgb* a = finer.row(2 * y);
             const QRgb* b = finer.row(std::min(2 * y + 1, finer.height - 1));
             QRgb* out = level.row(y);
-            for (int x = r.left; x < inside; ++x)
-                out[x] = mean(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]);
+            if (inside > r.left)
+                halveRow(a + 2 * r.left, b + 2 * r.left, out + r.left, inside - r.left);
             for (int x = std::max(r.left, inside); x < r.right; ++x) {
                 const int x0 = 2 * x, x1 = std::min(2 * x + 1, finer.width - 1);
-                out[x] = mean(a[x0], a[x1], b[x0], b[x1]);
+                const QRgb pa[2] = { a[x0], a[x1] }, pb[2] = { b[x0], b[x1] };
+                halveRowPlain(pa, pb, out + x, 1);
             }
         }
     }

@@ -14,6 +14,7 @@
 #include "shell/ui/main_frame.h"
 
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -163,6 +164,33 @@ TEST_F(CanvasLightPreviewTest, PartsShownLaterAndStrokesDuringThePreviewUseItAtE
     ASSERT_EQ(previewed.size(), applied.size());
     for (size_t i = 0; i < applied.size(); ++i)
         EXPECT_EQ(previewed[i], applied[i]) << "place " << i;
+}
+
+TEST_F(CanvasLightPreviewTest, EveryHalvingIsTheRoundedMeanOfTheLevelBelow)
+{
+    // Odd sizes at every level, so that the edge pixels stand in for missing neighbours.
+    start(203, 151);
+    view->setPreviewLight(&tried);
+    view->setZoom(1.0 / 16);
+    shown();
+    for (int level = 1; level < view->shadedLevelCount(); ++level) {
+        const QImage& finer = view->shadedLevel(level - 1);
+        const QImage& halved = view->shadedLevel(level);
+        ASSERT_EQ(halved.size(), QSize((finer.width() + 1) / 2, (finer.height() + 1) / 2));
+        for (int y = 0; y < halved.height(); ++y) {
+            for (int x = 0; x < halved.width(); ++x) {
+                const int x1 = std::min(2 * x + 1, finer.width() - 1),
+                          y1 = std::min(2 * y + 1, finer.height() - 1);
+                const QRgb p[4] = { finer.pixel(2 * x, 2 * y), finer.pixel(x1, 2 * y), finer.pixel(2 * x, y1),
+                    finer.pixel(x1, y1) };
+                const auto mean = [&](int (*channel)(QRgb)) {
+                    return (channel(p[0]) + channel(p[1]) + channel(p[2]) + channel(p[3]) + 2) / 4;
+                };
+                ASSERT_EQ(halved.pixel(x, y), qRgb(mean(qRed), mean(qGreen), mean(qBlue)))
+                    << "level " << level << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST_F(CanvasLightPreviewTest, SavesAndExportsKeepTheDocumentsLight)
