@@ -2,6 +2,7 @@
 #include "canvas/image_commands.h"
 #include "core/channel_image_test_util.h"
 #include "document/document.h"
+#include "paths/path_records.h"
 #include "platform/recording_services.h"
 
 #include <functional>
@@ -219,6 +220,36 @@ TEST_F(ImageCommandsTest, FloatingFlipsMirrorWhatIsShownWithinTheBox)
             EXPECT_TRUE(!lr || (p.x >= 0 && p.x < 5)) << p.x;
             EXPECT_TRUE(!ud || (p.y >= 0 && p.y < 4)) << p.y;
         }
+}
+
+// A canvas change keeps every path point at its pixel position, and undo gives back the records
+// themselves (a "PATH" entry, not a remap back).
+TEST_F(ImageCommandsTest, CanvasChangesKeepPathPointsInPlace)
+{
+    PathSet set;
+    SubPath a;
+    a.points = { cornerPoint({ 0.1, 0.3 }), cornerPoint({ 0.7, 0.9 }), cornerPoint({ 1.0 / 3, 0.05 }) };
+    set.subPaths = { a };
+    MemoryBlock records;
+    ASSERT_TRUE(pathRecords(set, records));
+    ASSERT_TRUE(model.pathLists().document.loadRecords(records));
+    MemoryBlock before;
+    ASSERT_TRUE(model.pathLists().document.saveRecords(before));
+
+    const Rect r { -3, 2, kWidth + 5, kHeight - 1 };
+    ASSERT_TRUE(applyCanvasRect(model, doc, r));
+    const PathSet& now = model.pathLists().document.paths();
+    ASSERT_EQ(now.subPaths.size(), 1u);
+    for (size_t i = 0; i < a.points.size(); ++i) {
+        const PointD old = a.points[i].anchor, moved = now.subPaths[0].points[i].anchor;
+        EXPECT_NEAR(moved.x * r.width() + r.left, old.x * kWidth, 1e-9) << i;
+        EXPECT_NEAR(moved.y * r.height() + r.top, old.y * kHeight, 1e-9) << i;
+    }
+    ASSERT_TRUE(model.undo());
+    MemoryBlock after;
+    ASSERT_TRUE(model.pathLists().document.saveRecords(after));
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::equal(after.bits(), after.bits() + after.size(), before.bits()));
 }
 
 TEST_F(ImageCommandsTest, BackgroundUnblendRule)
