@@ -4,13 +4,22 @@
 // (tintTexture kind 3 of a 2048 x 2048 RGBA texture, raiseHeights of 2048 x 2048 heights). Items
 // are pixels (Mpx/s in the "items_per_second" column).
 #include "core/channel_image.h"
+#include "core/image_files.h"
 #include "core/plane_fill.h"
 #include "core/texture_prep.h"
 #include "paint/composite.h"
+#include "paint/default_textures.h"
+#include "paint/drawing_colours.h"
 #include "paint/effects.h"
 #include "paint/pen.h"
+#include "paint/texture.h"
+#include "paint/texture_list.h"
+#include "platform/settings_store.h"
+#include "shading/light_settings.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 
@@ -151,6 +160,62 @@ void BM_RaiseHeights(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * 2048 * 2048);
 }
 BENCHMARK(BM_RaiseHeights)->Unit(benchmark::kMillisecond);
+
+// What the textures add to the program's start for a user who has the shipped list: the list read
+// (thumbnails stored), the tools' records given their thumbnails and the current tool prepared.
+// The pictures go through a plain codec under the ".tif" name (this program has no TIFF writer).
+void BM_TextureStartUp(benchmark::State& state)
+{
+    ImageCodec codec;
+    codec.extensions = { ".tif" };
+    codec.decode = [](std::span<const uint8_t> file, ChannelImage& out, const std::string&) {
+        if (file.size() < 5)
+            return false;
+        const int w = file[0] | file[1] << 8, h = file[2] | file[3] << 8;
+        if (!out.allocate(w, h, file[4]) || file.size() != 5 + size_t(w) * h * out.bytesPerPixel())
+            return false;
+        for (int y = 0; y < h; ++y)
+            std::copy_n(file.data() + 5 + size_t(y) * w * out.bytesPerPixel(),
+                size_t(w) * out.bytesPerPixel(), out.mutableBits() + int64_t(y) * out.stride());
+        return true;
+    };
+    codec.encode = [](const ChannelImage& image, MemoryBlock& out) {
+        const size_t row = size_t(image.width()) * image.bytesPerPixel();
+        if (!out.allocate(int64_t(5 + row * image.height())))
+            return false;
+        uint8_t* d = out.mutableBits();
+        d[0] = uint8_t(image.width());
+        d[1] = uint8_t(image.width() >> 8);
+        d[2] = uint8_t(image.height());
+        d[3] = uint8_t(image.height() >> 8);
+        d[4] = uint8_t(image.mask());
+        for (int y = 0; y < image.height(); ++y)
+            std::copy_n(image.bits() + int64_t(y) * image.stride(), row, d + 5 + row * y);
+        return true;
+    };
+    registerImageCodec(codec);
+    const std::filesystem::path home = std::filesystem::temp_directory_path() / "pnix-texture-bench";
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    LightSettings light;
+    resetLight(light);
+    normaliseLight(light);
+    if (!ensureDefaultTextureFiles(&light))
+        state.SkipWithError("the default textures cannot be written");
+    for (auto _ : state) {
+        SettingsStore store;
+        DrawingColours colours;
+        TextureList list(&store, &light, &colours);
+        list.ensureLoaded();
+        colours.load(store, TOOL_PAINT);
+        TexturePreparation preparation(colours);
+        buildToolTextureThumbnails(colours, light);
+        colours.refreshTextures();
+        state.counters["textures"] = list.count();
+    }
+    clearImageCodecs();
+    std::filesystem::remove_all(home);
+}
+BENCHMARK(BM_TextureStartUp)->Unit(benchmark::kMillisecond);
 
 // One dab of a hemisphere pen of the given size into a 256 x 256 stroke mask.
 void BM_StampDab(benchmark::State& state)
