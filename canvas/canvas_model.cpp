@@ -331,6 +331,11 @@ ToolPaint toolPaintOf(DrawingColours& colours)
 
 bool CanvasModel::beginAction()
 {
+    // The image stays as it is under a floating picture until the picture is composed.
+    if (m_floating.exists() && toolEditsImage(m_actionTool)) {
+        platform::showMessage(str::kFloatBlocksPainting);
+        return false;
+    }
     StrokeSetup setup;
     setup.tool = m_actionTool;
     setup.options = m_options ? m_options(m_actionTool) : defaultToolOptions(m_actionTool);
@@ -1207,9 +1212,13 @@ bool CanvasModel::selectionPress(Point p, bool& moving)
             moving = true;
             return true;
         }
-        // A press outside the selection in mode new clears it and paints nothing.
+        // A press outside the selection in mode new clears it and paints nothing; a floating
+        // picture is composed, which clears it too.
         HistoryGroup group(m_history);
-        m_selection.clearSelection();
+        if (m_floating.exists())
+            m_floating.compose();
+        else
+            m_selection.clearSelection();
         m_selection.finishAction();
         return true;
     }

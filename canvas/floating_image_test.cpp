@@ -5,6 +5,7 @@
 #include "document/document.h"
 #include "paint/composite.h"
 #include "platform/recording_services.h"
+#include "resources/string_ids.h"
 #include "shading/renderer.h"
 
 #include <array>
@@ -395,6 +396,31 @@ TEST_F(FloatingImageTest, LosingTheSelectionDiscardsItInTheSameStep)
     EXPECT_EQ(state(), pasted);
     ASSERT_TRUE(model.redo());
     EXPECT_FALSE(floating().exists());
+}
+
+// While a picture floats the image tools are refused with their message; the selection tool's
+// press outside the selection in mode new composes the picture (one undo step).
+TEST_F(FloatingImageTest, ImageToolsWaitAndAPressOutsideComposes)
+{
+    ASSERT_TRUE(floating().paste(PASTE_IMAGE, pnixImage(9, 7, MASK_FULL, 2, 3, 5), false));
+    const State pasted = state();
+    options[TOOL_PAINT].shape = SHAPE_RECTANGLE_FILL;
+    const Point box[] = { { 1, 1 }, { 20, 20 } };
+    const size_t shown = services.messages.shown.size();
+    EXPECT_FALSE(model.drawShape(box));
+    ASSERT_EQ(services.messages.shown.size(), shown + 1);
+    EXPECT_EQ(services.messages.shown.back().stringId, str::kFloatBlocksPainting);
+    EXPECT_EQ(state(), pasted);
+
+    ASSERT_TRUE(floating().compose());
+    const State composed = state();
+    ASSERT_TRUE(model.undo());
+    model.selectTool(TOOL_SELECT);
+    options[TOOL_SELECT].shape = SHAPE_FREEHAND;
+    EXPECT_FALSE(model.press(PointerButton::Left, pixelCentre({ 35, 25 }), 0));
+    EXPECT_EQ(state(), composed);
+    ASSERT_TRUE(model.undo());
+    EXPECT_EQ(state(), pasted);
 }
 
 // The screen's composition is exactly what composing writes: shading with the composer equals
