@@ -906,6 +906,16 @@ bool CanvasModel::applyToAll()
     if (tool == TOOL_PATH || toolRefused(tool) || !(toolRow(tool).flags & TOOL_SHAPES))
         return false;
     takeActionCopies(tool, currentShape(), {}, 0);
+    // The selection tool in mode new replaces the selection: a floating image is composed first
+    // (which ends the selection), or else the selection is cleared, in the same step.
+    std::optional<HistoryGroup> group;
+    if (tool == TOOL_SELECT && m_actionSelectionMode == 0 && m_selection.active()) {
+        group.emplace(m_history);
+        if (m_floating.exists())
+            m_floating.compose();
+        else
+            m_selection.clearSelection();
+    }
     PathEditor& paths = m_paths.document;
     switch (m_actionShape) {
     case SHAPE_PATH:

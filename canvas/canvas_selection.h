@@ -17,9 +17,11 @@
 #include "canvas/selection_display.h"
 #include "core/channel_image.h"
 #include "core/rect.h"
+#include "platform/profile.h"
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace pnix {
 
@@ -87,6 +89,8 @@ public:
     // The outline toggles (32811 the full outline, 32812 the selected outline): the masks are
     // built again. The invisible-selection rule applies from the next action on.
     void setOutlines(bool full, bool selected);
+    // One step of the outlines' animation (the canvas's timer).
+    void tickOutlines() { m_display.tick(); }
 
     // --- menu commands, one undo group each (nothing without an image) ---------------------------
     void selectAll(); // 57642
@@ -98,6 +102,9 @@ public:
     // Loads a grey image as the selection: the old one is cleared, then the image is pasted at
     // (0, 0), inverted first with `invert` (PasteSelectMode). One group.
     bool loadAsSelection(const ChannelImage& grey, bool invert);
+    // Reads an image file (readImportImage's kinds) and loads its grey (toGrey) as above. False,
+    // after the reader's message, when the file cannot be read; the selection is then untouched.
+    bool loadFile(const std::string& path, bool invert);
 
     // The history's "SELE" replayer.
     bool replayEntry(bool undo, HistoryEntry& entry);
@@ -115,5 +122,9 @@ private:
     Listener m_listener;
     SelectionDisplay m_display;
 };
+
+// The outline options as remembered: "ShowHiSelect" (the full outline) and "ShowLowSelect" (the
+// selected outline) in "Settings", both shown when not stored. Load sets them (setOutlines).
+void exchangeOutlineOptions(SettingsStore& store, Direction direction, CanvasSelection& selection);
 
 } // namespace pnix

@@ -1,10 +1,17 @@
 #include "formats/formats.h"
 
+#include "core/file_io.h"
 #include "core/image_files.h"
 #include "formats/bmp.h"
 #include "formats/native_document.h"
 #include "formats/png.h"
 #include "formats/tiff_reader.h"
+#include "platform/report.h"
+#include "resources/string_ids.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 namespace pnix {
 
@@ -31,6 +38,26 @@ bool readNativeDocument(const std::string& path, CPnixDoc& doc)
 bool writeNativeDocument(const std::string& path, const CPnixDoc& doc)
 {
     return writeNativeFile(path, doc.image(), doc.pathBlock(), doc.lightSettings());
+}
+
+bool readImportImage(const std::string& path, ChannelImage& out)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+        [](unsigned char c) { return char(std::tolower(c)); });
+    if (extension == ".pnx") {
+        NativeContent content;
+        BusyStatus busy(str::kOpeningFile);
+        return readNativeFile(path, content) && out.shareFrom(content.image);
+    }
+    if (extension == ".rle") {
+        BusyStatus busy(str::kOpeningFile);
+        MemoryBlock file;
+        ChannelImage decoded;
+        return readWholeFile(path, file) && readBitmapFile({ file.bits(), file.size() }, decoded, path)
+            && out.shareFrom(decoded);
+    }
+    return loadImageFile(out, path);
 }
 
 } // namespace pnix

@@ -16,4 +16,9 @@ void registerImageFormats();
 bool readNativeDocument(const std::string& path, CPnixDoc& doc);
 bool writeNativeDocument(const std::string& path, const CPnixDoc& doc);
 
+// An image file read to be pasted (as selection, image or heights): the image codecs' files,
+// the image of a native document (".pnx") and run-length bitmaps (".rle"), which documents are
+// not opened from. Messages are shown here; a failed read leaves `out` as it was.
+bool readImportImage(const std::string& path, ChannelImage& out);
+
 } // namespace pnix

@@ -7,6 +7,7 @@
 #include "shading/renderer.h"
 #include "shell/app_settings.h"
 #include "shell/file_dialog_rules.h"
+#include "widgets/control_host.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/path_drawing.h"
 
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -59,6 +61,8 @@ std::optional<ExportKind> exportKindOf(int commandId)
         return ExportKind::Shaded;
     case id::ExportSeamless:
         return ExportKind::SeamlessShaded;
+    case cmd::ExportSelection:
+        return ExportKind::Selection;
     default:
         return std::nullopt;
     }
@@ -318,6 +322,7 @@ CPnixView::CPnixView(
     };
     listener.overlayChanged = [this] { updateOverlay(); };
     listener.pathsChanged = [this] { viewport()->update(); };
+    listener.selectionChanged = [this](const Rect& r) { selectionShown(r); };
     listener.cursorChanged = [this](CanvasCursor cursor) { showCursor(cursor); };
     listener.info = [this](const CanvasInfo& info) {
         if (m_info)
@@ -346,19 +351,35 @@ CPnixView::CPnixView(
     m_model.setListener(std::move(listener));
     m_model.setTools(state.command, state.previousCommand);
     m_model.setDragDistance(QApplication::startDragDistance());
-    // The selection has no outline on this canvas yet: the selection tool leaves it alone.
-    m_model.setSelectionEditing(false);
+    // The outlines march while the program is in front: whenever the active window changes, a
+    // drag starts or ends, or the selection comes or goes, the timer is started or stopped.
+    m_outlineTimer.setInterval(100);
+    connect(&m_outlineTimer, &QTimer::timeout, this, [this] {
+        updateOutlineTimer();
+        if (m_outlineTimer.isActive())
+            outlineTick();
+    });
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { updateOutlineTimer(); });
+    controlServices().outlineTimer = [this](bool run) {
+        m_outlineHeld = !run;
+        updateOutlineTimer();
+    };
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     m_transform.setCentred(state.settings.centerViewMode);
 }
 
-CPnixView::~CPnixView() = default;
+CPnixView::~CPnixView()
+{
+    controlServices().outlineTimer = nullptr;
+}
 
 void CPnixView::OnInitialUpdate()
 {
     m_model.initialUpdate();
+    m_outlineTiles.invalidate();
+    updateOutlineTimer();
     m_transform.setCentred(m_state.settings.centerViewMode);
     updateTransform();
     renderAll();
@@ -791,6 +812,10 @@ QRect CPnixView::overlayBounds() const
     } else if (!drag.polyline.empty()) {
         for (const Point& p : drag.polyline)
             r = r.united({ p.x, p.y, p.x + 1, p.y + 1 });
+    } else if (drag.mode == DRAG_MOVE_SELECTION) {
+        // The dragged selection's outline.
+        r = m_model.selection().display().bounds().translated(
+            drag.current.x - drag.start.x, drag.current.y - drag.start.y);
     } else {
         return {};
     }
@@ -810,14 +835,18 @@ void CPnixView::paintEvent(QPaintEvent* event)
         updateTransform();
     const double ratio = m_transform.devicePixelRatio();
     shadeShown();
-    const QRect logical = event->rect();
-    const Rect device { int(std::floor(logical.left() * ratio)), int(std::floor(logical.top() * ratio)),
-        int(std::ceil((logical.right() + 1) * ratio)), int(std::ceil((logical.bottom() + 1) * ratio)) };
-    composeScreen(device);
     QPainter painter(viewport());
-    painter.drawImage(
-        QRectF(device.left / ratio, device.top / ratio, device.width() / ratio, device.height() / ratio),
-        m_screen, QRectF(device.left, device.top, device.width(), device.height()));
+    // Each rectangle of the region on its own: an animation step repaints only the tiles that
+    // hold outline pixels.
+    for (const QRect& logical : event->region()) {
+        const Rect device { int(std::floor(logical.left() * ratio)), int(std::floor(logical.top() * ratio)),
+            int(std::ceil((logical.right() + 1) * ratio)), int(std::ceil((logical.bottom() + 1) * ratio)) };
+        composeScreen(device);
+        drawOutlines(device);
+        painter.drawImage(
+            QRectF(device.left / ratio, device.top / ratio, device.width() / ratio, device.height() / ratio),
+            m_screen, QRectF(device.left, device.top, device.width(), device.height()));
+    }
     if (hasNoImage())
         return;
     // Overlays invert what lies under them, so they show on any picture; their lines are one
@@ -851,6 +880,55 @@ void CPnixView::drawPaths(QPainter& painter, const PathEditor& editor) const
     });
 }
 
+// --- selection outlines -------------------------------------------------------------------------
+
+void CPnixView::drawOutlines(const Rect& device) const
+{
+    if (hasNoImage())
+        return;
+    const SelectionDisplay& display = m_model.selection().display();
+    drawSelectionOutlines(m_screen, device, m_transform, display);
+    // A dragged selection shows where it would go, over the outline where it is.
+    const DragState& drag = m_model.dragState();
+    if (drag.mode == DRAG_MOVE_SELECTION && !(drag.current == drag.start))
+        drawSelectionOutlines(m_screen, device, m_transform, display,
+            { { drag.current.x - drag.start.x, drag.current.y - drag.start.y }, true });
+}
+
+void CPnixView::selectionShown(const Rect& imageRect)
+{
+    m_outlineTiles.invalidate();
+    viewport()->update(viewportRect(imageRect).adjusted(-1, -1, 1, 1));
+    updateOutlineTimer();
+}
+
+void CPnixView::updateOutlineTimer()
+{
+    const QWidget* active = QApplication::activeWindow();
+    const bool front = active && (active == window() || active->windowType() == Qt::Tool);
+    const bool run = front && !m_outlineHeld && !hasNoImage() && m_model.dragMode() == DRAG_IDLE
+        && m_model.selectionExists();
+    if (run && !m_outlineTimer.isActive())
+        m_outlineTimer.start();
+    else if (!run && m_outlineTimer.isActive())
+        m_outlineTimer.stop();
+}
+
+void CPnixView::outlineTick()
+{
+    if (hasNoImage() || !m_model.selectionExists())
+        return;
+    m_model.selection().tickOutlines();
+    // Only the outline pixels change: the tiles that hold them are composed again from the cache.
+    const double ratio = m_transform.devicePixelRatio();
+    QRegion region;
+    for (const Rect& tile : m_outlineTiles.tiles(m_transform, m_model.selection().display()))
+        region += QRect(int(std::floor(tile.left / ratio)), int(std::floor(tile.top / ratio)),
+            int(std::ceil(tile.right / ratio)) - int(std::floor(tile.left / ratio)),
+            int(std::ceil(tile.bottom / ratio)) - int(std::floor(tile.top / ratio)));
+    viewport()->update(region);
+}
+
 // --- pointer ------------------------------------------------------------------------------------
 
 namespace {
@@ -873,6 +951,7 @@ void CPnixView::mousePressEvent(QMouseEvent* event)
 {
     if (std::optional<PointerButton> button = buttonOf(event->button()))
         m_model.press(*button, imagePosition(event->position()), modifiersOf(event->modifiers()));
+    updateOutlineTimer();
 }
 
 void CPnixView::mouseMoveEvent(QMouseEvent* event)
@@ -885,18 +964,22 @@ void CPnixView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (std::optional<PointerButton> button = buttonOf(event->button()))
         m_model.release(*button, imagePosition(event->position()));
+    updateOutlineTimer();
 }
 
 void CPnixView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (std::optional<PointerButton> button = buttonOf(event->button()))
         m_model.doubleClick(*button, imagePosition(event->position()), modifiersOf(event->modifiers()));
+    updateOutlineTimer();
 }
 
 void CPnixView::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_model.finishKey())
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_model.finishKey()) {
+        updateOutlineTimer();
         return;
+    }
     QAbstractScrollArea::keyPressEvent(event);
 }
 
@@ -988,6 +1071,11 @@ void CPnixView::exportCommand(int commandId)
         slot = kSlotShadedExport;
         suffix = "_st";
         break;
+    case cmd::ExportSelection:
+        titleId = str::kSaveSelectionTitle;
+        slot = kSlotSelectionExport;
+        suffix = "_h";
+        break;
     default:
         return;
     }
@@ -1002,6 +1090,20 @@ void CPnixView::exportCommand(int commandId)
     if (dialog.exec() != QDialog::Accepted)
         return;
     exportTo(commandId, dialog.path());
+}
+
+bool CPnixView::importSelection(const std::string& path)
+{
+    return !hasNoImage() && m_model.selection().loadFile(path, m_state.settings.pasteSelectMode);
+}
+
+void CPnixView::importSelectionCommand()
+{
+    CMyFileDialog dialog(true, str::kPasteSelectionFileTitle, str::kOpenImageFilterPng, kSlotSelectionExport,
+        {}, m_store, window());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    importSelection(dialog.path());
 }
 
 // --- commands -----------------------------------------------------------------------------------
@@ -1022,6 +1124,15 @@ bool CPnixView::handlesCommand(int commandId) const
     case cmd::EditUndo:
     case cmd::EditRedo:
     case id::ClearHistory:
+    case cmd::SelectAll:
+    case cmd::SelectNone:
+    case cmd::SelectInvert:
+    case cmd::SelectInvertBounds:
+    case cmd::SelectFromHeight:
+    case cmd::SelectFromOpacity:
+    case cmd::SelectionBorderFull:
+    case cmd::SelectionBorderFaint:
+    case cmd::ImportSelection:
         return true;
     default:
         // Commands not built yet (clipboard, selection, floating image, image commands, path
@@ -1038,6 +1149,12 @@ void CPnixView::executeCommand(int commandId)
     }
     if (commandId == cmd::PreviousTool) {
         m_model.selectPreviousTool();
+        return;
+    }
+    if (commandId == cmd::SelectionBorderFull || commandId == cmd::SelectionBorderFaint) {
+        const SelectionDisplay& shown = m_model.selection().display();
+        m_model.selection().setOutlines(shown.showFull() != (commandId == cmd::SelectionBorderFull),
+            shown.showSelected() != (commandId == cmd::SelectionBorderFaint));
         return;
     }
     if (hasNoImage())
@@ -1076,6 +1193,25 @@ void CPnixView::executeCommand(int commandId)
     case id::ClearHistory:
         m_model.clearHistory();
         break;
+    case cmd::SelectAll:
+        m_model.selection().selectAll();
+        break;
+    case cmd::SelectNone:
+        m_model.selection().deselect();
+        break;
+    case cmd::SelectInvert:
+    case cmd::SelectInvertBounds:
+        m_model.selection().invert(commandId == cmd::SelectInvertBounds);
+        break;
+    case cmd::SelectFromHeight:
+        m_model.selection().selectHeight();
+        break;
+    case cmd::SelectFromOpacity:
+        m_model.selection().selectAlpha();
+        break;
+    case cmd::ImportSelection:
+        importSelectionCommand();
+        break;
     default:
         break;
     }
@@ -1085,14 +1221,25 @@ CommandState CPnixView::commandState(int commandId) const
 {
     if (int tool = toolOfCommand(commandId); tool >= 0)
         return { true, tool == currentTool() };
-    if (commandId == cmd::PreviousTool)
+    switch (commandId) {
+    case cmd::PreviousTool:
+    case cmd::SelectAll:
+    case cmd::SelectFromHeight:
+    case cmd::SelectFromOpacity:
         return { true, false };
+    case cmd::SelectionBorderFull:
+        return { true, m_model.selection().display().showFull() };
+    case cmd::SelectionBorderFaint:
+        return { true, m_model.selection().display().showSelected() };
+    default:
+        break;
+    }
     if (commandId >= cmd::LightDirectionFirst && commandId <= cmd::LightDirectionLast)
         return { true, m_model.lightDirection() == commandId - cmd::LightDirectionFirst };
     if (hasNoImage())
         return {};
     if (exportKindOf(commandId))
-        return { true, false };
+        return { commandId != cmd::ExportSelection || m_model.selectionExists(), false };
     if (std::optional<PathCommand> command = pathCommandOf(commandId))
         return { m_model.pathCommandEnabled(*command), false };
     switch (commandId) {
@@ -1110,6 +1257,12 @@ CommandState CPnixView::commandState(int commandId) const
         return { m_model.canRedo(), false };
     case id::ClearHistory:
         return { m_model.canUndo() || m_model.canRedo(), false };
+    case cmd::SelectNone:
+    case cmd::SelectInvert:
+    case cmd::SelectInvertBounds:
+        return { m_model.selectionExists(), false };
+    case cmd::ImportSelection:
+        return { true, false };
     default:
         return {};
     }

@@ -12,6 +12,7 @@
 // A light tried out (the preview light) only marks the cache stale: each paint shades the stale
 // tiles it shows, so the picture follows a dragged light at the cost of what shows.
 #include "canvas/canvas_model.h"
+#include "canvas/ui/selection_outline.h"
 #include "canvas/view_transform.h"
 #include "core/rect.h"
 #include "paint/tool_options.h"
@@ -21,6 +22,7 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -116,8 +118,16 @@ public:
     void applyToAll() { m_model.applyToAll(); }
     // The document's paths and the work list.
     PathLists& pathLists() { return m_model.pathLists(); }
-    // Exports (colour, height, shaded, seamless shaded) to a named file without the dialog.
+    // Exports (colour, height, shaded, seamless shaded, selection) to a named file without the
+    // dialog.
     bool exportTo(int commandId, const std::string& path);
+    // Reads a file as the selection without the dialog, inverted under PasteSelectMode.
+    bool importSelection(const std::string& path);
+    // The selection outlines' animation: one step now (what the 100 ms timer does), and whether
+    // the timer runs: while nothing is dragged, something is selected, the main window or a tool
+    // window is active and no tool window holds it (controlServices().outlineTimer).
+    void outlineTick();
+    bool outlineTimerRunning() const { return m_outlineTimer.isActive(); }
     // Shows the canvas lit by `light` instead of the document's light (copied; null goes back to
     // the document's). The picture is shaded again at the next paint, only as far as it shows, so
     // calls that come faster than paints cost nothing but the last. Saves and exports keep the
@@ -179,6 +189,12 @@ private:
     void showCursor(CanvasCursor cursor);
     void drawPaths(QPainter& painter, const PathEditor& editor) const;
     void exportCommand(int id);
+    void importSelectionCommand();
+    // The selection changed inside an image rectangle: its outlines there are drawn again.
+    void selectionShown(const Rect& imageRect);
+    void updateOutlineTimer();
+    // Draws the outlines (and a dragged selection's) into the device rectangle of m_screen.
+    void drawOutlines(const Rect& deviceRect) const;
 
     CanvasModel m_model;
     ApplicationState& m_state;
@@ -204,6 +220,9 @@ private:
     QRect m_overlayShown; // viewport area of the overlay last drawn
     bool m_syncingBars = false; // the scroll bars are being set from the transform
     bool m_fitting = false; // the zoom follows the viewport's size
+    QTimer m_outlineTimer;
+    OutlineTiles m_outlineTiles; // where an animation step repaints
+    bool m_outlineHeld = false; // a tool window stopped the animation
 };
 
 } // namespace pnix

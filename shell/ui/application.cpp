@@ -274,6 +274,7 @@ bool PnixApplication::startUp(const QString& file)
     m_texturePreparation->setWake([this] { m_idle.wake(); });
     buildToolTextureThumbnails(m_colours, m_lights.previewLight);
     m_colours.refreshTextures();
+    exchangeOutlineOptions(m_settings, Direction::Load, m_view->model().selection());
     connect(m_tools.get(), &ToolWindows::toolChosen, this,
         [this](int tool) { m_frame->runCommand(toolCommandId(tool)); });
     qApp->installEventFilter(this);
@@ -716,6 +717,8 @@ void PnixApplication::shutDown()
     m_tools->shutDown();
     exchangeApplicationState(m_state, m_settings, Direction::Save);
     m_colours.save(m_settings);
+    if (m_view)
+        exchangeOutlineOptions(m_settings, Direction::Save, m_view->model().selection());
     exchangeRecentFiles(Direction::Save);
     if (m_frame && m_frame->isVisible()) {
         // Shut down without the window being closed (tests, session end): remember it all the same.

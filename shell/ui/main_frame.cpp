@@ -144,6 +144,9 @@ void CMainFrame::createActions()
             if (entry.kind != MenuEntryKind::Item)
                 continue;
             QAction* action = makeAction(entry.id);
+            // The outline toggles show whether their outline is shown.
+            if (entry.id == cmd::SelectionBorderFull || entry.id == cmd::SelectionBorderFaint)
+                action->setCheckable(true);
             QList<QKeySequence> keys;
             for (const QString& key : QString::fromUtf8(itemKeys(entry)).split(';', Qt::SkipEmptyParts))
                 keys << QKeySequence(key, QKeySequence::PortableText);
