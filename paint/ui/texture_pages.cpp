@@ -257,7 +257,7 @@ void CTextureDialog::chooseFile()
     const std::string initial
         = m_fileName.empty() ? ResolveBesideProgram("", "Texture").string() : m_fileName;
     const std::optional<std::string> file
-        = open(str::kOpenTextureImageTitle, str::kOpenImageFilter, kSlotTextureImage, initial, this);
+        = open(str::kOpenTextureImageTitle, str::kOpenImageFilterPng, kSlotTextureImage, initial, this);
     if (file)
         openImage(*file);
 }
