@@ -652,6 +652,29 @@ TEST_F(TextureTest, TheListGivesItsItemsAndCopiesTheToolsTexture)
     EXPECT_EQ(list.currentIndex(), 0);
 }
 
+TEST_F(TextureTest, RegisteredSettingsOfTheChosenTextureReachTheTool)
+{
+    loadColours();
+    TextureList list(nullptr, nullptr, &colours);
+    int chosen = 0;
+    list.setChosen([&chosen] { ++chosen; });
+    ASSERT_TRUE(list.createEmpty((env.root() / "r.gte").string()));
+    TextureRecord record;
+    record.fileName = write("a.tst", image(1, 1, 7, { 1, 2, 3 }));
+    list.addItem(std::make_unique<TextureRecord>(record));
+    list.addItem(std::make_unique<TextureRecord>(record));
+    list.selectItem(0);
+    ASSERT_EQ(chosen, 1);
+    record.position = TEXTURE_SCATTERED;
+    list.changeItem(1, record); // not the chosen one: the tool keeps its texture
+    EXPECT_EQ(colours.colourTexture().position, TEXTURE_FIXED);
+    EXPECT_EQ(chosen, 1);
+    list.changeItem(0, record);
+    EXPECT_EQ(colours.colourTexture().position, TEXTURE_SCATTERED);
+    EXPECT_EQ(chosen, 2);
+    EXPECT_EQ(list.item(0)->position, TEXTURE_SCATTERED);
+}
+
 TEST_F(TextureTest, ADamagedListKeepsItsEarlierTexturesAndSaysSo)
 {
     Words w;
