@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Starts PNix under a virtual X display with a shaded relief, reads a selection from a grey
+# picture through 読み込み → 選択範囲 (a feathered ellipse and a hard rectangle, black on white as
+# PasteSelectMode reads it) and saves a picture of the screen with both marching outlines:
+#   scripts/screenshot_selection.sh [OUTPUT.png]   (default: build/dev/screenshots/selection.png)
+#   PNIX_BUILD_DIR=build/release scripts/screenshot_selection.sh
+# Needs xvfb, xdotool, imagemagick and fonts-noto-cjk (scripts/deps.sh test installs them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${PNIX_BUILD_DIR:-build/dev}
+out=$(realpath -m "${1:-$build/screenshots/selection.png}")
+
+source scripts/screenshot_lib.sh
+if [[ -z ${PNIX_IN_XVFB:-} ]]; then
+  build_targets --keep-config pnix pnixtool
+  for tool in xvfb-run xdotool import convert; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/deps.sh test" >&2; exit 1; }
+  done
+  exec xvfb-run -a -s "-screen 0 1024x768x24" env PNIX_IN_XVFB=1 "$0" "$@"
+fi
+
+scratch_home
+mkdir -p "$XDG_CONFIG_HOME/ZOFIR"
+unset QT_QPA_PLATFORM
+warn_without_japanese_font
+
+# The document: a warm white 640 x 400 with a raised plateau and two raised strokes.
+doc=$scratch/relief.pnx
+convert -size 640x400 xc:'#ece4d4' "$scratch/base.png"
+cat >"$scratch/relief.txt" <<EOF
+tool Paint
+colour #C8D0D8
+height 140
+shape 7
+drag 40,60 600,340
+colour #2020D0
+height 255
+shape 0
+drag 60,40 160,110 260,60 360,130 460,70 580,120
+colour #904010
+height 0
+drag 80,300 200,230 320,320 440,240 560,310
+EOF
+"$build/pnixtool/pnixtool" paint "$scratch/base.png" "$doc" "$scratch/relief.txt"
+
+# The selection as PasteSelectMode reads it: black is selected.
+selection=$scratch/selection.png
+convert -size 640x400 xc:white -fill black -draw "ellipse 200,200 130,110 0,360" -blur 0x14 \
+  -draw "rectangle 400,90 570,300" "$selection"
+
+cat >"$XDG_CONFIG_HOME/ZOFIR/pnix.conf" <<EOF
+[Settings]
+RegVersion="4"
+CenterViewMode=dword:1
+[MainFrame]
+Maximized=dword:0
+Left=dword:0
+Top=dword:0
+Right=dword:1024
+Bottom=dword:768
+[PageMan]
+EOF
+# The tool windows stay hidden, so that the picture shows the canvas whole.
+for i in 0 1 2 3 4 5 6 7 8 9 10; do echo "Visible$i=dword:0" >>"$XDG_CONFIG_HOME/ZOFIR/pnix.conf"; done
+
+"$build/shell/ui/pnix" "$doc" >"$scratch/pnix.log" 2>&1 &
+pid=$!
+trap 'kill $pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
+wid=$(xdotool search --sync --onlyvisible --name 'PNix' | head -1)
+sleep 1
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+# ﾌｧｲﾙ → 読み込み → 選択範囲..., then the file's name in the dialog.
+xdotool key --window "$wid" alt+f
+sleep 0.5
+xdotool key r
+sleep 0.5
+xdotool key s
+sleep 1.5
+xdotool type --delay 20 "$selection"
+xdotool key Return
+sleep 1.5
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+sleep 0.5
+mkdir -p "$(dirname "$out")"
+import -window root "$out"
+echo "picture in $out"
