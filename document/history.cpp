@@ -1,11 +1,13 @@
 #include "document/history.h"
 
+#include "core/allocator.h"
 #include "core/plane_difference.h"
 #include "platform/memory.h"
 #include "platform/report.h"
 #include "platform/services.h"
 #include "resources/string_ids.h"
 
+#include <algorithm>
 #include <cstring>
 #include <zlib.h>
 
@@ -32,7 +34,9 @@ bool failDecompression(MemoryBlock& out)
 
 // The output block starts at 4 + 8192 bytes and grows by 8192 whenever less than 4096 bytes of
 // room are left, so a stroke difference that compresses to almost nothing never needs a large
-// temporary. The stream equals zlib's one-call compress2 at the same level.
+// temporary; past that it grows by half of what is written, so that a large output is not copied
+// once per 8 KB (a canvas change's strips of tens of megabytes). The stream equals zlib's one-call
+// compress2 at the same level.
 bool compressHistoryBlock(const MemoryBlock& source, int level, MemoryBlock& out)
 {
     out.release();
@@ -50,11 +54,14 @@ bool compressHistoryBlock(const MemoryBlock& source, int level, MemoryBlock& out
     for (;;) {
         uint64_t room = out.size() - 4 - written;
         if (room < kDeflateLowWater) {
-            if (!out.resize(out.size() + kDeflateChunk)) {
+            // Never past the largest block while 8 KB more would still fit.
+            const uint64_t below = kMaxBlockBytes > out.size() ? kMaxBlockBytes - out.size() : 0;
+            const uint64_t grow = std::max<uint64_t>(kDeflateChunk, std::min<uint64_t>(written / 2, below));
+            if (!out.resize(out.size() + grow)) {
                 result = Z_MEM_ERROR;
                 break;
             }
-            room += kDeflateChunk;
+            room += grow;
         }
         uint8_t* data = out.mutableBits();
         z.next_out = data + 4 + written;
