@@ -268,8 +268,8 @@ private:
     std::atomic<bool> m_pyramidLeft { false };
 };
 
-// A small cursor: cross hairs with the tool's letter beside them.
-QCursor toolCursor(QChar letter)
+// A small cursor: cross hairs with the tool's letter (or a letter and a sign) beside them.
+QCursor toolCursor(const QString& letter)
 {
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
@@ -284,9 +284,9 @@ QCursor toolCursor(QChar letter)
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRect(15, 15, 17, 17), Qt::AlignCenter, QString(letter));
+    painter.drawText(QRect(15, 15, 17, 17), Qt::AlignCenter, letter);
     painter.setPen(Qt::black);
-    painter.drawText(QRect(14, 14, 17, 17), Qt::AlignCenter, QString(letter));
+    painter.drawText(QRect(14, 14, 17, 17), Qt::AlignCenter, letter);
     painter.end();
     return QCursor(pixmap, 8, 8);
 }
@@ -1002,6 +1002,10 @@ void CPnixView::showCursor(CanvasCursor cursor)
     case CursorKind::ClosedHand:
         viewport()->setCursor(Qt::ClosedHandCursor);
         return;
+    case CursorKind::Cross:
+        // The selection tool without a selection: the platform's cross.
+        viewport()->setCursor(Qt::CrossCursor);
+        return;
     default:
         break;
     }
@@ -1010,7 +1014,7 @@ void CPnixView::showCursor(CanvasCursor cursor)
         return;
     }
     // One cursor per tool; the path tool's follow its editing shape.
-    QChar letter;
+    QString letter;
     switch (cursor.kind) {
     case CursorKind::MoveAll:
         viewport()->setCursor(Qt::SizeAllCursor);
@@ -1027,14 +1031,24 @@ void CPnixView::showCursor(CanvasCursor cursor)
     case CursorKind::SplitLine:
         letter = 'X';
         break;
+    // The selection tool's modes: add, exclude and invert.
+    case CursorKind::SelectAdd:
+        letter = QStringLiteral("S+");
+        break;
+    case CursorKind::SelectExclude:
+        letter = QStringLiteral("S-");
+        break;
+    case CursorKind::SelectInvert:
+        letter = QStringLiteral("S~");
+        break;
     default:
         letter = QChar(u"PSLBEFN W "[std::clamp(cursor.tool, 0, kToolTableSize - 1)]);
         break;
     }
-    static std::map<char16_t, QCursor> cursors;
-    auto found = cursors.find(letter.unicode());
+    static std::map<QString, QCursor> cursors;
+    auto found = cursors.find(letter);
     if (found == cursors.end())
-        found = cursors.emplace(letter.unicode(), toolCursor(letter)).first;
+        found = cursors.emplace(letter, toolCursor(letter)).first;
     viewport()->setCursor(found->second);
 }
 

@@ -184,6 +184,19 @@ TEST_F(CanvasSelectionTest, APressInsideDragsThePlaneAndOneOutsideClearsIt)
     EXPECT_EQ(pictureShown(), before);
 }
 
+TEST_F(CanvasSelectionTest, TheSelectionToolsCursorFollowsTheSelection)
+{
+    useTool(TOOL_SELECT, SHAPE_RECTANGLE_FILL);
+    QWidget* target = view->viewport();
+    QTest::mouseMove(target, view->viewportPoint({ 12, 12 }));
+    EXPECT_EQ(target->cursor().shape(), Qt::CrossCursor) << "nothing selected";
+    setPlane(boxes({ { 10, 10, 20, 16 } }));
+    QTest::mouseMove(target, view->viewportPoint({ 13, 12 }));
+    EXPECT_EQ(target->cursor().shape(), Qt::SizeAllCursor) << "over the selection";
+    QTest::mouseMove(target, view->viewportPoint({ 30, 30 }));
+    EXPECT_EQ(target->cursor().shape(), Qt::BitmapCursor) << "the selection tool's own, outside";
+}
+
 TEST_F(CanvasSelectionTest, TheWholeShapeOfThePaintToolMovesTheSelection)
 {
     setPlane(boxes({ { 10, 10, 20, 16 } }));
@@ -251,7 +264,7 @@ TEST_F(CanvasSelectionTest, OutlinePixelsFollowThePatternsAndATickChangesNothing
     EXPECT_GT(changed, 0);
 }
 
-TEST_F(CanvasSelectionTest, MagnifiedOutlinesRunOneDevicePixelInsideTheEdges)
+TEST_F(CanvasSelectionTest, OutlinesAtOtherZoomsAreOneDevicePixelWide)
 {
     setPlane(boxes({ { 10, 10, 14, 13 } }));
     view->setZoom(4);
@@ -270,6 +283,22 @@ TEST_F(CanvasSelectionTest, MagnifiedOutlinesRunOneDevicePixelInsideTheEdges)
             const QRgb expected = edge ? 0xFF000000u | fullOutlineColour(x - corner.x(), y - corner.y(), 0)
                                        : picture.pixel(x, y);
             ASSERT_EQ(shown.pixel(x, y), expected) << x << "," << y;
+        }
+    }
+    // Reduced to one half, each device pixel covers 2 x 2 pixels, all of them on the outline
+    // here but the inner two of the middle row, which share device pixels with outline pixels.
+    view->setZoom(0.5);
+    const QImage reducedPicture = view->cachedPicture().copy();
+    view->viewport()->repaint();
+    const QImage reduced = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = view->viewportRect(app->document().image().bounds()).topLeft();
+    for (int y = origin.y() + 3; y < origin.y() + 9; ++y) {
+        for (int x = origin.x() + 3; x < origin.x() + 9; ++x) {
+            const int dx = x - origin.x(), dy = y - origin.y();
+            const bool on = dx >= 5 && dx <= 6 && dy >= 5 && dy <= 6;
+            ASSERT_EQ(reduced.pixel(x, y),
+                on ? 0xFF000000u | fullOutlineColour(dx, dy, 0) : reducedPicture.pixel(x, y))
+                << dx << "," << dy;
         }
     }
 }
