@@ -537,8 +537,13 @@ private:
             need(1);
             ChannelImage loaded, grey;
             const std::string file = std::filesystem::absolute(words[1]).string();
-            if (!loadImageFile(loaded, file) || !toGrey(grey, loaded)
-                || !selection.loadAsSelection(grey, false))
+            if (!loadImageFile(loaded, file) || !toGrey(grey, loaded))
+                throw ScriptError { "the selection cannot be read: " + words[1] };
+            // As a paste does: a floating picture is composed first, in the same step.
+            HistoryGroup group(m_history);
+            if (m_canvas.floating().exists())
+                m_canvas.floating().compose();
+            if (!selection.loadAsSelection(grey, false))
                 throw ScriptError { "the selection cannot be read: " + words[1] };
         } else if (command == "export") {
             need(2);

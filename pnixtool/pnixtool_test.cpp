@@ -979,6 +979,8 @@ TEST_F(PnixtoolPaint, ClipboardFloatingImageAndImageCommands)
     ASSERT_TRUE(fill(red.mutableView(), std::nullopt, 0, 0, 255, 0, 0));
     ASSERT_TRUE(saveImageFile(red, folder / "red.png"));
     ChannelImage pasted = paint("clipboard png red.png\npaste image\ncompose\n");
+    EXPECT_TRUE(
+        test::sameBytes(paint("clipboard png red.png\npaste image\nloadselection red.png\n"), pasted));
     EXPECT_EQ(pixelBytes(pasted, 1, 1).at(2), 255);
     EXPECT_EQ(pixelBytes(pasted, 1, 1).at(0), 0);
     EXPECT_LE(changed(pasted, image).size(), 4u);
