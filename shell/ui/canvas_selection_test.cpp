@@ -388,6 +388,17 @@ TEST_F(CanvasSelectionTest, ExportThenImportGivesThePlaneOrItsInverse)
         app->mainFrame()->runCommand(cmd::EditUndo);
         EXPECT_EQ(plane(), soft);
     }
+    // A document gives the grey of its image, over white where it is transparent.
+    useTool(TOOL_PAINT, SHAPE_RECTANGLE_FILL);
+    drag({ 3, 3 }, { 30, 20 });
+    const std::string document = (env.root() / "d.pnx").string();
+    ASSERT_TRUE(app->saveDocumentAs(QString::fromStdString(document)));
+    ChannelImage grey;
+    ASSERT_TRUE(toGrey(grey, app->document().image()));
+    app->state().settings.pasteSelectMode = false;
+    ASSERT_TRUE(view->importSelection(document));
+    EXPECT_EQ(plane(), test::bytesOf(grey));
+    setPlane(soft);
     // A file that cannot be read leaves the selection as it was.
     EXPECT_FALSE(view->importSelection((env.root() / "missing.png").string()));
     EXPECT_EQ(plane(), soft);
