@@ -1,11 +1,11 @@
 // One step of the selection's marching outlines in the real main window on Qt's offscreen
 // platform: the phase advanced and the viewport's paint of the tiles holding outline pixels
 // (composed from the shaded cache, outlines drawn, copied to the window), in a 1024 x 768
-// viewport at 1:1 over a 1600 x 1200 document, for
-// - SoftEllipse: an ellipse of radii 480 x 360, all of it in the viewport, with a feathered edge
-//   32 pixels wide, both outlines shown;
+// viewport over a 1600 x 1200 document at the zoom of the argument (percent), for
+// - SoftEllipse: an ellipse of radii 480 x 360, all of it in the viewport at 1:1 and one half,
+//   with a feathered edge 32 pixels wide, both outlines shown;
 // - Checkerboard: a one-pixel checkerboard of 255 and 0, where every selected pixel is on the
-//   full outline and every tile of the viewport holds outline pixels.
+//   full outline and every tile of the viewport holds outline pixels (1:1, one half, 4 times).
 #include "canvas/ui/canvas_view.h"
 #include "document/document.h"
 #include "platform/test_environment.h"
@@ -52,8 +52,10 @@ void outlineStep(benchmark::State& state, const std::function<int(int x, int y)>
     const QSize around = frame->size() - view->viewport()->size();
     frame->resize(QSize(1024, 768) + around);
     QCoreApplication::processEvents();
-    view->setZoom(1);
-    view->setScroll({ (kWidth - 1024) / 2, (kHeight - 768) / 2 });
+    const double zoom = double(state.range(0)) / 100;
+    view->setZoom(zoom);
+    // The image's centre in the viewport's centre.
+    view->setScroll({ int(kWidth * zoom - 1024) / 2, int(kHeight * zoom - 768) / 2 });
     ChannelImage grey;
     grey.allocate(kWidth, kHeight, MASK_GREY);
     for (int y = 0; y < kHeight; ++y)
@@ -82,13 +84,13 @@ void SoftEllipse(benchmark::State& state)
         return inside >= 1 ? 255 : inside <= 0 ? 0 : int(inside * 255);
     });
 }
-BENCHMARK(SoftEllipse)->Unit(benchmark::kMillisecond);
+BENCHMARK(SoftEllipse)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 
 void Checkerboard(benchmark::State& state)
 {
     outlineStep(state, [](int x, int y) { return (x + y) & 1 ? 255 : 0; });
 }
-BENCHMARK(Checkerboard)->Unit(benchmark::kMillisecond);
+BENCHMARK(Checkerboard)->Arg(100)->Arg(50)->Arg(400)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace pnix
