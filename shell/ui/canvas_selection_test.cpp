@@ -314,6 +314,17 @@ TEST_F(CanvasSelectionTest, TheTimerRunsOnlyWithASelectionInFrontAndNoDrag)
     EXPECT_FALSE(view->outlineTimerRunning());
     controlServices().outlineTimer(true);
     EXPECT_TRUE(view->outlineTimerRunning());
+    {
+        // A window in front that is neither the main window nor a tool window (a dialog).
+        QWidget other;
+        other.resize(100, 100);
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        EXPECT_FALSE(view->outlineTimerRunning());
+    }
+    activate();
+    EXPECT_TRUE(view->outlineTimerRunning());
     // The timer advances the phase by itself.
     const int phase = view->model().selection().display().phase();
     QTest::qWait(250);
