@@ -146,6 +146,11 @@ bool applyCanvasRect(CanvasModel& model, CPnixDoc& doc, Rect r)
         reportBlockTooLarge();
         return false;
     }
+    // Refused before the step opens, so that a refusal leaves no undo step behind.
+    if (!doc.checkMemoryFor(r.width(), r.height())) {
+        ReportSystemError(systemCodeNotEnoughMemory());
+        return false;
+    }
     BusyStatus busy(str::kResizingImage);
     HistoryGroup group(model.history());
     canvasMarker(model);

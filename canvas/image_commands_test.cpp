@@ -3,6 +3,7 @@
 #include "core/channel_image_test_util.h"
 #include "document/document.h"
 #include "paths/path_records.h"
+#include "platform/memory.h"
 #include "platform/recording_services.h"
 
 #include <functional>
@@ -276,6 +277,13 @@ TEST_F(ImageCommandsTest, ACanvasTooLargeIsRefusedBeforeAnythingChanges)
     EXPECT_EQ(bytesOf(doc.strokeBase()), base);
     EXPECT_FALSE(model.canUndo());
     EXPECT_FALSE(applyCanvasRect(model, doc, { 0, 0, kWidth, kHeight })); // no change
+    EXPECT_FALSE(model.canUndo());
+    // Not enough memory: the message, and no undo step either.
+    const platform::MemoryProbe previous = platform::setMemoryProbe([] { return uint64_t(1000); });
+    EXPECT_FALSE(applyCanvasRect(model, doc, { -500, -500, 600, 600 }));
+    platform::setMemoryProbe(previous);
+    EXPECT_EQ(services.messages.shown.size(), shown + 2);
+    EXPECT_EQ(state(), before);
     EXPECT_FALSE(model.canUndo());
 }
 
