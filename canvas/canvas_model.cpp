@@ -5,6 +5,7 @@
 #include "core/image_files.h"
 #include "core/plane_fill.h"
 #include "document/document.h"
+#include "formats/formats.h"
 #include "paint/drawing_colours.h"
 #include "paint/effects.h"
 #include "platform/report.h"
@@ -985,6 +986,17 @@ void CanvasModel::setPreviewLight(const LightSettings* light)
 const LightSettings& CanvasModel::displayLight() const
 {
     return m_previewLight ? *m_previewLight : m_doc.lightSettings();
+}
+
+bool CanvasModel::importSelection(const std::string& path, bool invert)
+{
+    ChannelImage read, grey;
+    if (m_noImage || !readImportImage(path, read) || !toGrey(grey, read))
+        return false;
+    HistoryGroup group(m_history);
+    if (m_floating.exists())
+        m_floating.compose();
+    return m_selection.loadAsSelection(grey, invert);
 }
 
 bool CanvasModel::exportTo(ExportKind kind, const std::string& path) const

@@ -280,6 +280,11 @@ public:
     const LightSettings& displayLight() const;
     // Renders or extracts the image and writes it to `path` (its extension picks the writer).
     bool exportTo(ExportKind kind, const std::string& path) const;
+    // Reads an image file (readImportImage's kinds) as the selection: a floating image is
+    // composed first and the old selection cleared, then the file's grey (inverted with `invert`,
+    // PasteSelectMode) is pasted at (0, 0), all one undo step. False, after the reader's message,
+    // when the file cannot be read; nothing changes then.
+    bool importSelection(const std::string& path, bool invert);
 
     // --- edit target and history ----------------------------------------------------------------
     // Copies the edit target into strokeBase (kind 4: the current tool's target).

@@ -6,7 +6,6 @@
 #include "core/plane_geometry.h"
 #include "document/document.h"
 #include "document/history.h"
-#include "formats/formats.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -315,14 +314,6 @@ bool CanvasSelection::loadAsSelection(const ChannelImage& grey, bool invertValue
     pasteSelection(pasted, 0, 0, true);
     finishAction();
     return true;
-}
-
-bool CanvasSelection::loadFile(const std::string& path, bool invertValues)
-{
-    if (!hasPlane())
-        return false;
-    ChannelImage read, grey;
-    return readImportImage(path, read) && toGrey(grey, read) && loadAsSelection(grey, invertValues);
 }
 
 void exchangeOutlineOptions(SettingsStore& store, Direction direction, CanvasSelection& selection)

@@ -21,7 +21,6 @@
 
 #include <functional>
 #include <optional>
-#include <string>
 
 namespace pnix {
 
@@ -102,9 +101,6 @@ public:
     // Loads a grey image as the selection: the old one is cleared, then the image is pasted at
     // (0, 0), inverted first with `invert` (PasteSelectMode). One group.
     bool loadAsSelection(const ChannelImage& grey, bool invert);
-    // Reads an image file (readImportImage's kinds) and loads its grey (toGrey) as above. False,
-    // after the reader's message, when the file cannot be read; the selection is then untouched.
-    bool loadFile(const std::string& path, bool invert);
 
     // The history's "SELE" replayer.
     bool replayEntry(bool undo, HistoryEntry& entry);

@@ -1108,7 +1108,7 @@ void CPnixView::exportCommand(int commandId)
 
 bool CPnixView::importSelection(const std::string& path)
 {
-    return !hasNoImage() && m_model.selection().loadFile(path, m_state.settings.pasteSelectMode);
+    return m_model.importSelection(path, m_state.settings.pasteSelectMode);
 }
 
 void CPnixView::importSelectionCommand()

@@ -415,5 +415,27 @@ TEST_F(CanvasSelectionTest, ExportThenImportGivesThePlaneOrItsInverse)
     EXPECT_EQ(plane(), soft);
 }
 
+TEST_F(CanvasSelectionTest, ASelectionReadWhileAPictureFloatsComposesItFirstInTheSameStep)
+{
+    const Plane soft = planeOf([](int x, int y) { return (x + 2 * y) % 256; });
+    setPlane(soft);
+    const std::string path = (env.root() / "s.png").string();
+    ASSERT_TRUE(view->exportTo(cmd::ExportSelection, path));
+    PastedPicture picture;
+    ASSERT_TRUE(picture.picture.allocate(8, 6, MASK_BGR));
+    std::fill_n(picture.picture.mutableBits(), picture.picture.stride() * 6, uint8_t(40));
+    FloatingImage& floating = view->model().floating();
+    ASSERT_TRUE(floating.paste(PASTE_IMAGE, std::move(picture), false));
+    ASSERT_TRUE(floating.exists());
+    const Plane floated = plane();
+    app->state().settings.pasteSelectMode = false;
+    ASSERT_TRUE(view->importSelection(path));
+    EXPECT_FALSE(floating.exists());
+    EXPECT_EQ(plane(), soft);
+    app->mainFrame()->runCommand(cmd::EditUndo);
+    EXPECT_TRUE(floating.exists());
+    EXPECT_EQ(plane(), floated);
+}
+
 } // namespace
 } // namespace pnix
