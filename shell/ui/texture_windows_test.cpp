@@ -63,8 +63,9 @@ TEST_F(TextureWindowsTest, AClickInTheListTexturesTheNextStroke)
     DrawingColours& colours = app.drawingColours();
     EXPECT_EQ(colours.colourSource(), COLOUR_FROM_TEXTURE);
     EXPECT_EQ(colours.heightSource(), HEIGHT_FROM_COLOUR_TEXTURE);
-    if (ToolOptionsPage* options = tools->optionsPage())
+    if (ToolOptionsPage* options = tools->optionsPage()) {
         EXPECT_TRUE(options->control<ColourButton>(option_control::kColourTexture)->isPushedIn());
+    }
 
     app.toolOptions(TOOL_PAINT).shape = SHAPE_RECTANGLE_FILL;
     QWidget* target = view->viewport();
