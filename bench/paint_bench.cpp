@@ -14,6 +14,7 @@
 #include "paint/pen.h"
 #include "paint/texture.h"
 #include "paint/texture_list.h"
+#include "paint/texture_test_util.h"
 #include "platform/settings_store.h"
 #include "shading/light_settings.h"
 
@@ -166,34 +167,7 @@ BENCHMARK(BM_RaiseHeights)->Unit(benchmark::kMillisecond);
 // The pictures go through a plain codec under the ".tif" name (this program has no TIFF writer).
 void BM_TextureStartUp(benchmark::State& state)
 {
-    ImageCodec codec;
-    codec.extensions = { ".tif" };
-    codec.decode = [](std::span<const uint8_t> file, ChannelImage& out, const std::string&) {
-        if (file.size() < 5)
-            return false;
-        const int w = file[0] | file[1] << 8, h = file[2] | file[3] << 8;
-        if (!out.allocate(w, h, file[4]) || file.size() != 5 + size_t(w) * h * out.bytesPerPixel())
-            return false;
-        for (int y = 0; y < h; ++y)
-            std::copy_n(file.data() + 5 + size_t(y) * w * out.bytesPerPixel(),
-                size_t(w) * out.bytesPerPixel(), out.mutableBits() + int64_t(y) * out.stride());
-        return true;
-    };
-    codec.encode = [](const ChannelImage& image, MemoryBlock& out) {
-        const size_t row = size_t(image.width()) * image.bytesPerPixel();
-        if (!out.allocate(int64_t(5 + row * image.height())))
-            return false;
-        uint8_t* d = out.mutableBits();
-        d[0] = uint8_t(image.width());
-        d[1] = uint8_t(image.width() >> 8);
-        d[2] = uint8_t(image.height());
-        d[3] = uint8_t(image.height() >> 8);
-        d[4] = uint8_t(image.mask());
-        for (int y = 0; y < image.height(); ++y)
-            std::copy_n(image.bits() + int64_t(y) * image.stride(), row, d + 5 + row * y);
-        return true;
-    };
-    registerImageCodec(codec);
+    registerImageCodec(test::rawCodec({ ".tif" }));
     const std::filesystem::path home = std::filesystem::temp_directory_path() / "pnix-texture-bench";
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     LightSettings light;

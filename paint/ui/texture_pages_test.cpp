@@ -2,6 +2,7 @@
 #include "paint/drawing_colours.h"
 #include "paint/texture.h"
 #include "paint/texture_list.h"
+#include "paint/texture_test_util.h"
 #include "paint/ui/texture_pages.h"
 #include "paint/ui/tool_options_page.h"
 #include "platform/recording_services.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace pnix {
 namespace {
@@ -25,44 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace texture_control;
 
-// A plain test format for any mask: width, height (16 bits each), mask, then packed pixels.
-ImageCodec rawCodec()
-{
-    ImageCodec codec;
-    codec.extensions = { ".tst" };
-    codec.decode = [](std::span<const uint8_t> file, ChannelImage& out, const std::string&) {
-        if (file.size() < 5)
-            return false;
-        const int w = file[0] | file[1] << 8, h = file[2] | file[3] << 8, mask = file[4];
-        if (!out.allocate(w, h, mask))
-            return false;
-        const size_t row = size_t(w) * out.bytesPerPixel();
-        if (file.size() != 5 + row * h)
-            return false;
-        for (int y = 0; y < h; ++y)
-            std::copy_n(file.data() + 5 + y * row, row, out.mutableBits() + y * out.stride());
-        return true;
-    };
-    codec.encode = [](const ChannelImage& image, MemoryBlock& out) {
-        const size_t row = size_t(image.width()) * image.bytesPerPixel();
-        if (!out.allocate(int64_t(5 + row * image.height())))
-            return false;
-        uint8_t* d = out.mutableBits();
-        d[0] = uint8_t(image.width());
-        d[1] = uint8_t(image.width() >> 8);
-        d[2] = uint8_t(image.height());
-        d[3] = uint8_t(image.height() >> 8);
-        d[4] = uint8_t(image.mask());
-        for (int y = 0; y < image.height(); ++y)
-            std::copy_n(image.bits() + y * image.stride(), row, d + 5 + y * row);
-        return true;
-    };
-    return codec;
-}
-
 class TexturePagesTest : public ::testing::Test {
 protected:
-    TexturePagesTest() { registerImageCodec(rawCodec()); }
+    TexturePagesTest() { registerImageCodec(test::rawCodec({ ".tst" })); }
     ~TexturePagesTest() override { clearImageCodecs(); }
 
     // A w x h image of the mask filled with `value` in every byte.
@@ -164,18 +131,28 @@ TEST_F(TexturePagesTest, RegisteringWithoutAFileSaysSoAndStaysOpen)
     EXPECT_NE(dialog.result(), QDialog::Accepted);
 }
 
-TEST_F(TexturePagesTest, AClickInTheListGivesPaintTheTextureAndTheSwitchShowsIt)
-{
+// Paint's drawing colours with its options window listening, then its textures prepared.
+struct PaintOptions {
+    PaintOptions()
+    {
+        colours.load(store, TOOL_PAINT);
+        options.emplace(ToolOptionsServices { .store = &store, .colours = &colours });
+        options->setTool(TOOL_PAINT);
+        colours.subscribe(&*options);
+        preparation.emplace(colours);
+    }
+    ~PaintOptions() { colours.unsubscribe(&*options); }
+
     SettingsStore store;
     DrawingColours colours;
-    colours.load(store, TOOL_PAINT);
-    ToolOptionsServices s;
-    s.store = &store;
-    s.colours = &colours;
-    ToolOptionsWindow options(s);
-    options.setTool(TOOL_PAINT);
-    colours.subscribe(&options);
-    TexturePreparation preparation(colours);
+    std::optional<ToolOptionsWindow> options;
+    std::optional<TexturePreparation> preparation;
+};
+
+TEST_F(TexturePagesTest, AClickInTheListGivesPaintTheTextureAndTheSwitchShowsIt)
+{
+    PaintOptions paint;
+    DrawingColours& colours = paint.colours;
     TextureList list(nullptr, &light, &colours);
     list.setChosen([&colours] { colours.refreshTextures(); });
     ASSERT_TRUE(list.createEmpty((env.root() / "l.gte").string()));
@@ -196,7 +173,7 @@ TEST_F(TexturePagesTest, AClickInTheListGivesPaintTheTextureAndTheSwitchShowsIt)
     EXPECT_EQ(colours.colourSource(), COLOUR_FROM_TEXTURE);
     EXPECT_EQ(colours.heightSource(), HEIGHT_FROM_COLOUR_TEXTURE);
     EXPECT_EQ(colours.textureImages().preparedColour.mask(), MASK_BGRH);
-    auto* ct = options.page()->control<ColourButton>(option_control::kColourTexture);
+    auto* ct = paint.options->page()->control<ColourButton>(option_control::kColourTexture);
     ASSERT_NE(ct, nullptr);
     EXPECT_TRUE(ct->isPushedIn());
 
@@ -206,21 +183,12 @@ TEST_F(TexturePagesTest, AClickInTheListGivesPaintTheTextureAndTheSwitchShowsIt)
     EXPECT_EQ(colours.colourSource(), COLOUR_FROM_DRAWING);
     EXPECT_FALSE(ct->isPushedIn());
     EXPECT_EQ(colours.textureImages().preparedHeight.mask(), MASK_GREY);
-    colours.unsubscribe(&options);
 }
 
 TEST_F(TexturePagesTest, TheSwitchesAndTheFourChecksPrepareAgain)
 {
-    SettingsStore store;
-    DrawingColours colours;
-    colours.load(store, TOOL_PAINT);
-    ToolOptionsServices s;
-    s.store = &store;
-    s.colours = &colours;
-    ToolOptionsWindow options(s);
-    options.setTool(TOOL_PAINT);
-    colours.subscribe(&options);
-    TexturePreparation preparation(colours);
+    PaintOptions paint;
+    DrawingColours& colours = paint.colours;
     colours.setDrawingColour(0x0000FF, false);
     colours.setDrawingHeight(100, false);
     colours.colourTexture().fileName = write("w.tst", 2, 1, MASK_FULL, 0);
@@ -229,7 +197,7 @@ TEST_F(TexturePagesTest, TheSwitchesAndTheFourChecksPrepareAgain)
     colours.colourTexture().biasBump = false;
     colours.heightTexture().fileName = write("g.tst", 2, 1, MASK_GREY, 100);
     colours.heightTexture().biasBump = false;
-    auto* page = options.page();
+    auto* page = paint.options->page();
     page->control<ColourButton>(option_control::kColourTexture)->click();
     const TextureImages& images = colours.textureImages();
     ASSERT_EQ(colours.colourSource(), COLOUR_FROM_TEXTURE);
@@ -251,7 +219,6 @@ TEST_F(TexturePagesTest, TheSwitchesAndTheFourChecksPrepareAgain)
     EXPECT_EQ(firstPixel(images.preparedHeight), (std::vector<int> { 100 }));
     page->control<QCheckBox>(option_control::kHeightTextureHeight)->click();
     EXPECT_EQ(firstPixel(images.preparedHeight), (std::vector<int> { 200 }));
-    colours.unsubscribe(&options);
 }
 
 } // namespace
