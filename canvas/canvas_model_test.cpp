@@ -1,4 +1,5 @@
 #include "canvas/canvas_model.h"
+#include "canvas/canvas_test_util.h"
 #include "core/channel_convert.h"
 #include "core/channel_image_test_util.h"
 #include "core/image_files.h"
@@ -54,17 +55,12 @@ protected:
 
     CanvasModelTest()
     {
-        for (int tool = 0; tool < kToolTableSize; ++tool)
-            options[size_t(tool)] = defaultToolOptions(tool);
-        pen.size = 5;
-        pen.spacing = 20;
-        pen.applyDefaults();
-        EXPECT_TRUE(pen.buildTips(*tips));
+        options = test::defaultToolTable();
+        test::makeFivePixelPen(pen, *tips);
         history.setModifiedListener([this](bool modified) { doc.setModified(modified); });
         openDocument();
-        model.setOptionsQuery([this](int tool) -> const ToolOptions& { return options[size_t(tool)]; });
+        test::useTools(model, options, pen, *tips);
         model.setDrawingColours(&colours);
-        model.setPen(&pen, tips.get());
         model.setDragDistance(4);
         CanvasModel::Listener listener;
         listener.modified = [this](bool modified) { modifiedTold.push_back(modified); };

@@ -1,5 +1,6 @@
 #include "canvas/canvas_model.h"
 #include "canvas/canvas_selection.h"
+#include "canvas/canvas_test_util.h"
 #include "core/channel_image_test_util.h"
 #include "core/plane_fill.h"
 #include "document/document.h"
@@ -27,19 +28,14 @@ protected:
 
     CanvasSelectionTest()
     {
-        for (int tool = 0; tool < kToolTableSize; ++tool)
-            options[size_t(tool)] = defaultToolOptions(tool);
-        pen.size = 5;
-        pen.spacing = 20;
-        pen.applyDefaults();
-        EXPECT_TRUE(pen.buildTips(*tips));
+        options = test::defaultToolTable();
+        test::makeFivePixelPen(pen, *tips);
         EXPECT_TRUE(doc.allocatePlanes(kWidth, kHeight));
         doc.leaveNoImageState();
         std::mt19937 random(5);
         for (int i = 0; i < doc.image().byteCount(); ++i)
             doc.image().mutableBits()[i] = uint8_t(random());
-        model.setOptionsQuery([this](int tool) -> const ToolOptions& { return options[size_t(tool)]; });
-        model.setPen(&pen, tips.get());
+        test::useTools(model, options, pen, *tips);
         CanvasModel::Listener listener;
         listener.selectionChanged = [this](const Rect& r) { told.push_back(r); };
         model.setListener(std::move(listener));

@@ -1,6 +1,7 @@
 // Textured strokes through the canvas model: the current tool's prepared textures reach the
 // kernels tiled from the origin of their position, and tinting follows the drawing colour.
 #include "canvas/canvas_model.h"
+#include "canvas/canvas_test_util.h"
 #include "core/channel_image_test_util.h"
 #include "core/image_files.h"
 #include "core/plane_fill.h"
@@ -33,15 +34,13 @@ constexpr int kHeight = 48;
 struct Canvas {
     Canvas(const Pen& pen, const PenTips& tips)
     {
-        for (int tool = 0; tool < kToolTableSize; ++tool)
-            options[size_t(tool)] = defaultToolOptions(tool);
+        options = test::defaultToolTable();
         EXPECT_TRUE(doc.allocatePlanes(kWidth, kHeight));
         doc.leaveNoImageState();
         std::mt19937 random(7);
         for (int i = 0; i < doc.image().byteCount(); ++i)
             doc.image().mutableBits()[i] = uint8_t(random());
-        model.setOptionsQuery([this](int tool) -> const ToolOptions& { return options[size_t(tool)]; });
-        model.setPen(&pen, &tips);
+        test::useTools(model, options, pen, tips);
         model.initialUpdate();
     }
     void drag(std::initializer_list<Point> points)
@@ -67,10 +66,7 @@ protected:
     CanvasTextureTest()
     {
         registerImageFormats();
-        pen.size = 5;
-        pen.spacing = 20;
-        pen.applyDefaults();
-        EXPECT_TRUE(pen.buildTips(*tips));
+        test::makeFivePixelPen(pen, *tips);
         SettingsStore store;
         colours.load(store, TOOL_PAINT);
         texture = test::randomImage(7, 5, MASK_BGR, 3);

@@ -1,4 +1,5 @@
 #include "canvas/canvas_model.h"
+#include "canvas/canvas_test_util.h"
 #include "canvas/floating_image.h"
 #include "core/channel_image_test_util.h"
 #include "core/plane_fill.h"
@@ -28,17 +29,12 @@ protected:
 
     FloatingImageTest()
     {
-        for (int tool = 0; tool < kToolTableSize; ++tool)
-            options[size_t(tool)] = defaultToolOptions(tool);
-        pen.size = 5;
-        pen.spacing = 20;
-        pen.applyDefaults();
-        EXPECT_TRUE(pen.buildTips(*tips));
+        options = test::defaultToolTable();
+        test::makeFivePixelPen(pen, *tips);
         EXPECT_TRUE(doc.allocatePlanes(kWidth, kHeight));
         doc.leaveNoImageState();
         doc.image() = randomImage(kWidth, kHeight, MASK_FULL, 11);
-        model.setOptionsQuery([this](int tool) -> const ToolOptions& { return options[size_t(tool)]; });
-        model.setPen(&pen, tips.get());
+        test::useTools(model, options, pen, *tips);
         model.initialUpdate();
     }
 
