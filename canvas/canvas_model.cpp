@@ -126,12 +126,16 @@ CanvasModel::CanvasModel(CPnixDoc& doc, History& history)
     selectionListener.changed = [this](const Rect& r) {
         if (m_listener.selectionChanged)
             m_listener.selectionChanged(r);
+        // The selection is the floating picture's coverage: what is shown composed changes too.
+        if (m_floating.exists() && m_listener.imageChanged && !r.isEmpty())
+            m_listener.imageChanged(r.grown(1));
     };
     m_selection.setListener(std::move(selectionListener));
     FloatingImage::Listener floatingListener;
     floatingListener.redraw = [this](const Rect& r) {
+        // Shading sees the neighbours' heights: the pixels around the picture change too.
         if (m_listener.imageChanged && !r.isEmpty())
-            m_listener.imageChanged(r);
+            m_listener.imageChanged(r.grown(1));
     };
     m_floating.setListener(std::move(floatingListener));
     m_history.setViewReplayer(this);

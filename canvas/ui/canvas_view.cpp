@@ -616,6 +616,8 @@ void CPnixView::renderRect(const Rect& imageRect, bool withHalvings)
     request.sourceRect = r;
     request.destination = { r.left, r.top };
     request.light = &m_model.displayLight();
+    // A floating picture is shown as composing it would write it.
+    request.composeFloat = m_model.floatComposer();
     renderShading(request);
     if (device.pyramidLeft())
         updateLevels(r);

@@ -1,0 +1,161 @@
+// The floating picture on the real canvas: shown as composing it writes it, also after it moves
+// and after undo.
+#include "canvas/ui/canvas_view.h"
+#include "core/channel_image_test_util.h"
+#include "document/document.h"
+#include "platform/recording_services.h"
+#include "platform/test_environment.h"
+#include "resources/commands.h"
+#include "shell/ui/application.h"
+#include "shell/ui/main_frame.h"
+
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace pnix {
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;
+
+// Equal images, or where the first difference lies.
+testing::AssertionResult samePicture(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return testing::AssertionFailure() << "sizes differ";
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return testing::AssertionFailure()
+                    << "first difference at " << x << "," << y << ": " << std::hex << a.pixel(x, y)
+                    << " against " << b.pixel(x, y);
+    return testing::AssertionSuccess();
+}
+
+class CanvasFloatingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::filesystem::path settings = env.configHome() / "ZOFIR" / "pnix.conf";
+        std::filesystem::create_directories(settings.parent_path());
+        std::ofstream(settings) << "[Settings]\nNewDocType=dword:1\nNewDocWidth=dword:" << kWidth
+                                << "\nNewDocHeight=dword:" << kHeight << "\nRegVersion=\"4\"\n";
+        app.emplace();
+        services.emplace();
+        ASSERT_TRUE(app->startUp({}));
+        view = app->view();
+        ASSERT_NE(view, nullptr);
+        app->mainFrame()->resize(500, 400);
+        app->mainFrame()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainFrame()));
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        if (app)
+            app->shutDown();
+    }
+    // A random picture under a soft selection, and a random picture with a soft mask floating
+    // over part of it.
+    void randomImage()
+    {
+        // Written into the stroke base too, as if a stroke had left it, so undo keeps it.
+        for (ChannelImage* plane : { &app->document().image(), &app->document().strokeBase() }) {
+            if (plane->width() != kWidth || plane->height() != kHeight)
+                continue;
+            const ChannelImage random = test::randomImage(kWidth, kHeight, plane->mask(), 7);
+            for (int y = 0; y < kHeight; ++y)
+                std::copy_n(random.pixel(0, y), kWidth * plane->bytesPerPixel(),
+                    plane->mutableBits() + int64_t(y) * plane->stride());
+        }
+        view->renderAll();
+    }
+    void floatOverRandomImage()
+    {
+        randomImage();
+        PastedPicture picture;
+        picture.picture = test::randomImage(20, 14, app->document().image().mask(), 8);
+        ASSERT_TRUE(picture.mask.allocate(20, 14, MASK_GREY));
+        for (int y = 0; y < 14; ++y)
+            for (int x = 0; x < 20; ++x)
+                picture.mask.mutableBits()[int64_t(y) * picture.mask.stride() + x]
+                    = uint8_t(std::min(255, 12 * x + 9 * y));
+        picture.x = 11;
+        picture.y = 9;
+        ASSERT_TRUE(view->model().floating().paste(PASTE_IMAGE, std::move(picture), false));
+        ASSERT_TRUE(view->model().floating().exists());
+    }
+    void undo()
+    {
+        while (view->viewIdle()) { }
+        app->mainFrame()->runCommand(cmd::EditUndo);
+    }
+    // The shaded picture as the view keeps it, brought up to date.
+    QImage shown()
+    {
+        while (view->viewIdle()) { }
+        view->cachedPicture();
+        return view->shadedLevel(0).copy();
+    }
+
+    test::ScopedTestEnvironment env;
+    std::optional<PnixApplication> app;
+    // After the application, whose own services it stands in for.
+    std::optional<platform::ScopedRecordingServices> services;
+    CPnixView* view = nullptr;
+};
+
+TEST_F(CanvasFloatingTest, TheFloatingPictureShowsAsComposingWritesIt)
+{
+    randomImage();
+    const QImage plain = shown();
+    floatOverRandomImage();
+    const QImage floating = shown();
+    EXPECT_FALSE(samePicture(floating, plain)) << "the floating picture shows";
+    const std::vector<uint8_t> before = test::bytesOf(app->document().image());
+
+    ASSERT_TRUE(view->model().floating().compose());
+    ASSERT_FALSE(view->model().floating().exists());
+    EXPECT_NE(test::bytesOf(app->document().image()), before);
+    EXPECT_TRUE(samePicture(shown(), floating));
+
+    undo();
+    ASSERT_TRUE(view->model().floating().exists());
+    EXPECT_EQ(test::bytesOf(app->document().image()), before);
+    EXPECT_TRUE(samePicture(shown(), floating));
+    undo();
+    EXPECT_FALSE(view->model().floating().exists());
+    EXPECT_TRUE(samePicture(shown(), plain));
+}
+
+TEST_F(CanvasFloatingTest, AMovedPictureIsRedrawnWhereItWasAndWhereItGoes)
+{
+    floatOverRandomImage();
+    const QImage floating = shown();
+    FloatingImage& picture = view->model().floating();
+    struct Move {
+        int dx, dy;
+    };
+    for (const Move move : { Move { 3, 2 }, Move { -7, 1 }, Move { 0, -5 } }) {
+        SCOPED_TRACE(testing::Message() << move.dx << "," << move.dy);
+        ASSERT_TRUE(picture.move(move.dx, move.dy));
+        const QImage moved = shown();
+        EXPECT_FALSE(samePicture(moved, floating));
+        view->renderAll();
+        EXPECT_TRUE(samePicture(shown(), moved)) << "the redrawn parts equal a whole render";
+    }
+    const QImage moved = shown();
+    ASSERT_TRUE(picture.compose());
+    EXPECT_TRUE(samePicture(shown(), moved));
+    undo();
+    for (int step = 0; step < 3; ++step)
+        undo();
+    ASSERT_TRUE(picture.exists());
+    EXPECT_TRUE(samePicture(shown(), floating));
+}
+
+} // namespace
+} // namespace pnix
