@@ -155,6 +155,16 @@ bool readClipboardPicture(Clipboard& clipboard, PastedPicture& out)
     return false;
 }
 
+bool clipboardOffersPicture(const Clipboard& clipboard)
+{
+    if (clipboard.ownSource())
+        return true;
+    for (const char* format : { kPnixImageMime, kPngMime, kBmpMime, kBmpMimeOld })
+        if (clipboard.hasFormat(format))
+            return true;
+    return false;
+}
+
 bool copySelected(CanvasModel& model, const CPnixDoc& doc, CopyKind kind, Clipboard& clipboard)
 {
     if (model.hasNoImage())

@@ -56,6 +56,9 @@ private:
 // serialised), else the first of "PNix Image", PNG and BMP that reads. A foreign picture comes
 // without mask at (0, 0). False when none reads; `out` is then untouched.
 bool readClipboardPicture(Clipboard& clipboard, PastedPicture& out);
+// Whether the clipboard lists a picture a paste may read (from the kept format list: nothing is
+// asked of the system).
+bool clipboardOffersPicture(const Clipboard& clipboard);
 
 // --- the clipboard commands over a canvas model ---------------------------------------------------
 // Copies the selected part (the whole image without a selection) onto the clipboard.

@@ -1,5 +1,6 @@
 #include "canvas/ui/canvas_view.h"
 
+#include "canvas/clipboard_renditions.h"
 #include "core/helper_threads.h"
 #include "document/document.h"
 #include "resources/command_table.h"
@@ -1149,6 +1150,14 @@ bool CPnixView::handlesCommand(int commandId) const
     case cmd::SelectionBorderFull:
     case cmd::SelectionBorderFaint:
     case cmd::ImportSelection:
+    case cmd::EditCopy:
+    case cmd::CopyHeight:
+    case cmd::CopyShaded:
+    case cmd::EditCut:
+    case cmd::EditPaste:
+    case cmd::PasteHeight:
+    case cmd::PasteIntoSelection:
+    case cmd::ClearClipboard:
         return true;
     default:
         // Commands not built yet (clipboard, selection, floating image, image commands, path
@@ -1228,6 +1237,51 @@ void CPnixView::executeCommand(int commandId)
     case cmd::ImportSelection:
         importSelectionCommand();
         break;
+    case cmd::EditCopy:
+    case cmd::CopyHeight:
+    case cmd::CopyShaded:
+    case cmd::EditCut:
+    case cmd::EditPaste:
+    case cmd::PasteHeight:
+    case cmd::PasteIntoSelection:
+    case cmd::ClearClipboard:
+        clipboardCommand(commandId);
+        break;
+    default:
+        break;
+    }
+}
+
+void CPnixView::clipboardCommand(int commandId)
+{
+    if (!m_clipboard)
+        return;
+    const bool invert = m_state.settings.pasteSelectMode;
+    switch (commandId) {
+    case cmd::EditCopy:
+        copySelected(m_model, m_doc, CopyKind::All, *m_clipboard);
+        break;
+    case cmd::CopyHeight:
+        copySelected(m_model, m_doc, CopyKind::Height, *m_clipboard);
+        break;
+    case cmd::CopyShaded:
+        copySelected(m_model, m_doc, CopyKind::Shaded, *m_clipboard);
+        break;
+    case cmd::EditCut:
+        cutSelected(m_model, m_doc, *m_clipboard);
+        break;
+    case cmd::EditPaste:
+        pasteFromClipboard(m_model, m_doc, PASTE_IMAGE, *m_clipboard, invert);
+        break;
+    case cmd::PasteHeight:
+        pasteFromClipboard(m_model, m_doc, PASTE_HEIGHT, *m_clipboard, invert);
+        break;
+    case cmd::PasteIntoSelection:
+        pasteFromClipboard(m_model, m_doc, PASTE_SELECTION, *m_clipboard, invert);
+        break;
+    case cmd::ClearClipboard:
+        m_clipboard->clear();
+        break;
     default:
         break;
     }
@@ -1279,6 +1333,16 @@ CommandState CPnixView::commandState(int commandId) const
         return { m_model.selectionExists(), false };
     case cmd::ImportSelection:
         return { true, false };
+    case cmd::EditCopy:
+    case cmd::CopyHeight:
+    case cmd::CopyShaded:
+    case cmd::EditCut:
+        return { m_clipboard && m_model.selectionExists(), false };
+    case cmd::EditPaste:
+    case cmd::PasteHeight:
+    case cmd::PasteIntoSelection:
+    case cmd::ClearClipboard:
+        return { m_clipboard && clipboardOffersPicture(*m_clipboard), false };
     default:
         return {};
     }

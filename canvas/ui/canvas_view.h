@@ -28,6 +28,8 @@
 
 namespace pnix {
 
+class Clipboard;
+
 class CPnixDoc;
 class DrawingColours;
 class SettingsStore;
@@ -56,6 +58,9 @@ public:
     void setOptionsQuery(OptionsQuery query) { m_model.setOptionsQuery(std::move(query)); }
     // Called when the view has deferred work (the application then runs viewIdle).
     void setIdleRequest(std::function<void()> request) { m_requestIdle = std::move(request); }
+    // The clipboard that copy, cut and paste use (none: they stay disabled); it must outlive
+    // the view.
+    void setClipboard(Clipboard* clipboard) { m_clipboard = clipboard; }
     // Told the pointer position text ("%4d,%4d"), the modified flag and tool changes.
     void setPositionListener(std::function<void(const QString&)> listener)
     {
@@ -190,6 +195,7 @@ private:
     void drawPaths(QPainter& painter, const PathEditor& editor) const;
     void exportCommand(int id);
     void importSelectionCommand();
+    void clipboardCommand(int commandId);
     // The selection changed inside an image rectangle: its outlines there are drawn again.
     void selectionShown(const Rect& imageRect);
     void updateOutlineTimer();
@@ -201,6 +207,7 @@ private:
     SettingsStore& m_store;
     CPnixDoc& m_doc;
     std::function<void()> m_requestIdle;
+    Clipboard* m_clipboard = nullptr;
     std::function<void(const QString&)> m_position;
     std::function<void(bool)> m_modified;
     std::function<void(int)> m_toolChanged;

@@ -307,6 +307,14 @@ void PnixApplication::createFrame()
     auto* view = new CPnixView(m_document, m_history, m_state, m_settings, m_frame.get());
     m_view = view;
     view->setDrawingColours(&m_colours);
+    if (!m_clipboard)
+        m_clipboard = std::make_unique<QtClipboard>();
+    // Paste and copy states follow the clipboard's format list, kept as it changes.
+    m_clipboard->setChangeNotice([this] {
+        if (m_frame)
+            m_frame->updateCommandStates();
+    });
+    view->setClipboard(m_clipboard.get());
     ToolOptionsServices toolServices;
     toolServices.colours = &m_colours;
     toolServices.imageOpen = [this] { return !m_document.hasNoImage(); };

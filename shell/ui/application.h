@@ -8,6 +8,7 @@
 #include "paint/texture.h"
 #include "paint/tool_options.h"
 #include "platform/settings_store.h"
+#include "platform/ui/qt_clipboard.h"
 #include "platform/ui/qt_services.h"
 #include "resources/commands.h"
 #include "shading/light_file.h"
@@ -76,6 +77,8 @@ public:
     LightStore& lights() { return m_lights; }
     DrawingColours& drawingColours() { return m_colours; }
     IdleProcessing& idle() { return m_idle; }
+    // The system clipboard (null before the frame is made).
+    Clipboard* clipboard() { return m_clipboard.get(); }
     ToolWindows* toolWindows() const { return m_tools.get(); }
     ToolOptions& toolOptions(int tool)
     {
@@ -126,6 +129,8 @@ private:
     std::array<ToolOptions, kToolTableSize> m_toolOptions;
     QStringList m_recentFiles;
     IdleProcessing m_idle;
+    // Before the frame, so that it outlives the view that uses it.
+    std::unique_ptr<QtClipboard> m_clipboard;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<ToolWindows> m_tools; // the tool windows and the pen list
     std::unique_ptr<TexturePreparation> m_texturePreparation; // the current tool's textures

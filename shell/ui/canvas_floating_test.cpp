@@ -3,6 +3,7 @@
 #include "canvas/ui/canvas_view.h"
 #include "core/channel_image_test_util.h"
 #include "document/document.h"
+#include "platform/clipboard.h"
 #include "platform/recording_services.h"
 #include "platform/test_environment.h"
 #include "resources/commands.h"
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vector>
 
 namespace pnix {
 namespace {
@@ -101,6 +103,37 @@ protected:
         return view->shadedLevel(0).copy();
     }
 
+    // What undo must bring back: the image, the selection and the floating picture.
+    struct Snapshot {
+        std::vector<uint8_t> image, selection, floating;
+        Point position;
+        bool operator==(const Snapshot&) const = default;
+    };
+    Snapshot snapshot()
+    {
+        while (view->viewIdle()) { }
+        const FloatingImage& floating = view->model().floating();
+        return { test::bytesOf(app->document().image()), test::bytesOf(app->document().selection()),
+            floating.exists() ? test::bytesOf(floating.image()) : std::vector<uint8_t> {},
+            floating.exists() ? floating.position() : Point {} };
+    }
+    void select(const Rect& box)
+    {
+        ChannelImage grey;
+        ASSERT_TRUE(grey.allocate(kWidth, kHeight, MASK_GREY));
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                grey.mutableBits()[int64_t(y) * grey.stride() + x]
+                    = box.contains(x, y) ? uint8_t(100 + x) : 0;
+        ASSERT_TRUE(view->model().selection().loadAsSelection(grey, false));
+    }
+    void press(Qt::Key key)
+    {
+        while (view->viewIdle()) { }
+        QTest::keyClick(view->viewport(), key, Qt::ControlModifier);
+    }
+    bool enabled(int id) { return view->commandState(id).enabled; }
+
     test::ScopedTestEnvironment env;
     std::optional<PnixApplication> app;
     // After the application, whose own services it stands in for.
@@ -155,6 +188,76 @@ TEST_F(CanvasFloatingTest, AMovedPictureIsRedrawnWhereItWasAndWhereItGoes)
         undo();
     ASSERT_TRUE(picture.exists());
     EXPECT_TRUE(samePicture(shown(), floating));
+}
+
+TEST_F(CanvasFloatingTest, CopyPasteComposeAndUndoToEachEarlierState)
+{
+    ASSERT_NE(app->clipboard(), nullptr);
+    app->clipboard()->clear();
+    randomImage();
+    EXPECT_FALSE(enabled(cmd::EditCopy)) << "nothing selected";
+    EXPECT_FALSE(enabled(cmd::EditPaste)) << "nothing on the clipboard";
+    select({ 6, 5, 26, 19 });
+    const Snapshot selected = snapshot();
+    EXPECT_TRUE(enabled(cmd::EditCopy));
+
+    press(Qt::Key_C);
+    EXPECT_NE(app->clipboard()->ownSource(), nullptr);
+    EXPECT_TRUE(enabled(cmd::EditPaste)) << "the format list followed the copy";
+    EXPECT_TRUE(snapshot() == selected) << "copying changes nothing";
+
+    press(Qt::Key_V);
+    ASSERT_TRUE(view->model().floating().exists());
+    EXPECT_EQ(view->model().floating().position(), (Point { 6, 5 })) << "where it was copied from";
+    const Snapshot pasted = snapshot();
+    ASSERT_TRUE(view->model().floating().move(9, 7));
+    const Snapshot moved = snapshot();
+    ASSERT_TRUE(view->model().floating().compose());
+    const Snapshot composed = snapshot();
+    EXPECT_NE(composed.image, selected.image);
+    EXPECT_TRUE(composed.floating.empty());
+
+    const QImage composedShown = shown();
+    undo();
+    EXPECT_TRUE(snapshot() == moved);
+    EXPECT_TRUE(samePicture(shown(), composedShown)) << "shown composed before and after the undo";
+    undo();
+    EXPECT_TRUE(snapshot() == pasted);
+    undo();
+    EXPECT_TRUE(snapshot() == selected);
+    EXPECT_FALSE(view->model().floating().exists());
+
+    // Clearing the clipboard leaves nothing to paste.
+    app->mainFrame()->runCommand(cmd::ClearClipboard);
+    EXPECT_FALSE(enabled(cmd::EditPaste));
+}
+
+TEST_F(CanvasFloatingTest, CutErasesTheSelectedPartInOneStepAndPastesItBack)
+{
+    app->clipboard()->clear();
+    randomImage();
+    select({ 6, 5, 26, 19 });
+    const Snapshot selected = snapshot();
+
+    press(Qt::Key_X);
+    const Snapshot cut = snapshot();
+    EXPECT_FALSE(view->model().selectionExists());
+    EXPECT_NE(cut.image, selected.image);
+    EXPECT_EQ(std::vector<uint8_t>(cut.image.begin(), cut.image.begin() + 5 * 6),
+        std::vector<uint8_t>(selected.image.begin(), selected.image.begin() + 5 * 6))
+        << "nothing outside the selection is erased";
+    EXPECT_TRUE(enabled(cmd::EditPaste));
+
+    undo();
+    EXPECT_TRUE(snapshot() == selected);
+    app->mainFrame()->runCommand(cmd::EditRedo);
+    EXPECT_TRUE(snapshot() == cut);
+
+    press(Qt::Key_V);
+    ASSERT_TRUE(view->model().floating().exists());
+    EXPECT_EQ(view->model().floating().position(), (Point { 6, 5 }));
+    undo();
+    EXPECT_TRUE(snapshot() == cut);
 }
 
 } // namespace
