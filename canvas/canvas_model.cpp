@@ -230,7 +230,7 @@ CanvasCursor CanvasModel::cursor(Modifiers held) const
         return { CursorKind::Arrow, m_tool };
     if (m_tool == TOOL_SLIDE)
         return { m_drag.mode == DRAG_SLIDE ? CursorKind::ClosedHand : CursorKind::OpenHand, m_tool };
-    if (m_drag.mode == DRAG_MOVE_SELECTION)
+    if (m_drag.mode == DRAG_MOVE_SELECTION || m_drag.mode == DRAG_MOVE_FLOAT)
         return { CursorKind::MoveAll, m_tool };
     const int shape = currentShape();
     const bool selected = m_selection.active();
@@ -435,6 +435,13 @@ bool CanvasModel::leftPress(QuarterPoint at, Modifiers modifiers)
     }
     if (tool == TOOL_PATH)
         m_actionShape = pathShape(m_actionShape, modifiers);
+    // Ctrl with the selection tool's move shape moves the floating picture under its stencil.
+    if (m_actionTool == TOOL_SELECT && m_actionShape == SHAPE_MOVE && (modifiers & MODIFIER_CTRL)
+        && m_floating.exists()) {
+        setMode(DRAG_MOVE_FLOAT);
+        emitCursor();
+        return true;
+    }
     bool moving = false;
     if (selectionPress(p, moving)) {
         if (!moving)
@@ -551,6 +558,9 @@ void CanvasModel::move(QuarterPoint at, bool followed)
     case DRAG_IDLE:
     case DRAG_DRAINING:
         return;
+    case DRAG_MOVE_FLOAT:
+        dragFloatTo(p);
+        return;
     case DRAG_PATH_ANCHOR:
     case DRAG_PATH_HANDLE:
     case DRAG_CHANGE_HANDLE:
@@ -661,6 +671,14 @@ void CanvasModel::release(PointerButton button, QuarterPoint at)
         if (!(p == m_drag.start))
             m_selection.move(p.x - m_drag.start.x, p.y - m_drag.start.y);
         break;
+    case DRAG_MOVE_FLOAT: {
+        // Back where the drag started, then one recorded move to the release.
+        const Point start = m_drag.start;
+        dragFloatTo(start);
+        endDrag();
+        m_floating.move(p.x - start.x, p.y - start.y);
+        break;
+    }
     default:
         break;
     }
@@ -836,6 +854,7 @@ void CanvasModel::reportInfo(Point p)
         break;
     case DRAG_SLIDE:
     case DRAG_MOVE_SELECTION:
+    case DRAG_MOVE_FLOAT:
         info.layout = InfoLayout::StartOnly;
         break;
     default:
@@ -1254,6 +1273,19 @@ bool CanvasModel::selectionPress(Point p, bool& moving)
         return true;
     }
     return false;
+}
+
+void CanvasModel::dragFloatTo(Point p)
+{
+    const int dx = p.x - m_drag.current.x, dy = p.y - m_drag.current.y;
+    m_drag.current = p;
+    if ((dx == 0 && dy == 0) || !m_floating.exists())
+        return;
+    m_floating.followSelection(dx, dy);
+    // The stencil stays: the picture changes only inside it (and the shading around it).
+    const Rect area = m_selection.display().bounds().intersected(m_doc.image().bounds());
+    if (m_listener.imageChanged && !area.isEmpty())
+        m_listener.imageChanged(area.grown(1));
 }
 
 bool CanvasModel::replayFloating(bool undo, HistoryEntry& entry)

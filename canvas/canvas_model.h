@@ -71,6 +71,7 @@ enum DragMode : int {
     DRAG_ELLIPSE_DRAGGED = 18,
     DRAG_MOVE_SELECTION = 19,
     DRAG_PATH_BAND = 20,
+    DRAG_MOVE_FLOAT = 21, // the floating picture follows the pointer under its stencil
     DRAG_SLIDE = 22,
 };
 
@@ -364,6 +365,8 @@ private:
     // press outside clears it; the whole shape of other tools moves it too. True when the press
     // was taken so (`moving` tells which).
     bool selectionPress(Point p, bool& moving);
+    // Shows the floating picture moved to follow the pointer at `p`, recording nothing.
+    void dragFloatTo(Point p);
     // The slide tool's move of image and selection by (dx, dy), recorded as "VIEW" kind 1.
     void slideBy(int dx, int dy);
     bool slideAndRefresh(int dx, int dy);

@@ -104,7 +104,8 @@ public:
     void selectionGone() { discard(); }
     // Moves the picture under its stencil (kind 2). False for (0, 0) or without a picture.
     bool move(int dx, int dy);
-    // The selection moved by (dx, dy) and the picture with it (recorded by the selection's move).
+    // The selection moved by (dx, dy) and the picture with it (recorded by the selection's move);
+    // also the picture alone following a drag, before its recorded move. Nothing is redrawn.
     void followSelection(int dx, int dy);
     // New settings (kind 3 when any differs); values are clamped to their ranges.
     bool changeSettings(FloatSettings settings);

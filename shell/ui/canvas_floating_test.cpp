@@ -3,6 +3,7 @@
 #include "canvas/ui/canvas_view.h"
 #include "core/channel_image_test_util.h"
 #include "document/document.h"
+#include "paint/tool_options.h"
 #include "platform/clipboard.h"
 #include "platform/recording_services.h"
 #include "platform/test_environment.h"
@@ -258,6 +259,61 @@ TEST_F(CanvasFloatingTest, CutErasesTheSelectedPartInOneStepAndPastesItBack)
     EXPECT_EQ(view->model().floating().position(), (Point { 6, 5 }));
     undo();
     EXPECT_TRUE(snapshot() == cut);
+}
+
+TEST_F(CanvasFloatingTest, ACtrlDragMovesThePictureAlongAndRecordsOneMoveAtTheRelease)
+{
+    floatOverRandomImage();
+    const Snapshot floated = snapshot();
+    const Point at = view->model().floating().position();
+    app->mainFrame()->runCommand(toolCommandId(TOOL_SELECT));
+    app->toolOptions(TOOL_SELECT).shape = SHAPE_MOVE;
+
+    QWidget* target = view->viewport();
+    QTest::mousePress(target, Qt::LeftButton, Qt::ControlModifier, view->viewportPoint({ 20, 15 }));
+    EXPECT_EQ(view->dragMode(), DRAG_MOVE_FLOAT);
+    QTest::mouseMove(target, view->viewportPoint({ 23, 17 }));
+    EXPECT_EQ(view->model().floating().position(), (Point { at.x + 3, at.y + 2 }))
+        << "it follows the pointer";
+    const QImage following = shown();
+    view->renderAll();
+    EXPECT_TRUE(samePicture(shown(), following)) << "shown where it goes during the drag";
+    QTest::mouseMove(target, view->viewportPoint({ 25, 13 }));
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::ControlModifier, view->viewportPoint({ 25, 13 }));
+    EXPECT_EQ(view->dragMode(), DRAG_IDLE);
+    const Snapshot moved = snapshot();
+    EXPECT_EQ(moved.position, (Point { at.x + 5, at.y - 2 }));
+    EXPECT_EQ(moved.selection, floated.selection) << "the stencil stays";
+    EXPECT_EQ(moved.image, floated.image);
+    const QImage released = shown();
+    view->renderAll();
+    EXPECT_TRUE(samePicture(shown(), released)) << "the drag left no stale pixels";
+    EXPECT_FALSE(samePicture(released, following));
+
+    undo();
+    EXPECT_TRUE(snapshot() == floated) << "one step back to where the drag started";
+    app->mainFrame()->runCommand(cmd::EditRedo);
+    EXPECT_TRUE(snapshot() == moved);
+}
+
+TEST_F(CanvasFloatingTest, ImageToolsAreRefusedWhileAPictureFloats)
+{
+    floatOverRandomImage();
+    const Snapshot floated = snapshot();
+    for (const int tool : { TOOL_PAINT, TOOL_SMOOTH, TOOL_ERASE }) {
+        SCOPED_TRACE(tool);
+        services->messages.shown.clear();
+        app->mainFrame()->runCommand(toolCommandId(tool));
+        app->toolOptions(tool).shape = SHAPE_RECTANGLE_FILL;
+        QWidget* target = view->viewport();
+        QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, view->viewportPoint({ 2, 2 }));
+        QTest::mouseMove(target, view->viewportPoint({ 40, 30 }));
+        QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, view->viewportPoint({ 40, 30 }));
+        EXPECT_EQ(view->dragMode(), DRAG_IDLE);
+        ASSERT_EQ(services->messages.shown.size(), 1u);
+        EXPECT_EQ(services->messages.shown[0].stringId, 90007);
+        EXPECT_TRUE(snapshot() == floated) << "nothing painted";
+    }
 }
 
 } // namespace
