@@ -1,6 +1,7 @@
 #include "canvas/ui/canvas_view.h"
 
 #include "canvas/clipboard_renditions.h"
+#include "canvas/image_commands.h"
 #include "core/helper_threads.h"
 #include "document/document.h"
 #include "resources/command_table.h"
@@ -318,6 +319,13 @@ CPnixView::CPnixView(
     CanvasModel::Listener listener;
     listener.imageChanged = [this](const Rect& r) { updateImageArea(r); };
     listener.everythingChanged = [this] {
+        // A canvas change (crop, size) leaves an image of another size.
+        if (!hasNoImage()
+            && (m_transform.imageWidth() != m_doc.image().width()
+                || m_transform.imageHeight() != m_doc.image().height())) {
+            updateTransform();
+            m_outlineTiles.invalidate();
+        }
         renderAll();
         viewport()->update();
     };
@@ -1158,6 +1166,16 @@ bool CPnixView::handlesCommand(int commandId) const
     case cmd::PasteHeight:
     case cmd::PasteIntoSelection:
     case cmd::ClearClipboard:
+    case cmd::ImageFlipHorizontal:
+    case cmd::ImageFlipVertical:
+    case cmd::ImageRotate180:
+    case cmd::ImageShiftHalfAcross:
+    case cmd::ImageShiftHalfDown:
+    case cmd::FloatFlipHorizontal:
+    case cmd::FloatFlipVertical:
+    case cmd::FloatRotate180:
+    case cmd::FloatMerge:
+    case cmd::ImageCrop:
         return true;
     default:
         // Commands not built yet (clipboard, selection, floating image, image commands, path
@@ -1246,6 +1264,56 @@ void CPnixView::executeCommand(int commandId)
     case cmd::PasteIntoSelection:
     case cmd::ClearClipboard:
         clipboardCommand(commandId);
+        break;
+    case cmd::ImageFlipHorizontal:
+    case cmd::ImageFlipVertical:
+    case cmd::ImageRotate180:
+    case cmd::ImageShiftHalfAcross:
+    case cmd::ImageShiftHalfDown:
+    case cmd::FloatFlipHorizontal:
+    case cmd::FloatFlipVertical:
+    case cmd::FloatRotate180:
+    case cmd::FloatMerge:
+    case cmd::ImageCrop:
+        imageCommand(commandId);
+        break;
+    default:
+        break;
+    }
+}
+
+void CPnixView::imageCommand(int commandId)
+{
+    switch (commandId) {
+    case cmd::ImageFlipHorizontal:
+        flipImage(m_model, m_doc, true, false);
+        break;
+    case cmd::ImageFlipVertical:
+        flipImage(m_model, m_doc, false, true);
+        break;
+    case cmd::ImageRotate180:
+        flipImage(m_model, m_doc, true, true);
+        break;
+    case cmd::ImageShiftHalfAcross:
+        halfShift(m_model, m_doc, true);
+        break;
+    case cmd::ImageShiftHalfDown:
+        halfShift(m_model, m_doc, false);
+        break;
+    case cmd::FloatFlipHorizontal:
+        flipFloating(m_model, m_doc, true, false);
+        break;
+    case cmd::FloatFlipVertical:
+        flipFloating(m_model, m_doc, false, true);
+        break;
+    case cmd::FloatRotate180:
+        flipFloating(m_model, m_doc, true, true);
+        break;
+    case cmd::FloatMerge:
+        m_model.floating().compose();
+        break;
+    case cmd::ImageCrop:
+        cropToSelection(m_model, m_doc);
         break;
     default:
         break;
@@ -1343,6 +1411,19 @@ CommandState CPnixView::commandState(int commandId) const
     case cmd::PasteIntoSelection:
     case cmd::ClearClipboard:
         return { m_clipboard && clipboardOffersPicture(*m_clipboard), false };
+    case cmd::ImageFlipHorizontal:
+    case cmd::ImageFlipVertical:
+    case cmd::ImageRotate180:
+    case cmd::ImageShiftHalfAcross:
+    case cmd::ImageShiftHalfDown:
+        return { true, false };
+    case cmd::FloatFlipHorizontal:
+    case cmd::FloatFlipVertical:
+    case cmd::FloatRotate180:
+    case cmd::FloatMerge:
+        return { m_model.floating().exists(), false };
+    case cmd::ImageCrop:
+        return { m_model.selectionExists(), false };
     default:
         return {};
     }

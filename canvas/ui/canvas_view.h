@@ -196,6 +196,7 @@ private:
     void exportCommand(int id);
     void importSelectionCommand();
     void clipboardCommand(int commandId);
+    void imageCommand(int commandId);
     // The selection changed inside an image rectangle: its outlines there are drawn again.
     void selectionShown(const Rect& imageRect);
     void updateOutlineTimer();

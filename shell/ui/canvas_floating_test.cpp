@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
@@ -314,6 +315,123 @@ TEST_F(CanvasFloatingTest, ImageToolsAreRefusedWhileAPictureFloats)
         EXPECT_EQ(services->messages.shown[0].stringId, 90007);
         EXPECT_TRUE(snapshot() == floated) << "nothing painted";
     }
+}
+
+TEST_F(CanvasFloatingTest, ImageMenuCommandsMoveThePixelsAndUndoInOneStep)
+{
+    randomImage();
+    select({ 6, 5, 26, 19 });
+    const Snapshot before = snapshot();
+    const int bytes = app->document().image().bytesPerPixel();
+    struct Row {
+        int command;
+        std::function<Point(int x, int y)> from; // where a pixel comes from
+    };
+    const Row rows[] = {
+        { cmd::ImageFlipHorizontal,
+            [](int x, int y) {
+                return Point { kWidth - 1 - x, y };
+            } },
+        { cmd::ImageFlipVertical,
+            [](int x, int y) {
+                return Point { x, kHeight - 1 - y };
+            } },
+        { cmd::ImageRotate180,
+            [](int x, int y) {
+                return Point { kWidth - 1 - x, kHeight - 1 - y };
+            } },
+        { cmd::ImageShiftHalfAcross,
+            [](int x, int y) {
+                return Point { (x + kWidth / 2) % kWidth, y };
+            } },
+        { cmd::ImageShiftHalfDown,
+            [](int x, int y) {
+                return Point { x, (y + kHeight / 2) % kHeight };
+            } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        ASSERT_TRUE(enabled(row.command));
+        app->mainFrame()->runCommand(row.command);
+        const Snapshot after = snapshot();
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const Point from = row.from(x, y);
+                ASSERT_TRUE(std::equal(after.image.begin() + (y * kWidth + x) * bytes,
+                    after.image.begin() + (y * kWidth + x + 1) * bytes,
+                    before.image.begin() + (from.y * kWidth + from.x) * bytes))
+                    << x << "," << y;
+                ASSERT_EQ(after.selection[size_t(y * kWidth + x)],
+                    before.selection[size_t(from.y * kWidth + from.x)]);
+            }
+        const QImage changed = shown();
+        view->renderAll();
+        EXPECT_TRUE(samePicture(shown(), changed)) << "redrawn whole";
+        undo();
+        EXPECT_TRUE(snapshot() == before);
+    }
+}
+
+TEST_F(CanvasFloatingTest, FloatingMenuCommandsNeedAPictureAndUndoInOneStep)
+{
+    const int commands[]
+        = { cmd::FloatFlipHorizontal, cmd::FloatFlipVertical, cmd::FloatRotate180, cmd::FloatMerge };
+    for (const int command : commands)
+        EXPECT_FALSE(enabled(command)) << command;
+    floatOverRandomImage();
+    const Snapshot floated = snapshot();
+    const QImage floatedShown = shown();
+    for (const int command : commands) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(enabled(command));
+        app->mainFrame()->runCommand(command);
+        const Snapshot after = snapshot();
+        EXPECT_FALSE(after == floated);
+        if (command == cmd::FloatMerge)
+            EXPECT_TRUE(after.floating.empty());
+        else
+            EXPECT_EQ(after.image, floated.image) << "only the floating picture turns";
+        const QImage changed = shown();
+        view->renderAll();
+        EXPECT_TRUE(samePicture(shown(), changed)) << "redrawn whole";
+        if (command != cmd::FloatMerge) {
+            // Turned twice, it is back.
+            app->mainFrame()->runCommand(command);
+            EXPECT_TRUE(snapshot() == floated);
+            undo();
+        }
+        undo();
+        EXPECT_TRUE(snapshot() == floated);
+        EXPECT_TRUE(samePicture(shown(), floatedShown));
+    }
+}
+
+TEST_F(CanvasFloatingTest, CropKeepsTheSelectedBoxAndShowsIt)
+{
+    randomImage();
+    EXPECT_FALSE(enabled(cmd::ImageCrop));
+    select({ 6, 5, 26, 19 });
+    const Snapshot before = snapshot();
+    const int bytes = app->document().image().bytesPerPixel();
+    app->mainFrame()->runCommand(cmd::ImageCrop);
+    const ChannelImage& image = app->document().image();
+    ASSERT_EQ(image.width(), 20);
+    ASSERT_EQ(image.height(), 14);
+    for (int y = 0; y < 14; ++y)
+        EXPECT_TRUE(std::equal(image.pixel(0, y), image.pixel(0, y) + 20 * bytes,
+            before.image.begin() + ((y + 5) * kWidth + 6) * bytes))
+            << y;
+    const QImage cropped = shown();
+    EXPECT_EQ(cropped.size(), QSize(20, 14));
+    EXPECT_EQ(view->transform().imageWidth(), 20) << "the view took the new size";
+    EXPECT_EQ(view->transform().imageHeight(), 14);
+    view->viewport()->repaint();
+    view->renderAll();
+    EXPECT_TRUE(samePicture(shown(), cropped));
+    undo();
+    EXPECT_TRUE(snapshot() == before);
+    EXPECT_EQ(shown().size(), QSize(kWidth, kHeight));
+    EXPECT_EQ(view->transform().imageWidth(), kWidth);
 }
 
 } // namespace
