@@ -244,11 +244,18 @@ bool removeBackground(CanvasModel& model, CPnixDoc& doc, bool floating, int mode
     return true;
 }
 
+bool floatAlphaAddable(const CanvasModel& model)
+{
+    const FloatingImage& floating = model.floating();
+    const ChannelImage& image = floating.image();
+    return floating.exists() && image.hasChannels(MASK_BGR) && !image.hasChannels(CHANNEL_ALPHA);
+}
+
 bool addFloatAlpha(CanvasModel& model)
 {
     FloatingImage& floating = model.floating();
     const ChannelImage& image = floating.image();
-    if (!floating.exists() || !image.hasChannels(MASK_BGR) || image.hasChannels(CHANNEL_ALPHA))
+    if (!floatAlphaAddable(model))
         return false;
     ChannelImage withAlpha;
     if (!addAlpha(withAlpha, image))

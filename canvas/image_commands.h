@@ -46,6 +46,8 @@ bool cropToSelection(CanvasModel& model, CPnixDoc& doc);
 bool removeBackground(CanvasModel& model, CPnixDoc& doc, bool floating, int mode, uint32_t colour);
 // Gives a floating picture with colour and no alpha an opaque alpha channel.
 bool addFloatAlpha(CanvasModel& model);
+// Whether addFloatAlpha has something to do.
+bool floatAlphaAddable(const CanvasModel& model);
 
 // The replay of "VIEW" kinds 0, 3 and 4.
 bool replayImageEntry(CanvasModel& model, CPnixDoc& doc, bool undo, HistoryEntry& entry);

@@ -9,7 +9,7 @@ namespace {
 
 using W = EnabledWhen;
 
-// In menu order; the last two have no menu item.
+// In menu order; the last one has no menu item.
 constexpr CommandRow kCommands[] = {
     { cmd::EffectWindow, "EffectWindow", "効果ｳｲﾝﾄﾞｳ(&Q)", "", W::Always },
     { cmd::DetailWindow, "DetailWindow", "詳細ｳｲﾝﾄﾞｳ(&O)", "", W::Always },
@@ -67,6 +67,8 @@ constexpr CommandRow kCommands[] = {
     { cmd::FloatFlipVertical, "FloatFlipVertical", "上下反転(&V)", "", W::Handler },
     { cmd::FloatRotate180, "FloatRotate180", "180°回転(&Z)", "", W::Handler },
     { cmd::FloatRemoveBackground, "FloatRemoveBackground", "背景削除(&B)", "", W::Later },
+    // No menu entry in the original, yet a pasted bitmap needs it before background removal.
+    { cmd::AddOpacityChannel, "AddOpacityChannel", "画像に透明度チャンネルを加える", "", W::Handler },
     { cmd::FloatSettings, "FloatSettings", "浮き画像の設定(&I)...", "", W::Later },
     { cmd::FloatMerge, "FloatMerge", "浮き画像を合成(&M)", "", W::Handler },
     { cmd::SelectAll, "SelectAll", "全て選択(&A)", "", W::Always },
@@ -96,7 +98,6 @@ constexpr CommandRow kCommands[] = {
     { cmd::HelpManual, "HelpManual", "説明書(&H)", "", W::Always },
     { cmd::HelpAbout, "HelpAbout", "ﾊﾞｰｼﾞｮﾝ情報(PNix) (&A)...", "", W::Always },
     { cmd::PreviousTool, "PreviousTool", "", "Ctrl+D", W::Always },
-    { cmd::AddOpacityChannel, "AddOpacityChannel", "", "", W::Later },
 };
 
 } // namespace

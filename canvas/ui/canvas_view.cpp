@@ -1176,6 +1176,7 @@ bool CPnixView::handlesCommand(int commandId) const
     case cmd::FloatRotate180:
     case cmd::FloatMerge:
     case cmd::ImageCrop:
+    case cmd::AddOpacityChannel:
         return true;
     default:
         // Commands not built yet (clipboard, selection, floating image, image commands, path
@@ -1275,6 +1276,7 @@ void CPnixView::executeCommand(int commandId)
     case cmd::FloatRotate180:
     case cmd::FloatMerge:
     case cmd::ImageCrop:
+    case cmd::AddOpacityChannel:
         imageCommand(commandId);
         break;
     default:
@@ -1314,6 +1316,9 @@ void CPnixView::imageCommand(int commandId)
         break;
     case cmd::ImageCrop:
         cropToSelection(m_model, m_doc);
+        break;
+    case cmd::AddOpacityChannel:
+        addFloatAlpha(m_model);
         break;
     default:
         break;
@@ -1424,6 +1429,8 @@ CommandState CPnixView::commandState(int commandId) const
         return { m_model.floating().exists(), false };
     case cmd::ImageCrop:
         return { m_model.selectionExists(), false };
+    case cmd::AddOpacityChannel:
+        return { floatAlphaAddable(m_model), false };
     default:
         return {};
     }

@@ -434,5 +434,29 @@ TEST_F(CanvasFloatingTest, CropKeepsTheSelectedBoxAndShowsIt)
     EXPECT_EQ(view->transform().imageWidth(), kWidth);
 }
 
+TEST_F(CanvasFloatingTest, AnAlphaChannelIsAddedToAFloatingColourPictureWithoutOne)
+{
+    EXPECT_FALSE(enabled(cmd::AddOpacityChannel)) << "nothing floats";
+    floatOverRandomImage();
+    EXPECT_FALSE(enabled(cmd::AddOpacityChannel)) << "the picture has alpha";
+    PastedPicture picture;
+    picture.picture = test::randomImage(9, 7, MASK_BGR, 3);
+    ASSERT_TRUE(view->model().floating().paste(PASTE_IMAGE, std::move(picture), false));
+    const Snapshot floated = snapshot();
+    ASSERT_TRUE(enabled(cmd::AddOpacityChannel));
+    app->mainFrame()->runCommand(cmd::AddOpacityChannel);
+    const ChannelImage& image = view->model().floating().image();
+    EXPECT_EQ(image.mask(), MASK_BGRA);
+    const int alpha = image.channelIndex(4);
+    ASSERT_GE(alpha, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_EQ(image.pixel(x, y)[alpha], 255) << "opaque";
+    EXPECT_FALSE(enabled(cmd::AddOpacityChannel));
+    undo();
+    EXPECT_TRUE(snapshot() == floated);
+    EXPECT_EQ(view->model().floating().image().mask(), MASK_BGR);
+}
+
 } // namespace
 } // namespace pnix

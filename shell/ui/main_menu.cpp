@@ -105,6 +105,7 @@ constexpr MenuEntry kFull[] = {
     kItem(cmd::FloatRotate180),
     kEnd,
     kItem(cmd::FloatRemoveBackground),
+    kItem(cmd::AddOpacityChannel),
     kItem(cmd::FloatSettings),
     kSep,
     kItem(cmd::FloatMerge),
