@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace pnix {
 
@@ -147,9 +148,63 @@ void CanvasSizeState::setKeepRatio(bool on)
     }
 }
 
+void CanvasSizeState::moveCanvas(int64_t dx, int64_t dy)
+{
+    left = sideIn(int64_t(left) - dx);
+    right = sideIn(int64_t(right) + dx);
+    top = sideIn(int64_t(top) - dy);
+    bottom = sideIn(int64_t(bottom) + dy);
+}
+
+void CanvasSizeState::dragPart(int part, int64_t dx, int64_t dy)
+{
+    if (part < 0 || part > 8)
+        return;
+    if (part == CANVAS_PART_INSIDE) {
+        moveCanvas(dx, dy);
+        return;
+    }
+    const int column = part % 3, row = part / 3;
+    if (column == 0)
+        setSide(0, int64_t(left) - dx);
+    else if (column == 2)
+        setSide(2, int64_t(right) + dx);
+    // A corner under the kept ratio: the height already followed the width.
+    if (column != 1 && keepRatio)
+        return;
+    if (row == 0)
+        setSide(1, int64_t(top) - dy);
+    else if (row == 2)
+        setSide(3, int64_t(bottom) + dy);
+}
+
 Rect CanvasSizeState::canvasRect() const
 {
     return { -left, -top, startWidth + right, startHeight + bottom };
+}
+
+int canvasPartAt(const Rect& r, Point p)
+{
+    auto near = [](int a, int b) { return std::abs(int64_t(a) - b) <= kCanvasPartReach; };
+    auto within = [](int v, int low, int high) {
+        return v >= int64_t(low) - kCanvasPartReach && v <= int64_t(high) + kCanvasPartReach;
+    };
+    const int column = near(p.x, r.left) ? 0 : near(p.x, r.right) ? 2 : 1;
+    const int row = near(p.y, r.top) ? 0 : near(p.y, r.bottom) ? 2 : 1;
+    if (column != 1 && row != 1)
+        return row * 3 + column;
+    if (column != 1 && within(p.y, r.top, r.bottom))
+        return 3 + column;
+    if (row != 1 && within(p.x, r.left, r.right))
+        return row * 3 + 1;
+    if (p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom)
+        return CANVAS_PART_INSIDE;
+    return CANVAS_PART_NONE;
+}
+
+int64_t previewToImage(int64_t delta, int start, int preview)
+{
+    return preview > 0 ? delta * start / preview : 0;
 }
 
 } // namespace pnix

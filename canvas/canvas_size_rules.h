@@ -32,6 +32,12 @@ struct CanvasSizeState {
     void setSide(int side, int64_t value);
     // Switching it on takes the current size as the reference.
     void setKeepRatio(bool on);
+    // Moves the whole canvas by (dx, dy) image pixels over the old image; the size stays.
+    void moveCanvas(int64_t dx, int64_t dy);
+    // A drag in the preview of `part` (CanvasPart) by (dx, dy) image pixels, applied to the
+    // state the press found: the part's sides follow the pointer, the inside moves the canvas.
+    // With the ratio kept a corner drag takes the horizontal side and the height follows it.
+    void dragPart(int part, int64_t dx, int64_t dy);
 
     // The canvas rectangle in the old image's coordinates: (-left, -top, width + right, height
     // + bottom) of the starting size.
@@ -43,5 +49,18 @@ private:
     void sizeChanged(bool across, bool follow);
     void distribute(bool across);
 };
+
+// The parts of the canvas rectangle in the preview, numbered as the anchors: corners 0, 2, 6, 8,
+// edges 1 top, 3 left, 5 right, 7 bottom, 4 the inside.
+enum CanvasPart : int { CANVAS_PART_NONE = -1, CANVAS_PART_INSIDE = 4 };
+inline constexpr int kCanvasPartReach = 4; // preview pixels around an edge or corner that pick it
+
+// The part of `r` (preview pixels, edges at left, top, right and bottom) under `p`: a corner or an
+// edge within kCanvasPartReach of it (corners first), else the inside, else none.
+int canvasPartAt(const Rect& r, Point p);
+
+// A pointer movement in the preview as image pixels: delta x start / preview (64 bits,
+// truncated); `preview` is the side of the reduced image showing `start` pixels.
+int64_t previewToImage(int64_t delta, int start, int preview);
 
 } // namespace pnix
