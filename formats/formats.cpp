@@ -1,5 +1,6 @@
 #include "formats/formats.h"
 
+#include "core/channel_convert.h"
 #include "core/file_io.h"
 #include "core/image_files.h"
 #include "formats/bmp.h"
@@ -7,6 +8,7 @@
 #include "formats/png.h"
 #include "formats/tiff_reader.h"
 #include "platform/report.h"
+#include "platform/services.h"
 #include "resources/string_ids.h"
 
 #include <algorithm>
@@ -58,6 +60,25 @@ bool readImportImage(const std::string& path, ChannelImage& out)
             && out.shareFrom(decoded);
     }
     return loadImageFile(out, path);
+}
+
+bool saveHeight16(const ChannelImage& image, const std::string& path)
+{
+    BusyStatus busy(str::kSavingFile);
+    if (path.empty()) {
+        platform::showMessage(str::kNoFileName);
+        return false;
+    }
+    if (lowerExtension(path) != ".png") {
+        ReportFormattedError(str::kUnsupportedImageFormat, path);
+        return false;
+    }
+    ChannelImage heights;
+    MemoryBlock encoded;
+    if (!image.hasChannels(CHANNEL_HEIGHT) || !extract(heights, image, MASK_GREY)
+        || !writePng(heights, encoded, 16))
+        return false;
+    return writeFileAtomically(path, { encoded.bits(), encoded.size() });
 }
 
 } // namespace pnix

@@ -21,4 +21,9 @@ bool writeNativeDocument(const std::string& path, const CPnixDoc& doc);
 // not opened from. Messages are shown here; a failed read leaves `out` as it was.
 bool readImportImage(const std::string& path, ChannelImage& out);
 
+// The image's heights as a 16-bit grey PNG (value * 257), which 3D programs read as a
+// displacement map without terracing its range. `path` must end in ".png"; messages are shown
+// here, and a file is replaced only by a whole new one.
+bool saveHeight16(const ChannelImage& image, const std::string& path);
+
 } // namespace pnix

@@ -170,6 +170,7 @@ struct WriteJob {
     int picks[4] = {}; // byte position in a source pixel of each PNG sample
     bool direct = false; // the source rows are already the PNG rows
     bool bgr = false;
+    int bitDepth = 8; // 16: each byte v goes out as the sample v * 257
     MemoryBlock row;
     Failure failure = Failure::None;
 };
@@ -209,6 +210,14 @@ void flushBytes(png_structp)
     const int bpp = job->image->bytesPerPixel();
     const int w = job->image->width(), n = job->samples;
     const int* picks = job->picks;
+    if (job->bitDepth == 16) {
+        // Big-endian v * 257 is the byte v twice.
+        for (int x = 0; x < w; ++x, s += bpp, d += 2 * n) {
+            for (int i = 0; i < n; ++i)
+                d[2 * i] = d[2 * i + 1] = s[picks[i]];
+        }
+        return job->row.bits();
+    }
     for (int x = 0; x < w; ++x, s += bpp, d += n) {
         for (int i = 0; i < n; ++i)
             d[i] = s[picks[i]];
@@ -237,8 +246,8 @@ bool runWrite(WriteJob* job)
     }
     png_set_write_fn(png, job, writeBytes, flushBytes);
     const int width = job->image->width(), height = job->image->height();
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, job->colourType, PNG_INTERLACE_NONE,
-        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), job->bitDepth, job->colourType,
+        PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     if (job->bgr)
         png_set_bgr(png);
@@ -296,12 +305,15 @@ bool readPng(std::span<const uint8_t> file, ChannelImage& out, const std::string
     return false;
 }
 
-bool writePng(const ChannelImage& image, MemoryBlock& out)
+bool writePng(const ChannelImage& image, MemoryBlock& out, int bitsPerSample)
 {
     out.release();
+    if (bitsPerSample != 8 && bitsPerSample != 16)
+        return false;
     WriteJob job;
     job.image = &image;
     job.out = &out;
+    job.bitDepth = bitsPerSample;
     auto pick = [&](int bitNumber) { job.picks[job.samples++] = image.channelIndex(bitNumber); };
     const bool alpha = image.hasChannels(CHANNEL_ALPHA);
     if (image.hasChannels(MASK_BGR)) {
@@ -325,10 +337,10 @@ bool writePng(const ChannelImage& image, MemoryBlock& out)
         return false;
     }
     // Rows go out as they are when the image holds exactly the PNG samples in that order.
-    job.direct = job.samples == image.bytesPerPixel();
+    job.direct = job.bitDepth == 8 && job.samples == image.bytesPerPixel();
     for (int i = 0; i < job.samples; ++i)
         job.direct = job.direct && job.picks[i] == i;
-    if (!job.direct && !job.row.allocate(uint64_t(image.width()) * job.samples))
+    if (!job.direct && !job.row.allocate(uint64_t(image.width()) * job.samples * uint64_t(job.bitDepth / 8)))
         return false;
     if (!runWrite(&job)) {
         out.release();

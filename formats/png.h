@@ -6,7 +6,8 @@
 // transparent colour (tRNS) becomes an alpha channel, 1, 2 and 4-bit samples are widened to 8
 // bits and 16-bit samples keep their high byte. No gamma or colour-space conversion is applied.
 //
-// Writing, 8 bits per sample: MASK_BGR → RGB, MASK_BGRA → RGBA, MASK_GREY → grey, MASK_GREYA →
+// Writing, 8 or 16 bits per sample (16: each byte v becomes the sample v * 257, so that 255 is
+// still the full scale): MASK_BGR → RGB, MASK_BGRA → RGBA, MASK_GREY → grey, MASK_GREYA →
 // grey + alpha. MASK_FULL and MASK_BGRH write their colour (with the alpha when present) and drop
 // the height, which PNG has no place for; other masks follow the same rule by the channels they
 // hold (colour, else the height channel as grey, else a single channel as grey).
@@ -24,8 +25,9 @@ namespace pnix {
 // too large for one block with the image-size text. On failure `out` is empty.
 bool readPng(std::span<const uint8_t> file, ChannelImage& out, const std::string& name);
 
-// False, with `out` empty, for an image with no channel to write or when memory runs out.
-bool writePng(const ChannelImage& image, MemoryBlock& out);
+// False, with `out` empty, for an image with no channel to write, bits other than 8 and 16, or
+// when memory runs out.
+bool writePng(const ChannelImage& image, MemoryBlock& out, int bitsPerSample = 8);
 
 // ".png" for the codec table.
 ImageCodec pngCodec();

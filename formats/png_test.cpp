@@ -62,6 +62,84 @@ TEST(PngWrite, ImageMagickReadsOurPixels)
     }
 }
 
+// ImageMagick's reading of `file` as 16-bit big-endian samples of `format`, as numbers.
+std::vector<int> magickSamples16(const std::string& file, const std::string& format)
+{
+    const std::string raw = file + ".raw";
+    const std::string extra = format == "rgb" ? " -alpha off" : "";
+    if (!test::magick(test::shellQuoted(file) + extra + " -depth 16 -endian MSB " + format + ":"
+            + test::shellQuoted(raw)))
+        return {};
+    const std::vector<uint8_t> bytes = test::readBytes(raw);
+    std::filesystem::remove(raw);
+    std::vector<int> samples;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        samples.push_back(bytes[i] << 8 | bytes[i + 1]);
+    return samples;
+}
+
+std::vector<int> times257(const std::vector<uint8_t>& bytes)
+{
+    std::vector<int> samples;
+    for (uint8_t b : bytes)
+        samples.push_back(b * 257);
+    return samples;
+}
+
+TEST(PngWrite, SixteenBitSamplesAreTheBytesTimes257)
+{
+    PNIX_REQUIRE_MAGICK();
+    struct Case {
+        int mask;
+        int colourType;
+        const char* format;
+        std::initializer_list<int> bits; // channel bits in the format's order
+    } const cases[] = { { MASK_GREY, 0, "gray", { 3 } }, { MASK_BGR, 2, "rgb", { 2, 1, 0 } },
+        { MASK_BGRA, 6, "rgba", { 2, 1, 0, 4 } } };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        ChannelImage image = test::randomImage(7, 3, c.mask, 17);
+        image.mutableBits()[0] = 255; // full scale stays full scale
+        image.mutableBits()[1] = 0;
+        MemoryBlock encoded;
+        ASSERT_TRUE(writePng(image, encoded, 16));
+        EXPECT_EQ(encoded.bits()[24], 16); // bit depth
+        EXPECT_EQ(encoded.bits()[25], c.colourType);
+        const std::string path = folder / "wide.png";
+        test::writeBytes(path, { encoded.bits(), encoded.bits() + encoded.size() });
+        EXPECT_EQ(magickSamples16(path, c.format), times257(test::packedSamples(image, c.bits)));
+        // Our reader keeps the high byte: the same image again.
+        ChannelImage back;
+        ASSERT_TRUE(readPng({ encoded.bits(), encoded.size() }, back, path));
+        EXPECT_TRUE(test::sameBytes(back, image));
+    }
+    MemoryBlock none;
+    EXPECT_FALSE(writePng(test::randomImage(2, 2, MASK_GREY, 1), none, 12));
+}
+
+TEST(PngWrite, HeightsAsSixteenBitGrey)
+{
+    PNIX_REQUIRE_MAGICK();
+    TempFolder folder;
+    platform::ScopedRecordingServices services;
+    const ChannelImage image = test::randomImage(9, 4, MASK_FULL, 23);
+    const std::string path = folder / "h.png";
+    test::writeBytes(path, { 1, 2, 3 });
+    ASSERT_TRUE(saveHeight16(image, path));
+    const std::vector<uint8_t> file = test::readBytes(path);
+    ASSERT_GT(file.size(), 26u);
+    EXPECT_EQ(file[24], 16);
+    EXPECT_EQ(file[25], 0); // grey
+    EXPECT_EQ(magickSamples16(path, "gray"), times257(test::packedSamples(image, { 3 })));
+
+    // Only PNG holds them; a refused name leaves no file behind.
+    EXPECT_FALSE(saveHeight16(image, folder / "h.tif"));
+    ASSERT_EQ(services.messages.shown.size(), 1u);
+    EXPECT_EQ(services.messages.shown[0].stringId, str::kUnsupportedImageFormat);
+    EXPECT_EQ(folder.entries(), std::vector<std::string> { "h.png" });
+}
+
 TEST(PngRead, ImageMagickFilesOfEveryColourTypeAndDepth)
 {
     PNIX_REQUIRE_MAGICK();

@@ -4,6 +4,7 @@
 #include "platform/report.h"
 #include "resources/string_ids.h"
 #include "shading/shade_row.h"
+#include "shading/surface_gradients.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +17,7 @@
 namespace pnix {
 namespace {
 
-constexpr int kBufferSide = kShadeTileSize + 2; // a tile with a one-pixel margin
+constexpr int kBufferSide = TileHeights::kSide; // a tile with a one-pixel margin
 constexpr int kDeviceStride = kShadeTileSize * 3 + 3;
 static_assert(kShadeTileSize <= kShadeRunMax);
 
@@ -46,26 +47,6 @@ struct TileOutput {
     bool device32 = false; // the device's pixels: four bytes per pixel, no row padding
 };
 
-// Source of heights for neighbours beyond the image border when edges wrap.
-struct Heights {
-    ConstPlaneView plane;
-    int offset; // byte of the height in a pixel
-    int at(int x, int y) const { return plane.pixel(x, y)[offset]; }
-};
-
-// Gradients of a run of n interior pixels from their 3 x 3 neighbourhoods:
-//   gx = (UL + L + BL) - (UR + R + BR), gy = (UL + U + UR) - (BL + D + BR).
-// The rows of heights start at the pixel left of the run.
-__attribute__((target_clones("avx2", "default"))) void interiorGradients(const int32_t* __restrict up,
-    const int32_t* __restrict mid, const int32_t* __restrict down, int n, int32_t* __restrict gx,
-    int32_t* __restrict gy)
-{
-    for (int i = 0; i < n; ++i) {
-        gx[i] = (up[i] + mid[i] + down[i]) - (up[i + 2] + mid[i + 2] + down[i + 2]);
-        gy[i] = (up[i] + up[i + 1] + up[i + 2]) - (down[i] + down[i + 1] + down[i + 2]);
-    }
-}
-
 // Shades `tile` (image coordinates) of a W x H image whose pixels are read from `view` (mask 31:
 // blue, green, red, height, opacity; mask 15: blue, green, red, height; mask 8: height), whose
 // pixel (0, 0) is image pixel `origin`. The view must hold the tile and its neighbours inside the
@@ -74,24 +55,13 @@ __attribute__((target_clones("avx2", "default"))) void interiorGradients(const i
 // neighbours replaced by the pixel's own height, or with wrapped edges by the opposite edge's
 // pixel; all others use the 3 x 3 sums.
 void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect& tile, int W, int H,
-    bool wrap, const Heights& heights, const TileOutput& out)
+    bool wrap, const EdgeHeights& edges, const TileOutput& out)
 {
-    const bool touchesBorder = tile.left == 0 || tile.top == 0 || tile.right == W || tile.bottom == H;
     const int n = tile.width();
     const int step = view.bytesPerPixel;
     const bool full = view.mask == MASK_FULL;
-    const int heightOffset = view.mask == MASK_GREY ? 0 : 3;
-
-    // Heights of the tile and its neighbours inside the image; entry [r][c] is image pixel
-    // (tile.left - 1 + c, tile.top - 1 + r). Entries outside the image are never read.
-    int32_t rows[kBufferSide][kBufferSide];
-    const Rect known = tile.grown(1).intersected({ 0, 0, W, H });
-    for (int y = known.top; y < known.bottom; ++y) {
-        const uint8_t* p = view.pixel(known.left - origin.x, y - origin.y) + heightOffset;
-        int32_t* row = &rows[y - tile.top + 1][known.left - tile.left + 1];
-        for (int x = 0; x < known.width(); ++x)
-            row[x] = p[x * step];
-    }
+    TileHeights heights;
+    loadTileHeights(view, origin, view.mask == MASK_GREY ? 0 : 3, tile, W, H, heights);
 
     const double k = l.constants.k;
     // Room past the run: the kernels may read up to four entries beyond a part of it.
@@ -100,37 +70,11 @@ void shadeTile(const Lighting& l, ConstPlaneView view, Point origin, const Rect&
     uint8_t opacity[kShadeTileSize];
     for (int y = tile.top; y < tile.bottom; ++y) {
         const int row = y - tile.top;
-        const int32_t* up = rows[row];
-        const int32_t* mid = rows[row + 1];
-        const int32_t* down = rows[row + 2];
-
-        // Gradients: 3 x 3 sums inside, 3 x central differences on the image border. Pixels
-        // [inner, innerEnd) of the row are inside the image and are shaded from their integer sums
-        // (so that smooth surfaces find them in the lit table); those before and after lie on its
-        // left or right border and are shaded from their surface gradients, as is a whole top or
-        // bottom row.
-        const bool edgeRow = touchesBorder && (y == 0 || y == H - 1);
-        int inner = edgeRow || tile.left > 0 ? 0 : 1;
-        int innerEnd = edgeRow ? 0 : tile.right < W ? n : n - 1;
-        if (inner >= innerEnd)
-            inner = innerEnd = n;
-        if (innerEnd > inner)
-            interiorGradients(
-                up + inner, mid + inner, down + inner, innerEnd - inner, gx + inner, gy + inner);
-        for (int i = 0, x = tile.left; i < n; ++i, ++x) {
-            if (i == inner) {
-                i = innerEnd - 1;
-                x = tile.left + i;
-                continue;
-            }
-            const int h = mid[i + 1];
-            const int hl = x > 0 ? mid[i] : wrap ? heights.at(W - 1, y) : h;
-            const int hr = x < W - 1 ? mid[i + 2] : wrap ? heights.at(0, y) : h;
-            const int hu = y > 0 ? up[i + 1] : wrap ? heights.at(x, H - 1) : h;
-            const int hd = y < H - 1 ? down[i + 1] : wrap ? heights.at(x, 0) : h;
-            A[i] = k * 3 * double(hl - hr);
-            B[i] = k * 3 * double(hu - hd);
-        }
+        const int32_t* mid = heights.at[row + 1];
+        // Pixels inside the image are shaded from their integer sums (so that smooth surfaces find
+        // them in the lit table), those on the border from their surface gradients.
+        const GradientSplit split = tileRowGradients(heights, tile, y, W, H, wrap, edges, k, gx, gy, A, B);
+        const int inner = split.inner, innerEnd = split.innerEnd;
 
         const uint8_t* const first = view.pixel(tile.left - origin.x, y - origin.y);
         ShadeRun whole { gx, gy, A, B, first, step, first + 4, 5, n };
@@ -273,7 +217,7 @@ void renderTiles(const ShadeRequest& request, const Lighting& lighting, const Re
 {
     const ConstPlaneView& src = request.source;
     const int mask = src.mask;
-    const Heights heights { src, mask == MASK_GREY ? 0 : 3 };
+    const EdgeHeights edges { src, mask == MASK_GREY ? 0 : 3 };
     std::array<uint8_t, size_t(kBufferSide) * kBufferSide * 5> buffer;
     std::array<uint8_t, size_t(kShadeTileSize) * kDeviceStride> device;
 
@@ -306,7 +250,7 @@ void renderTiles(const ShadeRequest& request, const Lighting& lighting, const Re
                 compositeTile(src, tile, out);
             } else if (!request.composeFloat) {
                 shadeTile(
-                    lighting, src, { 0, 0 }, tile, src.width, src.height, request.wrapEdges, heights, out);
+                    lighting, src, { 0, 0 }, tile, src.width, src.height, request.wrapEdges, edges, out);
             } else {
                 // The tile and its neighbours inside the image as five-byte pixels, with the
                 // floating image composed on top.
@@ -322,7 +266,7 @@ void renderTiles(const ShadeRequest& request, const Lighting& lighting, const Re
                 }
                 request.composeFloat->compose(region, view);
                 shadeTile(lighting, view, { region.left, region.top }, tile, src.width, src.height,
-                    request.wrapEdges, heights, out);
+                    request.wrapEdges, edges, out);
             }
             if (out.device32)
                 request.device->wrote32(destRect);
