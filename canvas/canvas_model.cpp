@@ -1022,6 +1022,32 @@ bool CanvasModel::importSelection(const std::string& path, bool invert)
     return m_selection.loadAsSelection(grey, invert);
 }
 
+bool CanvasModel::importImage(const std::string& path, int kind, bool invert)
+{
+    PastedPicture picture;
+    if (m_noImage || (kind != PASTE_IMAGE && kind != PASTE_HEIGHT) || !readImportImage(path, picture.picture))
+        return false;
+    return m_floating.paste(kind, std::move(picture), invert);
+}
+
+bool CanvasModel::editPaths(const std::function<bool(PathSet&)>& edit)
+{
+    if (m_noImage)
+        return false;
+    takePathSnapshot();
+    // Without the snapshot the change could not be undone: refused (the allocator told the user).
+    if (!m_pathEdit)
+        return false;
+    if (!edit(m_paths.document.paths())) {
+        m_pathEdit = false;
+        m_pathSnapshot.release();
+        return false;
+    }
+    recordPathChange();
+    pathsChanged();
+    return true;
+}
+
 bool CanvasModel::exportTo(ExportKind kind, const std::string& path) const
 {
     if (m_noImage)

@@ -286,6 +286,14 @@ public:
     // PasteSelectMode) is pasted at (0, 0), all one undo step. False, after the reader's message,
     // when the file cannot be read; nothing changes then.
     bool importSelection(const std::string& path, bool invert);
+    // Reads an image file (readImportImage's kinds) as a floating image (PASTE_IMAGE) or floating
+    // heights (PASTE_HEIGHT) at (0, 0): as a paste, a floating image is composed first (else the
+    // selection cleared), all one undo step. False, after the reader's message, when the file
+    // cannot be read; nothing changes then.
+    bool importImage(const std::string& path, int kind, bool invert);
+    // Runs `edit` on the document's paths and records what it changed as one "PATH" entry. `edit`
+    // returns false when it changed nothing (then it must have left the paths untouched).
+    bool editPaths(const std::function<bool(PathSet&)>& edit);
 
     // --- edit target and history ----------------------------------------------------------------
     // Copies the edit target into strokeBase (kind 4: the current tool's target).
