@@ -419,6 +419,36 @@ TEST_F(FloatingImageTest, ImageToolsWaitAndAPressOutsideComposes)
     EXPECT_EQ(state(), pasted);
 }
 
+// Apply to all with the selection tool in mode new replaces the stencil: the picture is composed
+// first, in the same step; in mode add the picture stays and its stencil grows.
+TEST_F(FloatingImageTest, ApplyToAllInModeNewComposesThePictureInTheSameStep)
+{
+    ASSERT_TRUE(floating().paste(PASTE_IMAGE, pnixImage(9, 7, MASK_FULL, 2, 3, 5), false));
+    const State pasted = state();
+    ASSERT_TRUE(floating().compose());
+    const std::vector<uint8_t> composed = bytesOf(doc.image());
+    ASSERT_TRUE(model.undo());
+    ASSERT_EQ(state(), pasted);
+
+    model.selectTool(TOOL_SELECT);
+    options[TOOL_SELECT].shape = SHAPE_WHOLE;
+    const std::vector<uint8_t> everything(size_t(kWidth) * kHeight, 255);
+    struct Case {
+        SelectCalc mode;
+        bool composes;
+    };
+    for (const Case c : { Case { SelectCalc::New, true }, Case { SelectCalc::Add, false } }) {
+        SCOPED_TRACE(int(c.mode));
+        options[TOOL_SELECT].selectionMode = int32_t(c.mode);
+        ASSERT_TRUE(model.applyToAll());
+        EXPECT_EQ(floating().exists(), !c.composes);
+        EXPECT_EQ(bytesOf(doc.image()), c.composes ? composed : pasted.image);
+        EXPECT_EQ(bytesOf(doc.selection()), everything);
+        ASSERT_TRUE(model.undo());
+        EXPECT_EQ(state(), pasted) << "one step";
+    }
+}
+
 // The screen's composition is exactly what composing writes: shading with the composer equals
 // shading the composed image, for whole and partial renders.
 TEST_F(FloatingImageTest, TheDisplayShowsWhatComposingWrites)
