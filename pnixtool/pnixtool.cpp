@@ -4,7 +4,8 @@
 //   pnixtool textures DIR
 //   pnixtool convert IN OUT
 //   pnixtool shade IN OUT [--seamless] [--light FILE.lit] [--direction N]
-//   pnixtool export IN OUT --channel colour|height|selection|shaded
+//   pnixtool export IN OUT --channel colour|height|selection|shaded|height16
+//   pnixtool export IN OUT --channel normal [--green up|down] [--seamless]
 //   pnixtool paint IN OUT SCRIPT
 //   pnixtool colours all TYPE SLIDER W H OUT
 //   pnixtool colours gradation #C0 #C1 #C2 #C3 W H OUT
@@ -41,6 +42,7 @@
 #include "platform/services.h"
 #include "resources/string_ids.h"
 #include "shading/light_file.h"
+#include "shading/normal_map.h"
 #include "shading/renderer.h"
 
 #include <algorithm>
@@ -65,7 +67,8 @@ namespace {
 
 constexpr const char* kUsage
     = "usage: pnixtool info FILE | convert IN OUT | shade IN OUT [--seamless] [--light FILE.lit] "
-      "[--direction 0-9] | export IN OUT --channel colour|height|selection|shaded | paint IN OUT SCRIPT | "
+      "[--direction 0-9] | export IN OUT --channel colour|height|selection|shaded|height16 | export IN OUT "
+      "--channel normal [--green up|down] [--seamless] | paint IN OUT SCRIPT | "
       "colours all TYPE SLIDER W H OUT | colours gradation #C0 #C1 #C2 #C3 W H OUT | textures DIR";
 
 // Message boxes become lines: a question gets its negative answer, as nobody can answer it.
@@ -319,19 +322,28 @@ bool shade(const std::string& in, const std::string& out, const ShadeOptions& op
     return opened.open(in) && shadeTo(opened, out, options);
 }
 
-bool exportChannel(const std::string& in, const std::string& out, const std::string& channel)
+bool exportChannel(
+    const std::string& in, const std::string& out, const std::string& channel, const NormalMapOptions& normal)
 {
     if (!checkOutput(out, false))
         return false;
     OpenDocument opened;
     if (!opened.open(in))
         return false;
+    size_t before = g_messages.shown.size();
     if (channel == "shaded")
         return shadeTo(opened, out, {});
+    if (channel == "height16")
+        return saveHeight16(opened.doc.image(), out) || explainedFailure(out, before);
+    if (channel == "normal") {
+        ChannelImage map;
+        if (!renderNormalMap(opened.doc.image(), map, opened.doc.lightSettings(), normal))
+            return explainedFailure(out, before);
+        return saveImage(map, out);
+    }
     if (channel == "selection")
         return saveImage(opened.doc.selection(), out);
     ChannelImage extracted;
-    size_t before = g_messages.shown.size();
     if (!extract(extracted, opened.doc.image(), channel == "colour" ? MASK_BGRA : MASK_GREY))
         return explainedFailure(out, before);
     return saveImage(extracted, out);
@@ -1145,11 +1157,24 @@ std::optional<bool> run(const std::vector<std::string>& args)
         }
         return shade(args[1], args[2], options);
     }
-    if (args.size() == 5 && args[0] == "export" && args[3] == "--channel") {
+    if (args.size() >= 5 && args[0] == "export" && args[3] == "--channel") {
         const std::string& channel = args[4];
-        if (channel != "colour" && channel != "height" && channel != "selection" && channel != "shaded")
+        if (channel != "colour" && channel != "height" && channel != "selection" && channel != "shaded"
+            && channel != "height16" && channel != "normal")
             return std::nullopt;
-        return exportChannel(args[1], args[2], channel);
+        // Only the normal map takes options.
+        NormalMapOptions normal;
+        for (size_t i = 5; i < args.size(); ++i) {
+            if (channel == "normal" && args[i] == "--seamless") {
+                normal.wrapEdges = true;
+            } else if (channel == "normal" && args[i] == "--green" && i + 1 < args.size()
+                && (args[i + 1] == "up" || args[i + 1] == "down")) {
+                normal.green = args[++i] == "up" ? NormalGreen::Up : NormalGreen::Down;
+            } else {
+                return std::nullopt;
+            }
+        }
+        return exportChannel(args[1], args[2], channel, normal);
     }
     if (args.size() == 2 && args[0] == "textures") {
         const std::filesystem::path dir = args[1];

@@ -22,6 +22,7 @@
 #include "resources/string_ids.h"
 #include "resources/strings.h"
 #include "shading/light_file.h"
+#include "shading/normal_map.h"
 #include "shading/renderer.h"
 
 #include <algorithm>
@@ -107,6 +108,13 @@ protected:
     {
         ChannelImage out;
         EXPECT_TRUE(loadImageFile(out, folder / name)) << name;
+        return out;
+    }
+
+    ChannelImage normalMap(const NormalMapOptions& options)
+    {
+        ChannelImage out;
+        EXPECT_TRUE(renderNormalMap(image, out, light, options));
         return out;
     }
 
@@ -263,10 +271,20 @@ TEST_F(Pnixtool, ShadeAndExportWriteWhatTheProgramExports)
         { "export doc.pnx h.png --channel height", "h.png", [&] { return height; } },
         { "export doc.pnx sel.png --channel selection", "sel.png", [&] { return zeroSelection; } },
         { "export doc.pnx sh.png --channel shaded", "sh.png", [&] { return shaded(0, light); } },
+        { "export doc.pnx n.png --channel normal", "n.png", [&] { return normalMap({}); } },
+        { "export doc.pnx nd.tif --channel normal --seamless --green down", "nd.tif",
+            [&] {
+                return normalMap({ NormalGreen::Down, true });
+            } },
+        { "export doc.pnx nu.png --green up --channel normal", nullptr, nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         ToolRun r = run(c.args);
+        if (!c.out) {
+            EXPECT_EQ(r.status, 1) << "options come after the channel";
+            continue;
+        }
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(test::sameBytes(readOutput(c.out), c.expected()));
@@ -277,6 +295,39 @@ TEST_F(Pnixtool, ShadeAndExportWriteWhatTheProgramExports)
     ChannelImage overWhite;
     ASSERT_TRUE(extract(overWhite, shaded(0, light), MASK_BGR));
     EXPECT_TRUE(test::sameBytes(readOutput("s.bmp"), overWhite));
+}
+
+// ImageMagick as the outside judge of the maps for 3D programs: the normal map's pixels as we
+// compute them, and 16-bit heights of value x 257.
+TEST_F(Pnixtool, MapsForThreeDProgramsAsImageMagickReadsThem)
+{
+    PNIX_REQUIRE_MAGICK();
+    makeDocument("doc.pnx", 70, 67);
+    auto magick = [&](const std::string& file, const std::string& args) {
+        const std::string raw = folder / "pixels.raw";
+        const std::string command = "convert-im6.q16 " + test::shellQuoted(folder / file) + " " + args + ":"
+            + test::shellQuoted(raw);
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::vector<uint8_t> bytes = test::readBytes(raw);
+        std::filesystem::remove(raw);
+        return bytes;
+    };
+    for (const char* name : { "n.png", "n.tif" }) {
+        SCOPED_TRACE(name);
+        ToolRun r = run(std::string("export doc.pnx ") + name + " --channel normal --green down");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(magick(name, "-depth 8 rgb"),
+            test::packedSamples(normalMap({ NormalGreen::Down, false }), { 2, 1, 0 }));
+    }
+    ToolRun r = run("export doc.pnx h16.png --channel height16");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> wide = magick("h16.png", "-depth 16 -endian MSB gray");
+    const std::vector<uint8_t> heights = test::packedSamples(image, { 3 });
+    ASSERT_EQ(wide.size(), 2 * heights.size());
+    int wrong = 0;
+    for (size_t i = 0; i < heights.size(); ++i)
+        wrong += (wide[2 * i] << 8 | wide[2 * i + 1]) != heights[i] * 257;
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Pnixtool, FailuresSayOneLineAndLeaveNoOutput)
@@ -325,6 +376,11 @@ TEST_F(Pnixtool, FailuresSayOneLineAndLeaveNoOutput)
         { "shade doc.pnx x.png --bright", usage, "x.png" },
         { "export doc.pnx x.png", usage, "x.png" },
         { "export doc.pnx x.png --channel alpha", usage, "x.png" },
+        { "export doc.pnx x.png --channel height --seamless", usage, "x.png" },
+        { "export doc.pnx x.png --channel normal --green sideways", usage, "x.png" },
+        { "export doc.pnx x.png --channel normal --green", usage, "x.png" },
+        { "export doc.pnx x.tif --channel height16",
+            "x.tif: " + std::string(loadString(str::kUnsupportedImageFormat)), "x.tif" },
         { "convert missing.pnx x.png", "missing.pnx: ", "x.png" },
         { "convert doc.pnx keep.jpg", "keep.jpg: " + std::string(loadString(str::kUnsupportedImageFormat)),
             nullptr },
