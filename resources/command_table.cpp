@@ -36,6 +36,9 @@ constexpr CommandRow kCommands[] = {
     { cmd::ExportSeamless, "ExportSeamless", "陰影付き画像（継ぎ目なし）(&T)...", "", W::HasImage },
     { cmd::ExportColour, "ExportColour", "色チャンネル(&C)...", "", W::HasImage },
     { cmd::ExportHeight, "ExportHeight", "高さチャンネル(&B)...", "", W::HasImage },
+    // For game engines and 3D programs.
+    { cmd::ExportNormalMap, "ExportNormalMap", "法線マップ(&N)...", "", W::HasImage },
+    { cmd::ExportHeight16, "ExportHeight16", "高さ (16ビット)(&H)...", "", W::HasImage },
     { cmd::ExportSelection, "ExportSelection", "選択範囲(&S)...", "", W::Handler },
     { cmd::ExportPath, "ExportPath", "パス(&P)...", "", W::Later },
     { cmd::Settings, "Settings", "設定(&I)...", "", W::Always },

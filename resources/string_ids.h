@@ -81,6 +81,14 @@ constexpr int kSaveSeamlessShadedImageTitle = 90017;
 constexpr int kPasteImageFileTitle = 90018;
 constexpr int kPasteHeightFileTitle = 90019;
 constexpr int kPasteSelectionFileTitle = 90020;
+constexpr int kSaveNormalMapTitle = 90155;
+constexpr int kSaveHeight16Title = 90156;
+constexpr int kNormalMapFilter = 90157;
+constexpr int kPngOnlyFilter = 90158;
+constexpr int kNormalGreenLabel = 90159;
+constexpr int kNormalGreenUp = 90160;
+constexpr int kNormalGreenDown = 90161;
+constexpr int kNormalSeamless = 90162;
 
 // Paths
 constexpr int kCurveBufferOverflow = 61264;

@@ -440,6 +440,15 @@ constexpr StringRow kRows[] = {
         "(*.png)|*.png|すべてのﾌｧｲﾙ (*.*)|*.*||" },
     { 90153, "開く" },
     { 90154, "名前を付けて保存" },
+    // The exports for 3D programs: the normal map with its options, and the 16-bit heights.
+    { 90155, "法線マップを保存" },
+    { 90156, "高さ (16ビット) を保存" },
+    { 90157, "PNGﾌｧｲﾙ (*.png)|*.png|TIFFﾌｧｲﾙ (*.tif,*.tiff)|*.tif;*.tiff||" },
+    { 90158, "PNGﾌｧｲﾙ (*.png)|*.png||" },
+    { 90159, "緑の向き" },
+    { 90160, "上 (+Y: OpenGL)" },
+    { 90161, "下 (-Y: DirectX)" },
+    { 90162, "継ぎ目なし" },
     // Tool tips of the colour windows' controls.
     { 90200, "クリックした色を描画の色にします (Ctrlを押しながらでは描画の色に少し混ぜます)" },
     { 90201, "赤緑・赤青・緑青では残りの色の量、色相・彩度では暗さ、色相・明度では白さ" },

@@ -55,6 +55,14 @@ void exchangeNewImageSettings(SettingsStore& store, Direction direction, NewImag
     ProfileExchange(store, direction, kNewDocSection, "FixPerMode", s.fixPerMode, d.fixPerMode);
 }
 
+void exchangeNormalMapExportSettings(SettingsStore& store, Direction direction, NormalMapExportSettings& s)
+{
+    constexpr std::string_view kSection = "NormalMap";
+    const NormalMapExportSettings d;
+    ProfileExchange(store, direction, kSection, "GreenDown", s.greenDown, d.greenDown);
+    ProfileExchange(store, direction, kSection, "Seamless", s.seamless, d.seamless);
+}
+
 std::optional<int32_t> keptRatioPartner(
     std::string_view editedText, int32_t editedReference, int32_t otherReference)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // What the shell's dialogs decide without a window: the new-image dialog's remembered values and
 // ratio rule, the settings dialog's checks, the confirmation box's "do not show again" and the
-// colour dialog's custom colours.
+// colour dialog's custom colours, and the normal map export's remembered options.
 #include "platform/profile.h"
 #include "platform/settings_store.h"
 #include "shell/app_settings.h"
@@ -38,6 +38,16 @@ std::optional<int32_t> keptRatioPartner(
 
 // 0 when both are > 0, otherwise the message 61254.
 int checkNewImageSize(int32_t width, int32_t height);
+
+// --- Normal map export (section "NormalMap") ------------------------------------------------------
+
+struct NormalMapExportSettings {
+    bool greenDown = false; // "GreenDown": green +y toward the bottom (DirectX-style); else the top
+    bool seamless = false; // "Seamless": edges wrap around
+};
+
+void exchangeNormalMapExportSettings(
+    SettingsStore& store, Direction direction, NormalMapExportSettings& settings);
 
 // --- Settings dialog -------------------------------------------------------------------------------
 

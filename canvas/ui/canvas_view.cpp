@@ -3,18 +3,27 @@
 #include "canvas/clipboard_renditions.h"
 #include "canvas/image_commands.h"
 #include "core/helper_threads.h"
+#include "core/image_files.h"
 #include "document/document.h"
+#include "formats/formats.h"
 #include "resources/command_table.h"
 #include "resources/string_ids.h"
+#include "shading/normal_map.h"
 #include "shading/renderer.h"
 #include "shell/app_settings.h"
+#include "shell/dialog_rules.h"
 #include "shell/file_dialog_rules.h"
 #include "widgets/control_host.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/path_drawing.h"
+#include "widgets/ui_text.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -68,6 +77,12 @@ std::optional<ExportKind> exportKindOf(int commandId)
     default:
         return std::nullopt;
     }
+}
+
+// The exports, with the two for 3D programs that write more than a channel.
+bool isExport(int commandId)
+{
+    return exportKindOf(commandId) || commandId == cmd::ExportNormalMap || commandId == cmd::ExportHeight16;
 }
 
 std::optional<PathCommand> pathCommandOf(int commandId)
@@ -1067,14 +1082,70 @@ void CPnixView::showCursor(CanvasCursor cursor)
 
 bool CPnixView::exportTo(int commandId, const std::string& path)
 {
+    if (commandId == cmd::ExportHeight16)
+        return !hasNoImage() && saveHeight16(m_doc.image(), path);
+    if (commandId == cmd::ExportNormalMap) {
+        NormalMapExportSettings remembered;
+        exchangeNormalMapExportSettings(m_store, Direction::Load, remembered);
+        const NormalMapOptions options { remembered.greenDown ? NormalGreen::Down : NormalGreen::Up,
+            remembered.seamless };
+        ChannelImage map;
+        return !hasNoImage() && renderNormalMap(m_doc.image(), map, m_doc.lightSettings(), options)
+            && saveImageFile(map, path);
+    }
     const std::optional<ExportKind> kind = exportKindOf(commandId);
     return kind && m_model.exportTo(*kind, path);
 }
 
+namespace {
+
+// The normal map's options below the save dialog's fields, as they were last chosen; written back
+// when the dialog is accepted.
+class NormalMapOptionsRow {
+public:
+    NormalMapOptionsRow(CMyFileDialog& dialog, SettingsStore& store)
+        : m_store(store)
+    {
+        exchangeNormalMapExportSettings(m_store, Direction::Load, m_settings);
+        auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+        if (!grid)
+            return; // the toolkit's dialog is laid out otherwise: the remembered options hold
+        m_green = new QComboBox(&dialog);
+        m_green->setObjectName(QStringLiteral("normalGreen"));
+        m_green->addItems({ uiText(str::kNormalGreenUp), uiText(str::kNormalGreenDown) });
+        m_green->setCurrentIndex(m_settings.greenDown ? 1 : 0);
+        m_seamless = new QCheckBox(uiText(str::kNormalSeamless), &dialog);
+        m_seamless->setObjectName(QStringLiteral("normalSeamless"));
+        m_seamless->setChecked(m_settings.seamless);
+        const int row = grid->rowCount();
+        grid->addWidget(new QLabel(uiText(str::kNormalGreenLabel), &dialog), row, 0);
+        grid->addWidget(m_green, row, 1);
+        grid->addWidget(m_seamless, row, 2);
+    }
+
+    void remember()
+    {
+        if (!m_green)
+            return;
+        m_settings.greenDown = m_green->currentIndex() == 1;
+        m_settings.seamless = m_seamless->isChecked();
+        exchangeNormalMapExportSettings(m_store, Direction::Save, m_settings);
+    }
+
+private:
+    SettingsStore& m_store;
+    NormalMapExportSettings m_settings;
+    QComboBox* m_green = nullptr;
+    QCheckBox* m_seamless = nullptr;
+};
+
+} // namespace
+
 void CPnixView::exportCommand(int commandId)
 {
-    int titleId = 0, slot = 0;
+    int titleId = 0, slot = 0, filterId = str::kExportImageFilterPng;
     const char* suffix = "";
+    const char* extension = ".tif";
     switch (commandId) {
     case id::ExportColour:
         titleId = str::kSaveColourChannelTitle;
@@ -1101,6 +1172,20 @@ void CPnixView::exportCommand(int commandId)
         slot = kSlotSelectionExport;
         suffix = "_h";
         break;
+    case cmd::ExportNormalMap:
+        titleId = str::kSaveNormalMapTitle;
+        slot = kSlotHeightExport;
+        filterId = str::kNormalMapFilter;
+        suffix = "_n";
+        extension = ".png";
+        break;
+    case cmd::ExportHeight16:
+        titleId = str::kSaveHeight16Title;
+        slot = kSlotHeightExport;
+        filterId = str::kPngOnlyFilter;
+        suffix = "_h16";
+        extension = ".png";
+        break;
     default:
         return;
     }
@@ -1110,10 +1195,15 @@ void CPnixView::exportCommand(int commandId)
         = (document.has_stem() && document.has_parent_path() ? document.parent_path() / document.stem()
                                                              : std::filesystem::path(m_doc.title()))
               .string()
-        + suffix + ".tif";
-    CMyFileDialog dialog(false, titleId, str::kExportImageFilterPng, slot, proposed, m_store, window());
+        + suffix + extension;
+    CMyFileDialog dialog(false, titleId, filterId, slot, proposed, m_store, window());
+    std::optional<NormalMapOptionsRow> normalOptions;
+    if (commandId == cmd::ExportNormalMap)
+        normalOptions.emplace(dialog, m_store);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    if (normalOptions)
+        normalOptions->remember();
     exportTo(commandId, dialog.path());
 }
 
@@ -1138,7 +1228,7 @@ bool CPnixView::handlesCommand(int commandId) const
     if (toolOfCommand(commandId) >= 0
         || (commandId >= cmd::LightDirectionFirst && commandId <= cmd::LightDirectionLast))
         return true;
-    if (exportKindOf(commandId) || pathCommandOf(commandId))
+    if (isExport(commandId) || pathCommandOf(commandId))
         return true;
     switch (commandId) {
     case cmd::ViewZoomIn:
@@ -1207,7 +1297,7 @@ void CPnixView::executeCommand(int commandId)
         m_model.setLightDirection(commandId - cmd::LightDirectionFirst);
         return;
     }
-    if (exportKindOf(commandId)) {
+    if (isExport(commandId)) {
         exportCommand(commandId);
         return;
     }
@@ -1381,7 +1471,7 @@ CommandState CPnixView::commandState(int commandId) const
         return { true, m_model.lightDirection() == commandId - cmd::LightDirectionFirst };
     if (hasNoImage())
         return {};
-    if (exportKindOf(commandId))
+    if (isExport(commandId))
         return { commandId != cmd::ExportSelection || m_model.selectionExists(), false };
     if (std::optional<PathCommand> command = pathCommandOf(commandId))
         return { m_model.pathCommandEnabled(*command), false };

@@ -54,6 +54,8 @@ constexpr MenuEntry kFull[] = {
     kItem(cmd::ExportSeamless),
     kItem(cmd::ExportColour),
     kItem(cmd::ExportHeight),
+    kItem(cmd::ExportNormalMap),
+    kItem(cmd::ExportHeight16),
     kItem(cmd::ExportSelection),
     kItem(cmd::ExportPath),
     kEnd,
