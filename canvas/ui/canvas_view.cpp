@@ -2,6 +2,8 @@
 
 #include "canvas/clipboard_renditions.h"
 #include "canvas/image_commands.h"
+#include "canvas/path_clip_stream.h"
+#include "canvas/path_clipboard.h"
 #include "core/helper_threads.h"
 #include "core/image_files.h"
 #include "document/document.h"
@@ -102,6 +104,23 @@ std::optional<PathCommand> pathCommandOf(int commandId)
         return PathCommand::Close;
     default:
         return std::nullopt;
+    }
+}
+
+// Paths through the clipboard and .ai files, and pictures read as floating images or heights.
+bool exchangeCommand(int commandId)
+{
+    switch (commandId) {
+    case cmd::PathCut:
+    case cmd::PathCopy:
+    case cmd::PathPaste:
+    case cmd::ExportPath:
+    case cmd::ImportPath:
+    case cmd::ImportImage:
+    case cmd::ImportHeight:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -1221,10 +1240,93 @@ void CPnixView::importSelectionCommand()
     importSelection(dialog.path());
 }
 
+bool CPnixView::exportPaths(const std::string& path)
+{
+    return pnix::exportPaths(m_model, m_doc, path);
+}
+
+bool CPnixView::importPaths(const std::string& path)
+{
+    return pnix::importPaths(m_model, m_doc, path);
+}
+
+bool CPnixView::importImage(const std::string& path, int kind)
+{
+    return m_model.importImage(path, kind, m_state.settings.pasteSelectMode);
+}
+
+void CPnixView::runExchangeCommand(int commandId)
+{
+    switch (commandId) {
+    case cmd::PathCut:
+        if (m_clipboard)
+            cutPaths(m_model, m_doc, *m_clipboard);
+        break;
+    case cmd::PathCopy:
+        if (m_clipboard)
+            copyPaths(m_model, m_doc, *m_clipboard);
+        break;
+    case cmd::PathPaste:
+        if (m_clipboard)
+            pastePaths(m_model, m_doc, *m_clipboard);
+        break;
+    case cmd::ExportPath: {
+        // The document's name with ".ai", in the folder the document came from.
+        std::filesystem::path document(m_doc.pathName());
+        const std::string proposed
+            = (document.has_stem() && document.has_parent_path() ? document.parent_path() / document.stem()
+                                                                 : std::filesystem::path(m_doc.title()))
+                  .string()
+            + ".ai";
+        CMyFileDialog dialog(
+            false, str::kSavePathTitle, str::kIllustratorFileFilter, kSlotPaths, proposed, m_store, window());
+        if (dialog.exec() == QDialog::Accepted)
+            exportPaths(dialog.path());
+        break;
+    }
+    case cmd::ImportPath: {
+        CMyFileDialog dialog(
+            true, str::kOpenPathTitle, str::kIllustratorFileFilter, kSlotPaths, {}, m_store, window());
+        if (dialog.exec() == QDialog::Accepted)
+            importPaths(dialog.path());
+        break;
+    }
+    case cmd::ImportImage:
+    case cmd::ImportHeight: {
+        const bool image = commandId == cmd::ImportImage;
+        CMyFileDialog dialog(true, image ? str::kPasteImageFileTitle : str::kPasteHeightFileTitle,
+            str::kOpenImageFilterPng, image ? kSlotDocument : kSlotHeightExport, {}, m_store, window());
+        if (dialog.exec() == QDialog::Accepted)
+            importImage(dialog.path(), image ? PASTE_IMAGE : PASTE_HEIGHT);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool CPnixView::exchangeEnabled(int commandId) const
+{
+    const PathSet& paths = m_model.pathLists().document.paths();
+    switch (commandId) {
+    case cmd::PathCut:
+    case cmd::PathCopy:
+        return m_clipboard && anyPathSelected(paths);
+    case cmd::PathPaste:
+        return m_clipboard && clipboardOffersPaths(*m_clipboard);
+    case cmd::ExportPath:
+        return !paths.isEmpty();
+    default:
+        return true;
+    }
+}
+
 // --- commands -----------------------------------------------------------------------------------
 
 bool CPnixView::handlesCommand(int commandId) const
 {
+    if (exchangeCommand(commandId))
+        return true;
     if (toolOfCommand(commandId) >= 0
         || (commandId >= cmd::LightDirectionFirst && commandId <= cmd::LightDirectionLast))
         return true;
@@ -1303,6 +1405,10 @@ void CPnixView::executeCommand(int commandId)
     }
     if (std::optional<PathCommand> command = pathCommandOf(commandId)) {
         m_model.runPathCommand(*command);
+        return;
+    }
+    if (exchangeCommand(commandId)) {
+        runExchangeCommand(commandId);
         return;
     }
     switch (commandId) {
@@ -1475,6 +1581,8 @@ CommandState CPnixView::commandState(int commandId) const
         return { commandId != cmd::ExportSelection || m_model.selectionExists(), false };
     if (std::optional<PathCommand> command = pathCommandOf(commandId))
         return { m_model.pathCommandEnabled(*command), false };
+    if (exchangeCommand(commandId))
+        return { exchangeEnabled(commandId), false };
     switch (commandId) {
     case cmd::ViewZoomIn:
         return { zoom() < kMaxZoom, false };

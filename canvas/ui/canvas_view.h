@@ -128,6 +128,11 @@ public:
     bool exportTo(int commandId, const std::string& path);
     // Reads a file as the selection without the dialog, inverted under PasteSelectMode.
     bool importSelection(const std::string& path);
+    // The path export and import and the picture imports (PASTE_IMAGE, PASTE_HEIGHT) without
+    // the dialog.
+    bool exportPaths(const std::string& path);
+    bool importPaths(const std::string& path);
+    bool importImage(const std::string& path, int kind);
     // The selection outlines' animation: one step now (what the 100 ms timer does), and whether
     // the timer runs: while nothing is dragged, something is selected, the main window or a tool
     // window is active and no tool window holds it (controlServices().outlineTimer).
@@ -195,6 +200,9 @@ private:
     void drawPaths(QPainter& painter, const PathEditor& editor) const;
     void exportCommand(int id);
     void importSelectionCommand();
+    // Path cut, copy, paste, export and import, and the picture imports.
+    void runExchangeCommand(int commandId);
+    bool exchangeEnabled(int commandId) const;
     void clipboardCommand(int commandId);
     void imageCommand(int commandId);
     // The selection changed inside an image rectangle: its outlines there are drawn again.
