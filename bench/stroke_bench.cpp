@@ -5,6 +5,10 @@
 // milliseconds (the pointer waits at most that long), each step taken at its fastest over the
 // iterations (max_idle_ms) and as measured (max_idle_raw_ms, which includes whatever else the
 // machine did at that moment); the time of the release (release_ms).
+//
+// BM_DiagonalRelease: a freehand stroke corner to corner of a square image (512, 2048, 8192)
+// with a 32-pixel pen, timing the pen lift alone (release_ms): the cost of recording a stroke
+// whose bounding box is the whole image.
 #include "canvas/selection_display.h"
 #include "canvas/stroke_pipeline.h"
 #include "core/plane_fill.h"
@@ -76,14 +80,14 @@ struct Bench {
     Pen pen;
     std::unique_ptr<PenTips> tips = std::make_unique<PenTips>();
 
-    Bench(int penSize)
+    explicit Bench(int penSize, int side = kSide, bool shaded = true)
     {
-        doc.allocatePlanes(kSide, kSide);
+        doc.allocatePlanes(side, side);
         doc.leaveNoImageState();
         std::mt19937 random(7);
         uint8_t* bits = doc.image().mutableBits();
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) {
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
                 uint8_t* p = bits + int64_t(y) * doc.image().stride() + x * 5;
                 p[0] = uint8_t(random());
                 p[1] = uint8_t(random());
@@ -93,9 +97,15 @@ struct Bench {
             }
         clear(doc.selection().mutableView());
         history.setCompressLevel(1);
+        pen.size = penSize;
+        pen.spacing = 20; // one pixel
+        pen.applyDefaults();
+        pen.buildTips(*tips);
+        if (!shaded)
+            return;
         resetLight(light);
         normaliseLight(light);
-        screen.allocate(kSide, kSide, MASK_BGRA);
+        screen.allocate(side, side, MASK_BGRA);
         doc.image().describe(shade.source);
         screen.describeMutable(shade.output);
         shade.toMemory = true;
@@ -108,12 +118,8 @@ struct Bench {
             [this](const Rect& r) { display.updateRect(doc.selection().view(), r); }, {}, {} });
         display.rebuild(doc.selection().view());
         // The renderer's first call prepares its tables: not part of any stroke.
-        shade.sourceRect = { 0, 0, kSide, kSide };
+        shade.sourceRect = { 0, 0, side, side };
         renderShading(shade);
-        pen.size = penSize;
-        pen.spacing = 20; // one pixel
-        pen.applyDefaults();
-        pen.buildTips(*tips);
     }
 };
 
@@ -189,6 +195,49 @@ void BM_SelectStroke(benchmark::State& state)
     runStroke(state, TOOL_SELECT, 0);
 }
 BENCHMARK(BM_SelectStroke)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The pen lift of a stroke from corner to corner: the drawing runs untimed, the release is the
+// whole measured time. No screen is shaded, so that an 8192-pixel image fits in memory twice.
+void BM_DiagonalRelease(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    Bench b(32, side, false);
+    StrokeSetup setup;
+    setup.tool = TOOL_PAINT;
+    setup.options = defaultToolOptions(TOOL_PAINT);
+    setup.options.shape = SHAPE_FREEHAND;
+    setup.pen = &b.pen;
+    setup.tips = b.tips.get();
+    setup.drawingColour = 0x3366CC;
+    setup.drawingHeight = 200;
+    std::vector<Point> path;
+    for (int i = 0; i < side; i += 6)
+        path.push_back({ i, i });
+    path.push_back({ side - 1, side - 1 });
+    double releaseMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.pipeline.begin(setup);
+        b.pipeline.press(path.front());
+        for (size_t i = 1; i + 1 < path.size(); ++i) {
+            b.pipeline.move(path[i]);
+            while (b.pipeline.idleStep()) { }
+        }
+        b.pipeline.move(path.back());
+        while (b.pipeline.idleStep()) { }
+        state.ResumeTiming();
+        const auto releaseStart = std::chrono::steady_clock::now();
+        b.pipeline.release(path.back());
+        releaseMs
+            += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - releaseStart)
+                   .count();
+        state.PauseTiming();
+        b.history.clearAll();
+        state.ResumeTiming();
+    }
+    state.counters["release_ms"] = benchmark::Counter(releaseMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_DiagonalRelease)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace pnix

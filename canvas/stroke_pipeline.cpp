@@ -171,6 +171,11 @@ bool StrokePipeline::prepareStrokeBase(int32_t kind, bool refresh, std::optional
 
 bool StrokePipeline::commitTargetChange(int32_t kind, Rect rect)
 {
+    return commitTargetChange(kind, rect, {});
+}
+
+bool StrokePipeline::commitTargetChange(int32_t kind, Rect rect, std::span<const Rect> parts)
+{
     ChannelImage* target = targetPlane(kind);
     // The difference is taken against strokeBase, which must be a copy of this target.
     if (!target || kind != m_workTarget)
@@ -178,15 +183,38 @@ bool StrokePipeline::commitTargetChange(int32_t kind, Rect rect)
     const Rect r = rect.intersected(target->bounds());
     if (r.isEmpty())
         return true;
+    std::vector<Rect> pieces;
+    int64_t area = 0;
+    for (const Rect& part : parts) {
+        const Rect piece = part.intersected(r);
+        if (!piece.isEmpty()) {
+            pieces.push_back(piece);
+            area += piece.area();
+        }
+    }
+    // Parts that cover the whole rectangle are stored as the rectangle.
+    if (area == r.area())
+        pieces.clear();
     MemoryBlock difference;
+    const bool taken = pieces.empty()
+        ? pnix::difference(difference, target->view(), m_doc.strokeBase().view(), r)
+        : pnix::difference(
+            difference, target->view(), m_doc.strokeBase().view(), std::span<const Rect>(pieces));
     bool recorded = false;
-    if (pnix::difference(difference, target->view(), m_doc.strokeBase().view(), r)) {
+    if (taken) {
         HistoryGroup group(m_history);
         m_history.makeRoom(difference.size());
         auto entry = std::make_unique<HistoryEntry>(TAG_VIEW, 2, kind == TARGET_IMAGE);
         entry->putInt(kind);
         entry->putRect(r);
-        if (entry->putBlock(difference, m_history.limits().compressLevel)) {
+        if (!pieces.empty()) {
+            entry->putInt(int32_t(pieces.size()));
+            for (const Rect& piece : pieces)
+                entry->putRect(piece);
+        }
+        // Compressed on a helper thread once the history has the entry: the next stroke need not
+        // wait for zlib.
+        if (entry->putBlock(difference, m_history.limits().compressLevel, true)) {
             m_history.add(std::move(entry));
             recorded = true;
         }
@@ -196,7 +224,10 @@ bool StrokePipeline::commitTargetChange(int32_t kind, Rect rect)
         if (m_listener.documentModified)
             m_listener.documentModified();
     }
-    prepareStrokeBase(kind, true, r);
+    if (pieces.empty())
+        prepareStrokeBase(kind, true, r);
+    for (const Rect& piece : pieces)
+        prepareStrokeBase(kind, true, piece);
     return recorded;
 }
 
@@ -317,6 +348,11 @@ bool StrokePipeline::begin(const StrokeSetup& setup)
     if (!refreshViews())
         return false;
 
+    const int columns = (m_doc.image().width() + kTileSide - 1) / kTileSide;
+    const int rows = (m_doc.image().height() + kTileSide - 1) / kTileSide;
+    m_tileColumns = columns;
+    m_tileMarks.assign(size_t(columns) * size_t(rows), 0);
+    m_markedTiles.clear();
     m_active = true;
     m_freehand = false;
     m_maskUsed = false;
@@ -341,6 +377,55 @@ void StrokePipeline::setTextureOrigins(Point centre)
     if (m_ctx.heightTexture.data)
         m_ctx.heightTextureOrigin = textureOrigin(m_setup.heightTexturePosition, m_ctx.heightTexture.width,
             m_ctx.heightTexture.height, w, h, centre, m_setup.random1, m_setup.random2);
+}
+
+void StrokePipeline::touch(Rect r)
+{
+    m_touched = m_touched.united(r);
+    markTiles(r);
+}
+
+void StrokePipeline::markTiles(Rect r)
+{
+    const Rect clipped = r.intersected(m_doc.image().bounds());
+    if (clipped.isEmpty() || m_tileColumns == 0)
+        return;
+    for (int ty = clipped.top / kTileSide; ty <= (clipped.bottom - 1) / kTileSide; ++ty) {
+        for (int tx = clipped.left / kTileSide; tx <= (clipped.right - 1) / kTileSide; ++tx) {
+            const size_t index = size_t(ty) * size_t(m_tileColumns) + size_t(tx);
+            if (index < m_tileMarks.size() && !m_tileMarks[index]) {
+                m_tileMarks[index] = 1;
+                m_markedTiles.push_back(int32_t(index));
+            }
+        }
+    }
+}
+
+void StrokePipeline::clearTiles()
+{
+    for (int32_t index : m_markedTiles)
+        m_tileMarks[size_t(index)] = 0;
+    m_markedTiles.clear();
+}
+
+std::vector<Rect> StrokePipeline::touchedParts(Rect r) const
+{
+    std::vector<int32_t> tiles = m_markedTiles;
+    std::sort(tiles.begin(), tiles.end());
+    std::vector<Rect> parts;
+    for (size_t i = 0; i < tiles.size();) {
+        size_t j = i + 1;
+        while (j < tiles.size() && tiles[j] == tiles[j - 1] + 1 && tiles[j] % m_tileColumns != 0)
+            ++j;
+        const int ty = tiles[i] / m_tileColumns, tx = tiles[i] % m_tileColumns;
+        const Rect run
+            = Rect { tx * kTileSide, ty * kTileSide, (tx + int(j - i)) * kTileSide, (ty + 1) * kTileSide }
+                  .intersected(r);
+        if (!run.isEmpty())
+            parts.push_back(run);
+        i = j;
+    }
+    return parts;
 }
 
 void StrokePipeline::resetQueues()
@@ -511,7 +596,7 @@ Rect StrokePipeline::placeDab(int32_t quarterX, int32_t quarterY)
     const Rect r { at.x, at.y, at.x + size, at.y + size };
     // A size-0 dab changes nothing, not even within the margin.
     const Rect changed = size > 0 ? r.grown(m_dabMargin) : Rect {};
-    m_touched = m_touched.united(changed);
+    touch(changed);
     if (size == 0) {
         // nothing to stamp, but the dab still counts towards the fade
     } else if (perDabKernel()) {
@@ -635,6 +720,8 @@ bool StrokePipeline::applyBatch(bool final)
 
 void StrokePipeline::runKernel(Rect r)
 {
+    // Whatever a kernel writes is within touched tiles, even a merged batch's spare pixels.
+    markTiles(r);
     m_ctx.rect = r;
     switch (m_setup.tool) {
     case TOOL_PAINT:
@@ -717,21 +804,31 @@ void StrokePipeline::finishStroke()
     const Rect r = m_touched.intersected(m_doc.image().bounds());
     m_touched = {};
     if (!r.isEmpty()) {
-        if (!m_freehand || m_setup.tool == TOOL_BUMP)
-            runKernel(r);
-        if (m_maskUsed) {
-            for (int y = r.top; y < r.bottom; ++y)
-                std::memset(m_maskView.pixel(r.left, y), 0, size_t(r.width()));
+        // The stroke's end costs the tiles it touched, not its bounding rectangle.
+        const std::vector<Rect> parts = touchedParts(r);
+        if (!m_freehand || m_setup.tool == TOOL_BUMP) {
+            for (const Rect& part : parts)
+                runKernel(part);
         }
-        if (m_setup.tool == TOOL_SELECT && m_listener.selectionChanged)
-            m_listener.selectionChanged(r);
+        if (m_maskUsed) {
+            for (const Rect& part : parts)
+                for (int y = part.top; y < part.bottom; ++y)
+                    std::memset(m_maskView.pixel(part.left, y), 0, size_t(part.width()));
+        }
+        if (m_setup.tool == TOOL_SELECT && m_listener.selectionChanged) {
+            for (const Rect& part : parts)
+                m_listener.selectionChanged(part);
+        }
         HistoryGroup group(m_history);
-        commitTargetChange(m_workTarget, r);
+        commitTargetChange(m_workTarget, r, parts);
         if (m_listener.actionEnding)
             m_listener.actionEnding();
-        if (!m_freehand)
-            emitRedraw(r);
+        if (!m_freehand) {
+            for (const Rect& part : parts)
+                emitRedraw(part);
+        }
     }
+    clearTiles();
     m_active = false;
     m_freehand = false;
     m_maskUsed = false;
@@ -743,7 +840,7 @@ void StrokePipeline::finishStroke()
 
 void StrokePipeline::finishShape(Rect touched)
 {
-    m_touched = touched;
+    touch(touched);
     setTextureOrigins({ touched.left + touched.width() / 2, touched.top + touched.height() / 2 });
     finishStroke();
 }

@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace pnix {
 
@@ -109,6 +110,8 @@ public:
     // Batches merge while they waste at most this many pixels and stay within 64 x 64.
     static constexpr int kMaxWastedPixels = 28;
     static constexpr int kMaxBatchSide = 64;
+    // A stroke's end works on the tiles of this side that its dabs and kernels reached.
+    static constexpr int kTileSide = 64;
 
     // The document's planes (image, selection, strokeBase, strokeMask) and the history must
     // outlive the pipeline.
@@ -132,6 +135,9 @@ public:
     // Records a "VIEW" kind-2 entry for a change made to target `kind` outside a stroke (its
     // difference to strokeBase over `rect`) in its own group, then refreshes strokeBase there.
     bool commitTargetChange(int32_t kind, Rect rect);
+    // The same for a change confined to `parts` (disjoint rectangles within `rect`): only their
+    // difference is stored, so the cost follows the area changed, not its bounding rectangle.
+    bool commitTargetChange(int32_t kind, Rect rect, std::span<const Rect> parts);
 
     // The history's "VIEW" kind-2 replay, for the view's ViewReplayer: the target's plane, and
     // the refresh of strokeBase (and the listener) after a difference was applied.
@@ -202,6 +208,8 @@ public:
     // Dab centres in quarter pixels, in placing order (for tests); kept only when asked.
     void recordDabs(std::vector<Point>* out) { m_dabLog = out; }
     Rect touchedRect() const { return m_touched; }
+    // The touched tiles within `r`, as runs along each row of tiles, top to bottom.
+    std::vector<Rect> touchedParts(Rect r) const;
     double spacingQuarterPx() const { return m_spacing; }
     const StrokeContext& context() const { return m_ctx; }
 
@@ -230,6 +238,10 @@ private:
     };
 
     void resetQueues();
+    // Unites `r` into the touched rectangle and marks its tiles.
+    void touch(Rect r);
+    void markTiles(Rect r);
+    void clearTiles();
     // Places and stamps a dab; the rectangle it changes (margin included), empty when none was
     // placed (a repeat, faded out) or the pen has size 0.
     Rect placeDab(int32_t quarterX, int32_t quarterY);
@@ -281,6 +293,10 @@ private:
     int32_t m_dabCount = 0;
     Rect m_previousDab;
     Rect m_touched;
+    // Tiles reached by the stroke: one flag per tile, row by row, and the list of those set.
+    std::vector<uint8_t> m_tileMarks;
+    std::vector<int32_t> m_markedTiles;
+    int m_tileColumns = 0;
     QuarterPoint m_lastQueued;
     std::vector<Point>* m_dabLog = nullptr;
 };

@@ -457,6 +457,91 @@ INSTANTIATE_TEST_SUITE_P(Tools, StrokePromise,
         PromiseCase { "warp_density_erode", TOOL_WARP, 0, 0, 3 }),
     [](const testing::TestParamInfo<PromiseCase>& info) { return std::string(info.param.name); });
 
+// A stroke's end works only on the tiles the stroke reached: on an image of many tiles, strokes
+// that cross it corner to corner give the one-pass result, leave no mask behind, and are undone
+// and redone byte for byte right after their release (while their history blocks may still be
+// compressing), with undo touching none of the tiles far from the stroke.
+TEST(StrokePipeline, StrokesAcrossManyTilesAreRecordedByTheirTilesAndUndoneAtOnce)
+{
+    struct Case {
+        const char* name;
+        int tool;
+        int heightMode;
+        int warpType;
+        bool freehand;
+    };
+    const Case cases[] = { { "paint", TOOL_PAINT, 0, 0, true }, { "select", TOOL_SELECT, 0, 0, true },
+        { "bump", TOOL_BUMP, 0, 0, true }, { "blur_dilate", TOOL_SMOOTH, 4, 0, true },
+        { "warp_density", TOOL_WARP, 0, 2, true }, { "erase", TOOL_ERASE, 0, 0, true },
+        { "finger", TOOL_FINGER, 0, 0, true }, { "blur", TOOL_SMOOTH, 0, 0, true },
+        { "paint_line", TOOL_PAINT, 0, 0, false }, { "bump_line", TOOL_BUMP, 0, 0, false } };
+    constexpr int w = 330, h = 290; // 6 x 5 tiles, the last ones partial
+    const Rect farCorner { 270, 0, w, 60 }; // inside tile (4, 0) and beyond: no stroke comes near
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Canvas c(w, h, 77);
+        TestPen pen(9, 30);
+        StrokeSetup s = c.setup(k.tool, k.freehand ? SHAPE_FREEHAND : SHAPE_LINE, &pen);
+        s.options.heightMode = k.heightMode;
+        s.options.warpType = k.warpType;
+        ChannelImage& plane = k.tool == TOOL_SELECT ? c.doc.selection() : c.doc.image();
+        const bool perDab = k.tool == TOOL_FINGER || (k.tool == TOOL_SMOOTH && k.heightMode == 0);
+        std::vector<std::vector<uint8_t>> states { bytesOf(plane) };
+        const std::vector<std::pair<Point, Point>> strokes { { { -5, 3 }, { 250, 295 } },
+            { { 10, 280 }, { 200, 70 } }, { { 0, 150 }, { 200, 150 } } };
+        for (const auto& [from, to] : strokes) {
+            ChannelImage beforeCopy;
+            ASSERT_TRUE(extract(beforeCopy, plane, plane.mask()));
+            ASSERT_TRUE(c.pipeline.begin(s));
+            const Point last { to.x, to.y + 2 };
+            if (k.freehand) {
+                c.pipeline.press(from);
+                for (int i = 1; i <= 20; ++i)
+                    c.pipeline.move(
+                        { from.x + (to.x - from.x) * i / 20, from.y + (to.y - from.y) * i / 20 + (i % 3) });
+                c.drain();
+            } else {
+                // A line stamps its dabs at once and composes at its end: its mask is taken
+                // before the end.
+                const Polyline line { { double(from.x), double(from.y) },
+                    { double(last.x), double(last.y) } };
+                c.pipeline.beginAt(from.x, from.y, true);
+                c.pipeline.walkPolyline(line);
+            }
+            ChannelImage mask, expected;
+            ASSERT_TRUE(extract(mask, c.doc.strokeMask(), MASK_GREY));
+            ASSERT_TRUE(extract(expected, beforeCopy, beforeCopy.mask()));
+            if (!perDab)
+                composeOnce(k.tool, c.pipeline.context(), beforeCopy, mask, expected);
+            if (k.freehand)
+                c.pipeline.release(last);
+            else
+                c.pipeline.finishStroke();
+            if (!perDab) {
+                EXPECT_EQ(bytesOf(plane), bytesOf(expected)) << "the one-pass result";
+            }
+            for (uint8_t m : bytesOf(c.doc.strokeMask()))
+                ASSERT_EQ(m, 0);
+            EXPECT_EQ(bytesOf(c.doc.strokeBase()), bytesOf(plane));
+            states.push_back(bytesOf(plane));
+        }
+        ASSERT_NE(states.back(), states.front());
+        c.redraws.clear();
+        for (size_t i = strokes.size(); i > 0; --i) {
+            ASSERT_TRUE(c.history.undo());
+            EXPECT_EQ(bytesOf(plane), states[i - 1]) << "undo to state " << i - 1;
+            EXPECT_EQ(bytesOf(c.doc.strokeBase()), states[i - 1]);
+        }
+        for (size_t i = 1; i <= strokes.size(); ++i) {
+            ASSERT_TRUE(c.history.redo());
+            EXPECT_EQ(bytesOf(plane), states[i]) << "redo to state " << i;
+        }
+        ASSERT_FALSE(c.redraws.empty());
+        for (const Rect& r : c.redraws)
+            EXPECT_TRUE(r.intersected(farCorner).isEmpty()) << "undo redraws " << r.left << "," << r.top;
+    }
+}
+
 // --- per-dab tools and shapes ---------------------------------------------------------------------
 
 TEST(StrokePipeline, PerDabToolsAreUndoneAndRedoneByteForByte)

@@ -4,6 +4,7 @@
 #include "core/plane_ops.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace pnix {
 namespace {
@@ -25,6 +26,18 @@ void subtractBytesInPlace(uint8_t* __restrict d, const uint8_t* __restrict s, si
 {
     for (size_t i = 0; i < n; ++i)
         d[i] = static_cast<uint8_t>(d[i] - s[i]);
+}
+
+// The bytes the clipped rectangles take in a block, or UINT64_MAX past any block.
+uint64_t blockBytes(Rect bounds, int bytesPerPixel, std::span<const Rect> rects)
+{
+    uint64_t total = 0;
+    for (const Rect& rect : rects) {
+        total += uint64_t(bounds.intersected(rect).area()) * uint64_t(bytesPerPixel);
+        if (total > UINT32_MAX)
+            return UINT64_MAX;
+    }
+    return total;
 }
 
 } // namespace
@@ -73,6 +86,58 @@ bool applyDifference(PlaneView plane, bool subtract, const MemoryBlock& block, R
             subtractBytesInPlace(d, s, rowBytes);
         else
             addBytes(d, s, rowBytes);
+    }
+    return true;
+}
+
+bool difference(MemoryBlock& block, ConstPlaneView plane, ConstPlaneView other, std::span<const Rect> rects)
+{
+    if (plane.isEmpty() || other.isEmpty() || plane.width != other.width || plane.height != other.height
+        || plane.mask != other.mask)
+        return false;
+    block.release();
+    const uint64_t total = blockBytes(plane.bounds(), plane.bytesPerPixel, rects);
+    if (total == 0)
+        return true;
+    if (!block.allocate(total))
+        return false;
+    uint8_t* out = block.mutableBits();
+    if (!out)
+        return false;
+    for (const Rect& rect : rects) {
+        const Rect r = plane.bounds().intersected(rect);
+        const size_t rowBytes = size_t(r.width()) * plane.bytesPerPixel;
+        const uint8_t* a = plane.pixel(r.left, r.top);
+        const uint8_t* b = other.pixel(r.left, r.top);
+        for (int y = r.top; y < r.bottom; ++y, a += plane.stride, b += other.stride, out += rowBytes)
+            subtractBytes(out, a, b, rowBytes);
+    }
+    return true;
+}
+
+bool applyDifference(PlaneView plane, bool subtract, const MemoryBlock& block, std::span<const Rect> rects)
+{
+    if (plane.isEmpty() || block.isEmpty())
+        return false;
+    const uint64_t total = blockBytes(plane.bounds(), plane.bytesPerPixel, rects);
+    if (total > block.size())
+        return false;
+    // A block over the plane's own bytes is read from a private copy made before any write.
+    MemoryBlock diff(block);
+    const uint8_t* planeEnd = plane.data + int64_t(plane.height) * plane.stride;
+    if (diff.bits() < planeEnd && plane.data < diff.bits() + diff.size() && !diff.mutableBits())
+        return false;
+    const uint8_t* s = diff.bits();
+    for (const Rect& rect : rects) {
+        const Rect r = plane.bounds().intersected(rect);
+        const size_t rowBytes = size_t(r.width()) * plane.bytesPerPixel;
+        uint8_t* d = plane.pixel(r.left, r.top);
+        for (int y = r.top; y < r.bottom; ++y, d += plane.stride, s += rowBytes) {
+            if (subtract)
+                subtractBytesInPlace(d, s, rowBytes);
+            else
+                addBytes(d, s, rowBytes);
+        }
     }
     return true;
 }

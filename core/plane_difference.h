@@ -5,6 +5,7 @@
 #include "core/rect.h"
 
 #include <optional>
+#include <span>
 
 namespace pnix {
 
@@ -18,5 +19,12 @@ bool difference(
 // than the clipped rectangle fails before anything is written. The block may hold the plane's
 // own bytes; it is then read as it was before the call.
 bool applyDifference(PlaneView plane, bool subtract, const MemoryBlock& block, Rect rect);
+
+// The differences of several rectangles (each clipped to the plane) in one block, one after
+// another in the given order, each laid out as difference() lays out its one rectangle.
+bool difference(MemoryBlock& block, ConstPlaneView plane, ConstPlaneView other, std::span<const Rect> rects);
+// Reverses the block above over the same rectangles. A block shorter than all of them together
+// fails before anything is written.
+bool applyDifference(PlaneView plane, bool subtract, const MemoryBlock& block, std::span<const Rect> rects);
 
 } // namespace pnix

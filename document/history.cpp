@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <zlib.h>
 
 namespace pnix {
@@ -80,6 +82,49 @@ bool compressHistoryBlock(const MemoryBlock& source, int level, MemoryBlock& out
     int32_t length = static_cast<int32_t>(source.size());
     std::memcpy(out.mutableBits(), &length, 4);
     return true;
+}
+
+std::vector<uint8_t> compressHistoryBytes(const uint8_t* data, size_t size, int level)
+{
+    std::vector<uint8_t> out;
+    if (size == 0 || size > kMaxHistoryBlockBytes)
+        return out;
+    try {
+        out.reserve(4 + kDeflateChunk);
+    } catch (const std::bad_alloc&) {
+        return out;
+    }
+    z_stream z {};
+    if (deflateInit(&z, level) != Z_OK)
+        return out;
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = uInt(size);
+    out.resize(4 + kDeflateChunk);
+    size_t written = 0;
+    int result = Z_OK;
+    while (result == Z_OK || result == Z_BUF_ERROR) {
+        try {
+            if (out.size() - 4 - written < kDeflateLowWater)
+                out.resize(out.size() + std::max<size_t>(kDeflateChunk, written / 2));
+        } catch (const std::bad_alloc&) {
+            result = Z_MEM_ERROR;
+            break;
+        }
+        const size_t room = out.size() - 4 - written;
+        z.next_out = out.data() + 4 + written;
+        z.avail_out = uInt(room);
+        result = deflate(&z, z.avail_in > 0 ? Z_NO_FLUSH : Z_FINISH);
+        written += room - z.avail_out;
+    }
+    deflateEnd(&z);
+    if (result != Z_STREAM_END || written > kMaxHistoryBlockBytes - 4) {
+        out.clear();
+        return out;
+    }
+    out.resize(4 + written);
+    const int32_t length = int32_t(size);
+    std::memcpy(out.data(), &length, 4);
+    return out;
 }
 
 bool decompressHistoryBlock(const MemoryBlock& stored, MemoryBlock& out)
@@ -160,10 +205,23 @@ void HistoryEntry::putInt(int32_t value)
     putItem(IntItem, { value });
 }
 
-bool HistoryEntry::putBlock(const MemoryBlock& block, int compressLevel)
+HistoryEntry::~HistoryEntry()
+{
+    for (PendingBlock& pending : m_pending)
+        if (pending.packed.valid())
+            pending.packed.wait();
+}
+
+bool HistoryEntry::putBlock(const MemoryBlock& block, int compressLevel, bool deferred)
 {
     MemoryBlock stored;
     bool plain = compressLevel <= 0 || block.size() <= kPlainBlockMaxBytes;
+    if (!plain && deferred) {
+        m_pending.push_back({ m_blocks.size(), m_stream.size() + 2, std::min(compressLevel, 9), {} });
+        m_blocks.push_back(block);
+        putItem(BlockItem, { 0, int32_t(m_blocks.size() - 1) });
+        return true;
+    }
     if (plain)
         stored = block;
     else if (!compressHistoryBlock(block, std::min(compressLevel, 9), stored))
@@ -220,8 +278,57 @@ bool HistoryEntry::getInt(int32_t& value)
     return getItem(IntItem, &value, 1);
 }
 
+void HistoryEntry::startCompression()
+{
+    for (PendingBlock& pending : m_pending) {
+        if (pending.packed.valid())
+            continue;
+        const uint8_t* data = m_blocks[pending.slot].bits();
+        const size_t size = m_blocks[pending.slot].size();
+        const int level = pending.level;
+        try {
+            pending.packed = std::async(
+                std::launch::async, [data, size, level] { return compressHistoryBytes(data, size, level); });
+        } catch (const std::system_error&) {
+            // No thread to be had: settle() compresses it here instead.
+        }
+    }
+}
+
+bool HistoryEntry::compressionFinished() const
+{
+    return std::all_of(m_pending.begin(), m_pending.end(), [](const PendingBlock& pending) {
+        return pending.packed.valid()
+            && pending.packed.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+}
+
+void HistoryEntry::settle()
+{
+    // Each pending block leaves the list before anything is allocated, so an allocation that
+    // makes room (and so settles other entries) never meets it again.
+    while (!m_pending.empty()) {
+        PendingBlock pending = std::move(m_pending.back());
+        m_pending.pop_back();
+        MemoryBlock& slot = m_blocks[pending.slot];
+        const std::vector<uint8_t> packed = pending.packed.valid()
+            ? pending.packed.get()
+            : compressHistoryBytes(slot.bits(), slot.size(), pending.level);
+        MemoryBlock stored;
+        if (!packed.empty() && stored.allocate(packed.size())) {
+            std::memcpy(stored.mutableBits(), packed.data(), packed.size());
+            slot = std::move(stored);
+        } else {
+            // Kept as it is: the item now says so.
+            const int32_t plain = 1;
+            std::memcpy(m_stream.data() + pending.flagOffset, &plain, 4);
+        }
+    }
+}
+
 bool HistoryEntry::getBlock(MemoryBlock& block)
 {
+    settle();
     size_t mark = m_readPos;
     int32_t v[2];
     if (!getItem(BlockItem, v, 2))
@@ -292,8 +399,39 @@ void History::add(std::unique_ptr<HistoryEntry> entry)
     entry->m_group = m_group;
     if (entry->m_modifies)
         m_modCount = m_modCount < 0 ? kModCountPastSave : m_modCount + 1;
+    if (entry->compressionPending()) {
+        // Bounded: past a few compressions at once, the oldest are waited for.
+        settleCompression(false);
+        m_settling = true;
+        int running = 0;
+        for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+            if ((*it)->compressionPending() && ++running >= kMaxCompressing)
+                (*it)->settle();
+        }
+        m_settling = false;
+        entry->startCompression();
+    }
     m_entries.push_back(std::move(entry));
     m_current = std::prev(m_entries.end());
+}
+
+bool History::compressionRunning() const
+{
+    return std::any_of(
+        m_entries.begin(), m_entries.end(), [](const auto& entry) { return entry->compressionPending(); });
+}
+
+// Settling allocates the compressed blocks, and allocating asks the history for room: while
+// entries are being settled that request is ignored, so the list cannot change under the loop.
+void History::settleCompression(bool wait)
+{
+    if (m_settling)
+        return;
+    m_settling = true;
+    for (auto& entry : m_entries)
+        if (entry->compressionPending() && (wait || entry->compressionFinished()))
+            entry->settle();
+    m_settling = false;
 }
 
 void History::countReplayed(const HistoryEntry& entry, int delta)
@@ -367,14 +505,30 @@ bool History::replayView(bool undo, HistoryEntry& entry)
         return m_view->replayView(undo, entry);
     int32_t target = 0;
     Rect r;
+    if (!entry.getInt(target) || !entry.getRect(r))
+        return false;
+    // A stroke records the parts of its rectangle it touched: their count, then each of them.
+    std::vector<Rect> parts;
+    int32_t count = 0;
+    if (entry.getInt(count)) {
+        if (count < 0 || uint64_t(count) > entry.streamSize() / 18)
+            return false;
+        parts.resize(size_t(count));
+        for (Rect& part : parts)
+            if (!entry.getRect(part))
+                return false;
+    } else {
+        parts.push_back(r);
+    }
     MemoryBlock difference;
-    if (!entry.getInt(target) || !entry.getRect(r) || !entry.getBlock(difference))
+    if (!entry.getBlock(difference))
         return false;
     auto which = static_cast<DifferenceTarget>(target);
     ChannelImage* plane = m_view->differenceTarget(which);
-    if (!plane || !applyDifference(plane->mutableView(), undo, difference, r))
+    if (!plane || !applyDifference(plane->mutableView(), undo, difference, std::span<const Rect>(parts)))
         return false;
-    m_view->differenceApplied(which, r);
+    for (const Rect& part : parts)
+        m_view->differenceApplied(which, part);
     return true;
 }
 
@@ -448,13 +602,24 @@ bool History::dropOneGroup()
 
 void History::makeRoom(uint64_t bytes)
 {
+    if (m_settling)
+        return;
     constexpr int64_t kMiB = 1048576;
-    while (!m_entries.empty()) {
+    auto roomLeft = [&] {
         int64_t available = int64_t(std::min<uint64_t>(platform::availableMemoryBytes(), INT64_MAX / 2));
-        if ((available - int64_t(std::min<uint64_t>(bytes, INT64_MAX / 2))) / kMiB > m_limits.minLeftMemory)
-            return;
+        return (available - int64_t(std::min<uint64_t>(bytes, INT64_MAX / 2))) / kMiB
+            > m_limits.minLeftMemory;
+    };
+    // Finished compressions give back their plain blocks; when that is not enough, the running
+    // ones are waited for before any undo step is given up.
+    settleCompression(false);
+    while (!m_entries.empty() && !roomLeft()) {
+        if (compressionRunning()) {
+            settleCompression(true);
+            continue;
+        }
         if (!dropOneGroup())
-            return;
+            break;
     }
 }
 

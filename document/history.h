@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <list>
 #include <map>
 #include <memory>
@@ -41,6 +42,10 @@ public:
         , m_modifies(modifies)
     {
     }
+    // Waits for compression still running on a helper thread (it reads the entry's block).
+    ~HistoryEntry();
+    HistoryEntry(const HistoryEntry&) = delete;
+    HistoryEntry& operator=(const HistoryEntry&) = delete;
 
     HistoryTag tag() const { return m_tag; }
     int32_t kind() const { return m_kind; }
@@ -55,7 +60,12 @@ public:
     // Blocks of at most 49 bytes, or all blocks at level 0, are shared as they are; larger ones
     // are stored as their length and one zlib stream at `compressLevel`. False when compression
     // or its allocation fails (nothing is written then).
-    bool putBlock(const MemoryBlock& block, int compressLevel);
+    //
+    // Deferred: the block is recorded as compressed but kept plain until compression, started on
+    // a helper thread when the history takes the entry (or done on the spot at the first read),
+    // has finished; reads and the destructor wait for it. Should compression fail then, the
+    // block stays recorded plain.
+    bool putBlock(const MemoryBlock& block, int compressLevel, bool deferred = false);
     // Size, mask and pixel block of an image.
     bool putImage(const ChannelImage& image, int compressLevel);
 
@@ -71,9 +81,22 @@ public:
     bool getImage(ChannelImage& image);
 
     void rewind() { m_readPos = 0; }
-    // Bytes held by the stream and blocks (for tests and the memory estimate).
+    // Bytes held by the stream and blocks (for tests and the memory estimate); blocks() waits
+    // for deferred compression first.
     size_t streamSize() const { return m_stream.size(); }
-    const std::vector<MemoryBlock>& blocks() const { return m_blocks; }
+    const std::vector<MemoryBlock>& blocks()
+    {
+        settle();
+        return m_blocks;
+    }
+
+    // Deferred compression: starts what is not running yet on helper threads; whether any block
+    // still waits for its compressed form; whether all of it could be settled without waiting;
+    // and putting the finished compressed blocks in place (waiting for them).
+    void startCompression();
+    bool compressionPending() const { return !m_pending.empty(); }
+    bool compressionFinished() const;
+    void settle();
 
 private:
     friend class History;
@@ -88,6 +111,15 @@ private:
     void putItem(ItemCode code, std::initializer_list<int32_t> values);
     bool getItem(ItemCode code, int32_t* values, int count);
 
+    // A block recorded as compressed that still holds its plain bytes in m_blocks[slot]. The
+    // helper thread reads those bytes only; nothing else touches the slot until it is settled.
+    struct PendingBlock {
+        size_t slot = 0;
+        size_t flagOffset = 0; // the block item's stored-plain flag in the stream
+        int level = 1;
+        std::future<std::vector<uint8_t>> packed; // invalid until started
+    };
+
     HistoryTag m_tag;
     int32_t m_kind;
     bool m_modifies;
@@ -95,11 +127,15 @@ private:
     std::vector<uint8_t> m_stream;
     size_t m_readPos = 0;
     std::vector<MemoryBlock> m_blocks;
+    std::vector<PendingBlock> m_pending;
 };
 
 // Compresses `source` into the stored form: its length as int32, then one zlib stream at
 // `level` (1..9). False on failure, `out` then empty.
 bool compressHistoryBlock(const MemoryBlock& source, int level, MemoryBlock& out);
+// The same stored form as plain bytes, for helper threads (no MemoryBlock, no allocator hook).
+// Empty on failure.
+std::vector<uint8_t> compressHistoryBytes(const uint8_t* data, size_t size, int level);
 // Reverses compressHistoryBlock. Shows the decompression message (or the memory message) and
 // fails with `out` empty on corrupt data.
 bool decompressHistoryBlock(const MemoryBlock& stored, MemoryBlock& out);
@@ -169,8 +205,11 @@ public:
     void resetModCount() { m_modCount = 0; }
     void setMax(int n);
     // Drops old groups while the available memory less `bytes` leaves no more than
-    // minLeftMemory MiB free.
+    // minLeftMemory MiB free; blocks still held plain for compression are settled first.
     void makeRoom(uint64_t bytes);
+    // Puts every finished compressed block in place; with `wait`, also those still running.
+    void settleCompression(bool wait);
+    bool compressionRunning() const;
 
     int modCount() const { return m_modCount; }
     int group() const { return m_group; }
@@ -185,8 +224,12 @@ private:
     void eraseGroupAtFront();
     void eraseGroupAtBack();
 
+    // Compressions running at once; adding past this waits for the oldest.
+    static constexpr int kMaxCompressing = 2;
+
     EntryList m_entries;
     EntryList::iterator m_current = m_entries.end();
+    bool m_settling = false;
     int m_modCount = 0;
     int m_group = 0;
     int m_depth = 0;

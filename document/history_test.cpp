@@ -91,17 +91,20 @@ struct BlockCase {
     size_t bytes;
     int level;
     bool plain;
+    bool deferred = false; // read before any history took the entry: compressed on the spot
 };
 
 TEST(HistoryEntry, SmallBlocksAndLevelZeroAreSharedOthersCompressed)
 {
     const BlockCase cases[] = { { 40, 1, true }, { 49, 9, true }, { 50, 1, false }, { 50, 0, true },
-        { 100000, 0, true }, { 100000, 6, false } };
+        { 100000, 0, true }, { 100000, 6, false }, { 40, 1, true, true }, { 50, 1, false, true },
+        { 100000, 0, true, true }, { 100000, 6, false, true } };
     for (const BlockCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bytes << " bytes at level " << c.level);
+        SCOPED_TRACE(testing::Message()
+            << c.bytes << " bytes at level " << c.level << (c.deferred ? " deferred" : ""));
         MemoryBlock source = blockOf(sparseBytes(c.bytes, 7));
         HistoryEntry entry(TAG_VIEW, 2, true);
-        ASSERT_TRUE(entry.putBlock(source, c.level));
+        ASSERT_TRUE(entry.putBlock(source, c.level, c.deferred));
         ASSERT_EQ(entry.blocks().size(), 1u);
         EXPECT_EQ(entry.blocks()[0].sharesWith(source), c.plain);
         MemoryBlock back;
@@ -126,6 +129,8 @@ TEST(HistoryCompression, StoresTheLengthThenExactlyZlibsOneCallStream)
             std::memcpy(&storedLength, stored.bits(), 4);
             EXPECT_EQ(storedLength, int32_t(size));
             EXPECT_EQ(std::memcmp(stored.bits() + 4, expected.data(), length), 0);
+            EXPECT_EQ(compressHistoryBytes(bytes.data(), bytes.size(), level), bytesOf(stored))
+                << "the helper threads' form is the same";
         }
     }
 }
@@ -612,6 +617,103 @@ TEST(HistoryView, DifferencesWithoutTheirPlaneAreSkippedAndTheGroupGoesOn)
     EXPECT_FALSE(history.canRedo());
     EXPECT_EQ(view.applied, (std::vector<std::pair<T, Rect>> { { T::Image, r }, { T::Selection, r } }));
     EXPECT_EQ(history.modCount(), 1);
+}
+
+// Records a change of `image` confined to `parts` (within `r`) the way a stroke does: the parts'
+// count and rectangles, then their differences in one block compressed after the history took it.
+void recordParts(History& history, ChannelImage& image, const Rect& r, const std::vector<Rect>& parts,
+    const std::function<void()>& change)
+{
+    ChannelImage before;
+    ASSERT_TRUE(extract(before, image, image.mask()));
+    change();
+    MemoryBlock difference;
+    ASSERT_TRUE(pnix::difference(difference, image.view(), before.view(), std::span<const Rect>(parts)));
+    HistoryGroup group(history);
+    auto entry = std::make_unique<HistoryEntry>(TAG_VIEW, 2, true);
+    entry->putInt(int32_t(DifferenceTarget::Image));
+    entry->putRect(r);
+    entry->putInt(int32_t(parts.size()));
+    for (const Rect& part : parts)
+        entry->putRect(part);
+    ASSERT_TRUE(entry->putBlock(difference, 1, true));
+    history.add(std::move(entry));
+}
+
+TEST(HistoryView, PartsCompressedAfterRecordingUndoAndRedoAtOnceByteForByte)
+{
+    // Several steps in a row, each undone and redone while its compression may still run (more
+    // steps than compress at once): every replay waits for or settles its own block.
+    ImageView view;
+    History history;
+    history.setViewReplayer(&view);
+    ASSERT_TRUE(view.image.allocate(512, 384, MASK_FULL));
+    std::vector<uint8_t> noise = sparseBytes(size_t(view.image.byteCount()), 5);
+    std::memcpy(view.image.mutableBits(), noise.data(), noise.size());
+    std::vector<std::vector<uint8_t>> states { planeBytes(view.image) };
+    const Rect r { 0, 0, 512, 384 };
+    const std::vector<Rect> parts { { 0, 0, 128, 64 }, { 64, 64, 192, 128 }, { 448, 320, 512, 384 } };
+    for (int step = 0; step < 5; ++step) {
+        recordParts(history, view.image, r, parts, [&] {
+            for (const Rect& part : parts)
+                fill(view.image.mutableView(), part.grown(-step), uint8_t(step), 1, 2, 3, uint8_t(40 * step));
+        });
+        states.push_back(planeBytes(view.image));
+    }
+    for (int step = 5; step > 0; --step) {
+        ASSERT_TRUE(history.undo());
+        EXPECT_EQ(planeBytes(view.image), states[size_t(step - 1)]) << "undo to state " << step - 1;
+    }
+    for (int step = 1; step <= 5; ++step) {
+        ASSERT_TRUE(history.redo());
+        EXPECT_EQ(planeBytes(view.image), states[size_t(step)]) << "redo to state " << step;
+    }
+    ASSERT_EQ(view.refreshed.size(), 30u);
+    EXPECT_EQ(std::vector<Rect>(view.refreshed.begin(), view.refreshed.begin() + 3), parts)
+        << "each part is refreshed, not the whole rectangle";
+
+    // Dropped while compressing: the entries wait for their threads before letting go.
+    recordParts(
+        history, view.image, r, parts, [&] { fill(view.image.mutableView(), parts[0], 9, 9, 9, 9, 9); });
+    history.clearAll();
+    EXPECT_FALSE(history.canUndo());
+}
+
+TEST(HistoryView, MalformedPartListsApplyNothing)
+{
+    // A part count the stream cannot hold, a negative count, or parts larger than the block:
+    // the entry is refused before any byte is written.
+    struct Case {
+        const char* name;
+        int32_t count;
+        std::vector<Rect> parts;
+    };
+    const Case cases[]
+        = { { "negative count", -1, {} }, { "count past the stream", 1000000, { { 0, 0, 2, 2 } } },
+              { "parts past the block", 2, { { 0, 0, 4, 4 }, { 4, 4, 20, 20 } } } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageView view;
+        History history;
+        history.setViewReplayer(&view);
+        ASSERT_TRUE(view.image.allocate(20, 20, MASK_FULL));
+        ASSERT_TRUE(fill(view.image.mutableView(), std::nullopt, 1, 2, 3, 4, 5));
+        const std::vector<uint8_t> image0 = planeBytes(view.image);
+        {
+            HistoryGroup group(history);
+            auto entry = std::make_unique<HistoryEntry>(TAG_VIEW, 2, true);
+            entry->putInt(int32_t(DifferenceTarget::Image));
+            entry->putRect({ 0, 0, 20, 20 });
+            entry->putInt(c.count);
+            for (const Rect& part : c.parts)
+                entry->putRect(part);
+            ASSERT_TRUE(entry->putBlock(blockOf(sparseBytes(4 * 4 * 5, 3)), 1, true));
+            history.add(std::move(entry));
+        }
+        ASSERT_TRUE(history.undo());
+        EXPECT_EQ(planeBytes(view.image), image0);
+        EXPECT_TRUE(view.refreshed.empty());
+    }
 }
 
 } // namespace
