@@ -2,6 +2,9 @@
 
 #include "canvas/clipboard_renditions.h"
 #include "canvas/image_commands.h"
+#include "canvas/ui/background_dialog.h"
+#include "canvas/ui/float_settings_dialog.h"
+#include "canvas/ui/image_size_dialog.h"
 #include "canvas/path_clip_stream.h"
 #include "canvas/path_clipboard.h"
 #include "core/helper_threads.h"
@@ -1369,6 +1372,10 @@ bool CPnixView::handlesCommand(int commandId) const
     case cmd::FloatMerge:
     case cmd::ImageCrop:
     case cmd::AddOpacityChannel:
+    case cmd::FloatSettings:
+    case cmd::ImageResize:
+    case cmd::ImageRemoveBackground:
+    case cmd::FloatRemoveBackground:
         return true;
     default:
         // Commands not built yet (clipboard, selection, floating image, image commands, path
@@ -1475,6 +1482,12 @@ void CPnixView::executeCommand(int commandId)
     case cmd::AddOpacityChannel:
         imageCommand(commandId);
         break;
+    case cmd::FloatSettings:
+    case cmd::ImageResize:
+    case cmd::ImageRemoveBackground:
+    case cmd::FloatRemoveBackground:
+        imageDialog(commandId);
+        break;
     default:
         break;
     }
@@ -1516,6 +1529,43 @@ void CPnixView::imageCommand(int commandId)
     case cmd::AddOpacityChannel:
         addFloatAlpha(m_model);
         break;
+    default:
+        break;
+    }
+}
+
+void CPnixView::imageDialog(int commandId)
+{
+    FloatingImage& floating = m_model.floating();
+    switch (commandId) {
+    case cmd::FloatSettings: {
+        if (!floating.exists())
+            return;
+        CFloatSettingsDialog dialog(floating.settings(), floating.image().mask(), window());
+        if (dialog.exec() == QDialog::Accepted)
+            floating.changeSettings(dialog.settings());
+        break;
+    }
+    case cmd::ImageResize: {
+        CImageSizeDialog dialog(m_doc.image(), m_doc.lightSettings(), m_store, window());
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        const Rect r = dialog.canvasRect();
+        if (r != Rect { 0, 0, m_doc.image().width(), m_doc.image().height() })
+            applyCanvasRect(m_model, m_doc, r);
+        break;
+    }
+    case cmd::ImageRemoveBackground:
+    case cmd::FloatRemoveBackground: {
+        const bool onFloating = commandId == cmd::FloatRemoveBackground;
+        if (onFloating ? !floating.exists() : !m_doc.image().hasChannels(MASK_BGRA))
+            return;
+        const ChannelImage& target = onFloating ? floating.image() : m_doc.image();
+        CBackgroundDialog dialog(target, onFloating, m_doc.lightSettings(), m_store, window());
+        if (dialog.exec() == QDialog::Accepted)
+            removeBackground(m_model, m_doc, onFloating, dialog.mode(), dialog.colour());
+        break;
+    }
     default:
         break;
     }
@@ -1629,6 +1679,14 @@ CommandState CPnixView::commandState(int commandId) const
         return { m_model.selectionExists(), false };
     case cmd::AddOpacityChannel:
         return { floatAlphaAddable(m_model), false };
+    case cmd::FloatSettings:
+        return { m_model.floating().exists(), false };
+    case cmd::ImageResize:
+        return { true, false };
+    case cmd::ImageRemoveBackground:
+        return { m_doc.image().hasChannels(MASK_BGRA), false };
+    case cmd::FloatRemoveBackground:
+        return { m_model.floating().exists() && m_model.floating().image().hasChannels(MASK_BGR), false };
     default:
         return {};
     }

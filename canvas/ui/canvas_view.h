@@ -205,6 +205,9 @@ private:
     bool exchangeEnabled(int commandId) const;
     void clipboardCommand(int commandId);
     void imageCommand(int commandId);
+    // The commands with a dialog: the floating picture's settings, the canvas size and the two
+    // background removals.
+    void imageDialog(int commandId);
     // The selection changed inside an image rectangle: its outlines there are drawn again.
     void selectionShown(const Rect& imageRect);
     void updateOutlineTimer();

@@ -1,13 +1,18 @@
-// Shows every dialog of the shell and a page of the custom controls, and saves a picture of each
-// as PNG into the folder given on the command line: the client area below a drawn caption that
-// carries the window title (a display without a window manager draws none).
+// Shows every dialog of the shell, the canvas's image dialogs and a page of the custom controls,
+// and saves a picture of each as PNG into the folder given on the command line: the client area
+// below a drawn caption that carries the window title (a display without a window manager draws
+// none).
 //   dialog_gallery OUTPUT_FOLDER
+#include "canvas/ui/background_dialog.h"
+#include "canvas/ui/float_settings_dialog.h"
+#include "canvas/ui/image_size_dialog.h"
 #include "core/channel_image.h"
 #include "paint/fake_item_list.h"
 #include "platform/program_folders.h"
 #include "platform/settings_store.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
+#include "shading/light_settings.h"
 #include "shell/file_dialog_rules.h"
 #include "shell/ui/about_box.h"
 #include "shell/ui/new_image_dialog.h"
@@ -29,6 +34,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -83,6 +89,28 @@ public:
     const ChannelImage* textureThumbnail(bool) const override { return nullptr; }
     int textureImageType(bool) const override { return 0; }
 };
+
+// A picture for the image dialogs' previews: a warm ground with a raised disc and a carved
+// groove, transparent in its top-right corner so that the checkerboard shows.
+ChannelImage reliefPicture(int w, int h)
+{
+    ChannelImage image;
+    if (!image.allocate(w, h, MASK_FULL))
+        return image;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = image.mutableBits() + int64_t(y) * image.stride() + x * 5;
+            const double disc = std::hypot(x - w * 0.35, y - h * 0.5) / (h * 0.3);
+            const double groove = std::abs(y - h * 0.25 - std::sin(x * 0.05) * h * 0.1);
+            const bool inDisc = disc < 1;
+            p[0] = inDisc ? 40 : 200;
+            p[1] = inDisc ? 60 : 220;
+            p[2] = inDisc ? 200 : 236;
+            p[3] = uint8_t(128 + (inDisc ? 100 * std::sqrt(1 - disc * disc) : 0) - (groove < 6 ? 90 : 0));
+            p[4] = x > w * 3 / 4 && y < h / 4 ? 0 : 255;
+        }
+    return image;
+}
 
 // A page with each custom control, to look at them together.
 class ControlsPage final : public ControlPage {
@@ -185,6 +213,17 @@ int main(int argc, char** argv)
 
     CAboutDlg about;
     ok &= save(&about, folder, QStringLiteral("about"));
+
+    LightSettings light;
+    resetLight(light);
+    normaliseLight(light);
+    const ChannelImage relief = reliefPicture(320, 200);
+    CFloatSettingsDialog floatSettings(FloatSettings::defaultsFor(MASK_FULL), MASK_FULL);
+    ok &= save(&floatSettings, folder, QStringLiteral("float_settings"));
+    CImageSizeDialog imageSize(relief, light, store);
+    ok &= save(&imageSize, folder, QStringLiteral("image_size"));
+    CBackgroundDialog background(relief, true, light, store);
+    ok &= save(&background, folder, QStringLiteral("background"));
 
     ControlsPage controls;
     ok &= save(&controls, folder, QStringLiteral("controls"));
