@@ -55,7 +55,7 @@ void BM_ShadeIntoMemory(benchmark::State& state)
         renderToImage(image, out, 0, light);
     perPixel(state);
 }
-BENCHMARK(BM_ShadeIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShadeIntoMemory)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_NormalMap(benchmark::State& state)
 {
@@ -67,7 +67,13 @@ void BM_NormalMap(benchmark::State& state)
         renderNormalMap(image, out, light, options);
     perPixel(state);
 }
-BENCHMARK(BM_NormalMap)->ArgName("seamless")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NormalMap)
+    ->ArgName("seamless")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 } // namespace
 } // namespace pnix
