@@ -17,6 +17,8 @@
 #include "canvas/canvas_model.h"
 #include "canvas/clipboard_renditions.h"
 #include "canvas/image_commands.h"
+#include "canvas/path_clip_stream.h"
+#include "canvas/path_clipboard.h"
 #include "canvas/pnix_image_stream.h"
 #include "colour/colour_pictures.h"
 #include "colour/palette.h"
@@ -510,7 +512,8 @@ public:
             need(0);
             if (command == "undo" ? !m_canvas.undo() : !m_canvas.redo())
                 throw ScriptError { "nothing to " + command };
-        } else if (!runSelectionCommand(command, words, need) && !runImageCommand(command, words, need)) {
+        } else if (!runSelectionCommand(command, words, need) && !runImageCommand(command, words, need)
+            && !runPathExchange(command, words, need)) {
             throw ScriptError { "unknown command: " + command };
         }
     }
@@ -574,6 +577,31 @@ private:
         return true;
     }
 
+    // Paths through the script's clipboard and .ai files; false for a command that is none of them.
+    template <class Need>
+    bool runPathExchange(const std::string& command, const std::vector<std::string>& words, Need need)
+    {
+        if (command == "copypaths" || command == "cutpaths") {
+            need(0);
+            if (command == "copypaths" ? !copyPaths(m_canvas, m_doc, m_clipboard)
+                                       : !cutPaths(m_canvas, m_doc, m_clipboard))
+                throw ScriptError { "no path is selected" };
+        } else if (command == "pastepaths") {
+            need(0);
+            if (!pastePaths(m_canvas, m_doc, m_clipboard))
+                throw ScriptError { "the clipboard holds no paths to paste" };
+        } else if (command == "exportpaths" || command == "importpaths") {
+            need(1);
+            const std::string file = std::filesystem::absolute(words[1]).string();
+            if (command == "exportpaths" ? !exportPaths(m_canvas, m_doc, file)
+                                         : !importPaths(m_canvas, m_doc, file))
+                throw ScriptError { "cannot " + command.substr(0, 6) + " paths: " + words[1] };
+        } else {
+            return false;
+        }
+        return true;
+    }
+
     // The floating image, the script's clipboard and the image commands; false for a command that
     // is none of them.
     template <class Need>
@@ -591,10 +619,8 @@ private:
         };
         if (command == "import" || command == "importheight") {
             need(1);
-            PastedPicture picture;
-            if (!loadImageFile(picture.picture, std::filesystem::absolute(words[1]).string())
-                || !floating.paste(
-                    command == "import" ? PASTE_IMAGE : PASTE_HEIGHT, std::move(picture), true))
+            if (!m_canvas.importImage(std::filesystem::absolute(words[1]).string(),
+                    command == "import" ? PASTE_IMAGE : PASTE_HEIGHT, true))
                 throw ScriptError { "cannot import " + words[1] };
         } else if (command == "copy") {
             need(1);
@@ -625,9 +651,11 @@ private:
             const std::string format = words[1] == "pnix" ? kPnixImageMime
                 : words[1] == "png"                       ? kPngMime
                 : words[1] == "bmp"                       ? kBmpMime
+                : words[1] == "paths"                     ? kPathsMime
+                : words[1] == "ai"                        ? kIllustratorMime
                                                           : "";
             if (format.empty())
-                throw ScriptError { command + " takes pnix, png or bmp: " + words[1] };
+                throw ScriptError { command + " takes pnix, png, bmp, paths or ai: " + words[1] };
             const std::string file = std::filesystem::absolute(words[2]).string();
             if (command == "clipboard") {
                 MemoryBlock bytes;

@@ -1049,5 +1049,50 @@ TEST_F(PnixtoolPaint, ClipboardFloatingImageAndImageCommands)
     EXPECT_FALSE(std::filesystem::exists(folder / "out.pnx"));
 }
 
+// Paths leave a document through the script's clipboard (as the stream another PNix reads) or an
+// .ai file and enter a document of another size: from the stream on the same pixels, from the
+// file with all their points; pasting or importing nothing stops the script.
+TEST_F(PnixtoolPaint, PathsTravelToADocumentOfAnotherSize)
+{
+    makeDocument("doc.pnx");
+    PathSet original;
+    ASSERT_TRUE(readPathRecords(std::span(paths.bits(), paths.size()), original));
+    paint("copypaths\nclipboardout paths clip.bin\nexportpaths out.ai\n");
+    ASSERT_TRUE(writeNativeFile(folder / "big.pnx", test::randomImage(20, 11, MASK_FULL, 3), {}, light));
+
+    auto pasteInto = [&](const std::string& script) {
+        test::writeBytes(folder / "script.txt", std::vector<uint8_t>(script.begin(), script.end()));
+        ToolRun r = run("paint big.pnx big_out.pnx script.txt");
+        NativeContent content;
+        PathSet set;
+        if (r.status == 0 && readNativeFile(folder / "big_out.pnx", content)) {
+            EXPECT_TRUE(readPathRecords(std::span(content.paths.bits(), content.paths.size()), set));
+        }
+        return std::pair { r, set };
+    };
+    auto [pasted, set] = pasteInto("clipboard paths clip.bin\npastepaths\n");
+    ASSERT_EQ(pasted.status, 0) << pasted.err;
+    ASSERT_EQ(pathRecordCount(set), pathRecordCount(original));
+    ASSERT_EQ(set.groups.size(), 1u);
+    const SubPath& was = original.groups[0].subPaths[0];
+    const SubPath& now = set.groups[0].subPaths[0];
+    ASSERT_EQ(now.points.size(), was.points.size());
+    for (size_t i = 0; i < was.points.size(); ++i) {
+        EXPECT_NEAR(now.points[i].anchor.x * 20, was.points[i].anchor.x * 9, 1e-9);
+        EXPECT_NEAR(now.points[i].anchor.y * 11, was.points[i].anchor.y * 5, 1e-9);
+    }
+
+    auto [imported, fromFile] = pasteInto("importpaths out.ai\n");
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(pathRecordCount(fromFile), pathRecordCount(original));
+
+    for (const char* script : { "pastepaths\n", "importpaths missing.ai\n" }) {
+        SCOPED_TRACE(script);
+        std::filesystem::remove(folder / "big_out.pnx");
+        EXPECT_EQ(pasteInto(script).first.status, 1);
+        EXPECT_FALSE(std::filesystem::exists(folder / "big_out.pnx"));
+    }
+}
+
 } // namespace
 } // namespace pnix
