@@ -350,6 +350,13 @@ private:
 } // namespace
 } // namespace pnix
 
+// The leak checker's hook: the xcb platform's D-Bus connection keeps a buffer until the process
+// ends, which is no leak of ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
