@@ -109,6 +109,29 @@ bool extract(ChannelImage& target, const ChannelImage& source, int channels, std
     return true;
 }
 
+bool expandRowToFull(uint8_t* dst, const uint8_t* src, int width, int sourceMask)
+{
+    switch (sourceMask) {
+    case MASK_BGR:
+        expandRow<MASK_BGR>(dst, src, width);
+        return true;
+    case MASK_GREY:
+        expandRow<MASK_GREY>(dst, src, width);
+        return true;
+    case MASK_BGRH:
+        expandRow<MASK_BGRH>(dst, src, width);
+        return true;
+    case MASK_BGRA:
+        expandRow<MASK_BGRA>(dst, src, width);
+        return true;
+    case MASK_GREYA:
+        expandRow<MASK_GREYA>(dst, src, width);
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool expandToFull(ChannelImage& target, const ChannelImage& source)
 {
     ChannelImage src;

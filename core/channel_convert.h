@@ -18,6 +18,9 @@ bool extract(
 // B, G, R, H, A from a MASK_BGR, GREY, BGRH, BGRA or GREYA source: missing colour from the grey
 // byte, missing height 0, missing alpha 255. A MASK_FULL source is shared.
 bool expandToFull(ChannelImage& target, const ChannelImage& source);
+// One row of expandToFull: `width` pixels of a source of mask MASK_BGR, GREY, BGRH, BGRA or GREYA
+// into B, G, R, H, A; false, writing nothing, for another mask.
+bool expandRowToFull(uint8_t* dst, const uint8_t* src, int width, int sourceMask);
 // Grey image of the source: L = (114 B + 587 G + 299 R) / 1000, over white with alpha, or L and
 // alpha apart when alphaOut is given; grey sources over black. A MASK_GREY source is shared.
 bool toGrey(ChannelImage& target, const ChannelImage& source, ChannelImage* alphaOut = nullptr);

@@ -56,7 +56,84 @@ __attribute__((target_clones("avx2", "ssse3", "default"))) void exchange5(
     exchangeScalar<5>(src, dst, count - x);
 }
 
+// Widening: N source bytes (blue, green, red, then height or opacity) into red, green, blue,
+// opacity, height. Fourth is the channel of the source's fourth byte: 0 none, 8 height, 16 opacity.
+template <int N, int Fourth> void widenScalar(const uint8_t* src, uint8_t* dst, int64_t count)
+{
+    for (int64_t x = 0; x < count; ++x, src += N, dst += 5) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+        dst[3] = Fourth == 16 ? src[3] : 255;
+        dst[4] = Fourth == 8 ? src[3] : 0;
+    }
+}
+
+// Four pixels a step: one 16-byte load, a shuffle, then the first 16 of the 20 bytes in one store
+// and the last 4 apart. Lanes marked 16 take the constant `fill`.
+template <int N, int Fourth>
+__attribute__((always_inline)) inline void widen(const uint8_t* src, uint8_t* dst, int64_t count)
+{
+    constexpr uint8_t a = Fourth == 16 ? 3 : 16, h = Fourth == 8 ? 3 : 16;
+    constexpr uint8_t opacity = Fourth == 16 ? 0 : 255;
+    const Lanes16 fill = { 0, 0, 0, opacity, 0, 0, 0, 0, opacity, 0, 0, 0, 0, opacity, 0, 0 };
+    // Lanes that keep the shuffled byte: colour and the source's fourth byte.
+    const Lanes16 keep = { 255, 255, 255, a == 3 ? 255 : 0, h == 3 ? 255 : 0, 255, 255, 255, a == 3 ? 255 : 0,
+        h == 3 ? 255 : 0, 255, 255, 255, a == 3 ? 255 : 0, h == 3 ? 255 : 0, 255 };
+    int64_t x = 0;
+    // A 16-byte load reads 16 / N pixels; three-byte pixels need two more after the four used.
+    for (; x + 16 / N + (N == 3 ? 1 : 0) <= count; x += 4, src += 4 * N, dst += 20) {
+        Lanes16 v;
+        std::memcpy(&v, src, 16);
+        Lanes16 w = __builtin_shufflevector(v, v, 2, 1, 0, 3, 3, N + 2, N + 1, N, N + 3, N + 3, 2 * N + 2,
+            2 * N + 1, 2 * N, 2 * N + 3, 2 * N + 3, 3 * N + 2);
+        w = (w & keep) | fill;
+        std::memcpy(dst, &w, 16);
+        dst[16] = src[3 * N + 1];
+        dst[17] = src[3 * N];
+        dst[18] = a == 3 ? src[3 * N + 3] : 255;
+        dst[19] = h == 3 ? src[3 * N + 3] : 0;
+    }
+    widenScalar<N, Fourth>(src, dst, count - x);
+}
+
+// One instance of each for every instruction set (multiversioning takes no templates).
+__attribute__((target_clones("avx2", "ssse3", "default"))) void widenColour(
+    const uint8_t* src, uint8_t* dst, int64_t count)
+{
+    widen<3, 0>(src, dst, count);
+}
+
+__attribute__((target_clones("avx2", "ssse3", "default"))) void widenColourHeight(
+    const uint8_t* src, uint8_t* dst, int64_t count)
+{
+    widen<4, 8>(src, dst, count);
+}
+
+__attribute__((target_clones("avx2", "ssse3", "default"))) void widenColourOpacity(
+    const uint8_t* src, uint8_t* dst, int64_t count)
+{
+    widen<4, 16>(src, dst, count);
+}
+
 } // namespace
+
+bool widenToFileOrder(const uint8_t* src, uint8_t* dst, int64_t count, int sourceMask)
+{
+    switch (sourceMask) {
+    case 7:
+        widenColour(src, dst, count);
+        return true;
+    case 15:
+        widenColourHeight(src, dst, count);
+        return true;
+    case 23:
+        widenColourOpacity(src, dst, count);
+        return true;
+    default:
+        return false;
+    }
+}
 
 void exchangeFileOrder(const uint8_t* src, uint8_t* dst, int64_t count, int bytesPerPixel)
 {

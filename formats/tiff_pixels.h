@@ -11,6 +11,12 @@ namespace pnix {
 // the two do not overlap. Byte i of a target pixel is byte fileOrderSource(i) of the source pixel.
 void exchangeFileOrder(const uint8_t* src, uint8_t* dst, int64_t count, int bytesPerPixel);
 
+// Widens `count` pixels of our order with the mask MASK_BGR, MASK_BGRH or MASK_BGRA into the five
+// file-order samples of a document's pixel (red, green, blue, opacity, height), opacity 255 and
+// height 0 where the source has none: expandToFull followed by exchangeFileOrder, in one pass.
+// Another mask writes nothing and gives false.
+bool widenToFileOrder(const uint8_t* src, uint8_t* dst, int64_t count, int sourceMask);
+
 // The source byte of target byte i under the exchange (for 3, 4 or 5 bytes a pixel).
 constexpr int fileOrderSource(int i, int bytesPerPixel)
 {

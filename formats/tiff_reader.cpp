@@ -2,6 +2,7 @@
 
 #include "core/allocator.h"
 #include "core/byte_io.h"
+#include "core/helper_threads.h"
 #include "formats/tiff_pixels.h"
 #include "formats/tiff_tags.h"
 #include "formats/tiff_writer.h"
@@ -12,8 +13,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +59,12 @@ enum : int {
 };
 
 constexpr int64_t kMaxSamples = 64;
+
+// Streamed reading holds two bands of about this many bytes of picture rows (at least a strip
+// each), and leaves files whose compressed strips would need more room than this each to the
+// whole-picture reader.
+constexpr uint64_t kStreamBandBytes = 4u << 20;
+constexpr uint64_t kMaxStreamedStripBytes = 64u << 20;
 
 enum : int { WHITE_IS_ZERO = 0, BLACK_IS_ZERO = 1, PHOTOMETRIC_RGB = 2, PHOTOMETRIC_PALETTE = 3 };
 
@@ -267,9 +276,17 @@ public:
 
 class RowCollector {
 public:
+    // Rows go one by one to `sink` through the one-row `buffer`.
     RowCollector(RowSink& sink, uint8_t* buffer, int64_t rowBytes, int64_t rows)
-        : m_sink(sink)
+        : m_sink(&sink)
         , m_buffer(buffer)
+        , m_rowBytes(rowBytes)
+        , m_rows(rows)
+    {
+    }
+    // Rows stay in `buffer`, which holds `rows` of them one after the other.
+    RowCollector(uint8_t* buffer, int64_t rowBytes, int64_t rows)
+        : m_buffer(buffer)
         , m_rowBytes(rowBytes)
         , m_rows(rows)
     {
@@ -308,14 +325,17 @@ public:
     {
         m_filled += int64_t(n);
         if (m_filled == m_rowBytes) {
-            m_sink.takeRow(m_buffer);
+            if (m_sink)
+                m_sink->takeRow(m_buffer);
+            else
+                m_buffer += m_rowBytes;
             m_filled = 0;
             ++m_done;
         }
     }
 
 private:
-    RowSink& m_sink;
+    RowSink* m_sink = nullptr;
     uint8_t* m_buffer;
     int64_t m_rowBytes;
     int64_t m_rows;
@@ -347,117 +367,147 @@ bool unpackBits(const uint8_t* p, uint64_t n, RowCollector& rows)
 // LZW as TIFF writes it: codes of 9 to 12 bits, 256 clears the table, 257 ends the strip. Since
 // TIFF 6.0 codes are packed most significant bit first and the code width grows one code early;
 // older writers packed them least significant bit first and grew the width when the table filled
-// its width. False on a code that names no table entry.
+// its width.
+//
+// Every table entry spells bytes that already lie in the strip's output: the previous code's
+// string followed by the first byte of the next one, which is written right after it. So an entry
+// is an offset and a length into the output, and a code is decoded by one copy, with no walk
+// along prefixes. The single bytes 0..255 sit in a head in front of the output so that they are
+// entries like the others.
 class LzwDecoder {
 public:
-    LzwDecoder()
-        : m_prefix(4096)
-        , m_suffix(4096)
-        , m_first(4096)
-        , m_length(4096)
-        , m_string(4096)
+    static constexpr uint64_t kHead = 256;
+    // Copies move 8 bytes at a time and may run up to 7 bytes past a string's end.
+    static constexpr uint64_t kSlack = 16;
+
+    // The bytes a buffer needs for `capacity` bytes of output; the output starts at kHead.
+    static uint64_t bufferBytes(uint64_t capacity) { return kHead + capacity + kSlack; }
+    // Writes the head; once per buffer.
+    static void prepare(uint8_t* buffer)
     {
-        for (int i = 0; i < 256; ++i) {
-            m_suffix[size_t(i)] = m_first[size_t(i)] = uint8_t(i);
-            m_length[size_t(i)] = 1;
+        for (int i = 0; i < 256; ++i)
+            buffer[i] = uint8_t(i);
+    }
+
+    LzwDecoder()
+    {
+        for (uint32_t i = 0; i < 256; ++i) {
+            m_offset[i] = i;
+            m_length[i] = 1;
         }
     }
 
-    // The coding is told per strip, as libtiff does: an old strip starts with a clear code packed
-    // least significant bit first (bytes 0x00, then an odd byte); in the current coding a clear
-    // code starts with 0x80.
-    bool decode(const uint8_t* p, uint64_t n, RowCollector& rows)
+    // Decodes a strip into buffer + kHead, stopping after `capacity` bytes. Returns the bytes
+    // written, or -1 for a code that names no table entry. The coding is told per strip, as libtiff
+    // does: an old strip starts with a clear code packed least significant bit first (bytes 0x00,
+    // then an odd byte); in the current coding a clear code starts with 0x80.
+    int64_t decode(const uint8_t* p, uint64_t n, uint8_t* buffer, uint64_t capacity)
     {
         const bool old = n >= 2 && p[0] == 0 && (p[1] & 1) != 0;
-        return old ? decodeCodes<true>(p, n, rows) : decodeCodes<false>(p, n, rows);
+        return old ? decodeCodes<true>(p, n, buffer, capacity) : decodeCodes<false>(p, n, buffer, capacity);
     }
 
 private:
-    template <bool Old> bool decodeCodes(const uint8_t* p, uint64_t n, RowCollector& rows)
+    static uint64_t load64(const uint8_t* p)
     {
-        uint64_t pos = 0;
-        uint32_t bits = 0;
-        int bitCount = 0;
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+
+    // The code of `width` bits at bit `bitPos`; false when the strip ends first.
+    template <bool Old>
+    static bool nextCode(const uint8_t* p, uint64_t n, uint64_t& bitPos, int width, uint32_t& code)
+    {
+        const uint64_t at = bitPos >> 3;
+        const int shift = int(bitPos & 7);
+        uint64_t v;
+        if (n >= 8 && at <= n - 8) {
+            v = load64(p + at);
+        } else {
+            if (bitPos + uint64_t(width) > n * 8)
+                return false;
+            uint8_t tail[8] = {};
+            std::memcpy(tail, p + at, size_t(n - at));
+            v = load64(tail);
+        }
+        if constexpr (Old) {
+            code = uint32_t(v >> shift) & ((1u << width) - 1);
+        } else {
+            v = __builtin_bswap64(v);
+            code = uint32_t((v << shift) >> (64 - width));
+        }
+        bitPos += uint64_t(width);
+        return true;
+    }
+
+    template <bool Old> int64_t decodeCodes(const uint8_t* p, uint64_t n, uint8_t* base, uint64_t capacity)
+    {
+        const uint64_t limit = kHead + capacity;
+        uint64_t pos = kHead, bitPos = 0;
         int width = 9;
         uint32_t next = 258;
-        int64_t prev = -1;
-        while (!rows.full()) {
-            while (bitCount < width) {
-                if (pos >= n)
-                    return true; // no end code: the strip is simply done
-                if constexpr (Old)
-                    bits |= uint32_t(p[pos++]) << bitCount;
-                else
-                    bits = bits << 8 | p[pos++];
-                bitCount += 8;
-            }
-            uint32_t code;
-            if constexpr (Old) {
-                code = bits & ((1u << width) - 1);
-                bits >>= width;
-            } else {
-                code = (bits >> (bitCount - width)) & ((1u << width) - 1);
-            }
-            bitCount -= width;
-            if (code == 257)
-                return true;
+        uint64_t prevOffset = 0;
+        uint32_t prevLength = 0; // 0: no previous code since the last clear
+        uint32_t code = 0;
+        while (pos < limit && nextCode<Old>(p, n, bitPos, width, code)) {
             if (code == 256) {
                 width = 9;
                 next = 258;
-                prev = -1;
+                prevLength = 0;
                 continue;
             }
-            if (prev < 0) {
-                if (code > 255)
-                    return false;
-                uint8_t byte = uint8_t(code);
-                rows.append(&byte, 1);
-                prev = code;
-                continue;
-            }
-            uint8_t first;
+            if (code == 257)
+                break;
+            uint64_t offset;
+            uint32_t length;
             if (code < next) {
-                first = m_first[code];
-                rows.append(m_string.data(), spell(code, 0));
-            } else if (code == next) {
-                first = m_first[size_t(prev)];
-                uint32_t length = spell(uint32_t(prev), 1);
-                m_string[length - 1] = first;
-                rows.append(m_string.data(), length);
+                offset = m_offset[code];
+                length = m_length[code];
+            } else if (code == next && prevLength != 0) {
+                // The entry this code defines: the previous string and its own first byte.
+                offset = prevOffset;
+                length = prevLength + 1;
             } else {
-                return false;
+                return -1;
             }
-            if (next < 4096) {
-                m_prefix[next] = uint16_t(prev);
-                m_suffix[next] = first;
-                m_first[next] = m_first[size_t(prev)];
-                m_length[next] = uint16_t(m_length[size_t(prev)] + 1);
+            uint8_t* dst = base + pos;
+            const uint8_t* src = base + offset;
+            const uint64_t distance = pos - offset;
+            if (length > limit - pos) {
+                // The strip's rows are full: the rest of the string is dropped.
+                for (uint64_t k = 0; k < limit - pos; ++k)
+                    dst[k] = src[k];
+                pos = limit;
+                break;
+            }
+            if (length <= 8 && distance >= length) {
+                const uint64_t v = load64(src);
+                std::memcpy(dst, &v, 8);
+            } else if (distance >= 8) {
+                // Each step reads bytes that are final: before pos, or written by an earlier step.
+                for (uint32_t k = 0; k < length; k += 8)
+                    std::memcpy(dst + k, src + k, 8);
+            } else {
+                for (uint32_t k = 0; k < length; ++k)
+                    dst[k] = src[k];
+            }
+            if (prevLength != 0 && next < 4096) {
+                m_offset[next] = uint32_t(prevOffset);
+                m_length[next] = uint16_t(prevLength + 1);
                 ++next;
                 if (next == (1u << width) - (Old ? 0 : 1) && width < 12)
                     ++width;
             }
-            prev = code;
+            prevOffset = pos;
+            prevLength = length;
+            pos += length;
         }
-        return true;
+        return int64_t(pos - kHead);
     }
 
-    // Writes the string of `code` into m_string, leaving `extra` bytes after it; returns the
-    // string's length plus extra.
-    uint32_t spell(uint32_t code, uint32_t extra)
-    {
-        uint32_t length = m_length[code];
-        for (uint32_t k = length; k-- > 0;) {
-            m_string[k] = m_suffix[code];
-            code = m_prefix[code];
-        }
-        return length + extra;
-    }
-
-    std::vector<uint16_t> m_prefix;
-    std::vector<uint8_t> m_suffix;
-    std::vector<uint8_t> m_first;
-    std::vector<uint16_t> m_length;
-    std::vector<uint8_t> m_string;
+    uint32_t m_offset[4096];
+    uint16_t m_length[4096];
 };
 
 // Deflate (a zlib stream). False on damaged data; a stream that stops early only ends the strip.
@@ -1114,61 +1164,112 @@ private:
                 m_image.mutableBits() + from * m_image.stride(), 0, size_t((to - from) * m_image.stride()));
     }
 
+    // One thread's room for decoding a compressed strip: the strip's source rows (behind the LZW
+    // head, with its slack) and the LZW table.
+    struct StripScratch {
+        MemoryBlock raw;
+        std::unique_ptr<LzwDecoder> lzw;
+        uint8_t* rows() { return raw.mutableBits() + LzwDecoder::kHead; }
+    };
+
+    bool allocateScratch(StripScratch& scratch) const
+    {
+        if (!scratch.raw.allocate(LzwDecoder::bufferBytes(uint64_t(m_rowsPerStrip * m_rowBytes))))
+            return false;
+        LzwDecoder::prepare(scratch.raw.mutableBits());
+        if (m_compression == COMPRESSION_LZW)
+            scratch.lzw = std::make_unique<LzwDecoder>();
+        return true;
+    }
+
+    int64_t stripRows(uint32_t s) const
+    {
+        return std::min(m_rowsPerStrip, m_height - int64_t(s) * m_rowsPerStrip);
+    }
+    const uint8_t* stripBytes(uint32_t s) const
+    {
+        return m_data.at(uint64_t(*m_data.value(m_dir[TAG_STRIP_OFFSETS], s)));
+    }
+    uint64_t stripByteCount(uint32_t s) const
+    {
+        return uint64_t(*m_data.value(m_dir[TAG_STRIP_BYTE_COUNTS], s));
+    }
+
+    enum class StripState { Read, Damaged, Invalid };
+
+    // Decodes compressed strip s into scratch.rows(); returns how many whole rows it gave. Invalid:
+    // an invalid modified-Huffman code, which refuses the file.
+    int64_t decodeStrip(uint32_t s, StripScratch& scratch, StripState& state) const
+    {
+        const uint8_t* p = stripBytes(s);
+        const uint64_t n = stripByteCount(s);
+        const int64_t rows = stripRows(s);
+        state = StripState::Read;
+        if (m_compression == COMPRESSION_LZW) {
+            const int64_t bytes
+                = scratch.lzw->decode(p, n, scratch.raw.mutableBits(), uint64_t(rows * m_rowBytes));
+            if (bytes < 0) {
+                state = StripState::Damaged;
+                return 0;
+            }
+            return bytes / m_rowBytes;
+        }
+        RowCollector collector(scratch.rows(), m_rowBytes, rows);
+        switch (m_compression) {
+        case COMPRESSION_PACKBITS:
+            if (!unpackBits(p, n, collector))
+                state = StripState::Damaged;
+            break;
+        case COMPRESSION_CCITT_RLE:
+            if (!decodeModifiedHuffman(p, n, m_width, collector))
+                state = StripState::Invalid;
+            break;
+        default:
+            if (!inflateStrip(p, n, collector))
+                state = StripState::Damaged;
+            break;
+        }
+        return collector.rowsDone();
+    }
+
     // Decodes every strip into its rows (strip i starts at row i × RowsPerStrip). Rows a strip does
     // not fill are cleared; a damaged strip is cleared whole. False for an invalid modified-Huffman
     // code, and when no strip gave a row: a picture of nothing but cleared rows is no reading.
     bool decodeStrips()
     {
-        const Field& offsets = m_dir[TAG_STRIP_OFFSETS];
-        const Field& counts = m_dir[TAG_STRIP_BYTE_COUNTS];
-        if (m_compression != COMPRESSION_NONE && !m_rowBuffer.allocate(uint64_t(m_rowBytes)))
+        StripScratch scratch;
+        if (m_compression != COMPRESSION_NONE && !allocateScratch(scratch))
             return false;
-        std::optional<LzwDecoder> lzw;
         bool damageReported = false;
         int64_t covered = 0, rowsRead = 0;
         for (uint32_t s = 0; s < m_strips; ++s) {
             const int64_t first = int64_t(s) * m_rowsPerStrip;
             if (first >= m_height)
                 break;
-            const int64_t rows = std::min(m_rowsPerStrip, m_height - first);
-            const uint8_t* p = m_data.at(uint64_t(*m_data.value(offsets, s)));
-            const uint64_t n = uint64_t(*m_data.value(counts, s));
+            const int64_t rows = stripRows(s);
             m_y = first;
             int64_t done = 0;
-            bool damaged = false;
             if (m_compression == COMPRESSION_NONE) {
-                done = std::min<int64_t>(rows, int64_t(n / uint64_t(m_rowBytes)));
+                const uint8_t* p = stripBytes(s);
+                done = std::min<int64_t>(rows, int64_t(stripByteCount(s) / uint64_t(m_rowBytes)));
                 for (int64_t r = 0; r < done; ++r)
                     m_convert(
                         m_format, p + r * m_rowBytes, m_image.mutableBits() + (first + r) * m_image.stride());
             } else {
-                RowCollector collector(*this, m_rowBuffer.mutableBits(), m_rowBytes, rows);
-                switch (m_compression) {
-                case COMPRESSION_PACKBITS:
-                    damaged = !unpackBits(p, n, collector);
-                    break;
-                case COMPRESSION_CCITT_RLE:
-                    if (!decodeModifiedHuffman(p, n, m_width, collector)) {
-                        tell(str::kTiffCorrupt);
-                        return false;
-                    }
-                    break;
-                case COMPRESSION_LZW:
-                    if (!lzw)
-                        lzw.emplace();
-                    damaged = !lzw->decode(p, n, collector);
-                    break;
-                default:
-                    damaged = !inflateStrip(p, n, collector);
-                    break;
-                }
-                done = collector.rowsDone();
-            }
-            if (damaged) {
-                if (!damageReported)
+                StripState state;
+                done = decodeStrip(s, scratch, state);
+                if (state == StripState::Invalid) {
                     tell(str::kTiffCorrupt);
-                damageReported = true;
-                done = 0;
+                    return false;
+                }
+                if (state == StripState::Damaged) {
+                    if (!damageReported)
+                        tell(str::kTiffCorrupt);
+                    damageReported = true;
+                    done = 0;
+                }
+                for (int64_t r = 0; r < done; ++r)
+                    takeRow(scratch.rows() + r * m_rowBytes);
             }
             clearRows(first + done, first + rows);
             covered = first + rows;
@@ -1181,6 +1282,116 @@ private:
         }
         clearRows(covered, m_height);
         return true;
+    }
+
+public:
+    // The rows decodeStrips would give, band by band; see streamTiff.
+    StreamResult stream(RowBandSink& sink)
+    {
+        if (readDirectory(m_data, m_dir) != 0 || plan() != 0 || m_tooLarge)
+            return StreamResult::NotStreamed;
+        const bool uncompressed = m_compression == COMPRESSION_NONE;
+        if (!uncompressed && uint64_t(m_rowsPerStrip * m_rowBytes) > kMaxStreamedStripBytes)
+            return StreamResult::NotStreamed;
+        const int64_t stride = ChannelLayout::compute(m_width, 1, m_mask).stride;
+        // Bands of whole strips when strips must be decoded; work is shared out in strips, or in
+        // runs of rows when they are read as they are.
+        int64_t bandRows = std::max<int64_t>(1, int64_t(kStreamBandBytes) / stride);
+        if (!uncompressed)
+            bandRows = std::max<int64_t>(1, bandRows / m_rowsPerStrip) * m_rowsPerStrip;
+        bandRows = std::min(bandRows, m_height);
+        const int64_t unitRows = uncompressed ? std::max<int64_t>(1, bandRows / 16) : m_rowsPerStrip;
+
+        MemoryBlock bands[2];
+        std::vector<StripScratch> scratch(size_t(uncompressed ? 0 : helperThreadCount()));
+        for (MemoryBlock& band : bands)
+            if (!band.allocate(uint64_t(bandRows * stride)))
+                return StreamResult::NotStreamed;
+        for (StripScratch& one : scratch)
+            if (!allocateScratch(one))
+                return StreamResult::NotStreamed;
+        if (!sink.begin(int(m_width), int(m_height), m_mask))
+            return StreamResult::SinkStopped;
+
+        std::atomic<int64_t> rowsRead { 0 };
+        std::atomic<bool> damaged { false };
+        BandHandOff handOff(sink);
+        for (int64_t top = 0, k = 0; top < m_height; top += bandRows, ++k) {
+            const int64_t count = std::min(bandRows, m_height - top);
+            uint8_t* band = bands[k & 1].mutableBits();
+            const int64_t units = (count + unitRows - 1) / unitRows;
+            std::atomic<int64_t> nextUnit { 0 };
+            std::atomic<size_t> nextSlot { 0 };
+            runOnHelpers([&] {
+                const size_t slot = nextSlot++;
+                for (int64_t u = nextUnit++; u < units && !damaged; u = nextUnit++) {
+                    const int64_t from = top + u * unitRows, to = std::min(from + unitRows, top + count);
+                    int64_t read;
+                    if (uncompressed)
+                        read = readRows(from, to, band + (from - top) * stride, stride);
+                    else
+                        read = decodeRows(from, to, scratch[std::min(slot, scratch.size() - 1)],
+                            band + (from - top) * stride, stride);
+                    if (read < 0)
+                        damaged = true;
+                    else
+                        rowsRead += read;
+                }
+            });
+            if (damaged) {
+                handOff.wait();
+                return StreamResult::NotStreamed;
+            }
+            if (!handOff.start(band, stride, int(count)))
+                return StreamResult::SinkStopped;
+        }
+        if (!handOff.wait())
+            return StreamResult::SinkStopped;
+        return rowsRead > 0 ? StreamResult::Done : StreamResult::NotStreamed;
+    }
+
+private:
+    // Uncompressed rows [from, to) into `out`; returns how many came from the file.
+    int64_t readRows(int64_t from, int64_t to, uint8_t* out, int64_t stride) const
+    {
+        int64_t read = 0;
+        for (int64_t y = from; y < to; ++y, out += stride) {
+            const uint32_t s = uint32_t(y / m_rowsPerStrip);
+            const int64_t r = y % m_rowsPerStrip;
+            if (s < m_strips
+                && r < std::min<int64_t>(stripRows(s), int64_t(stripByteCount(s) / uint64_t(m_rowBytes)))) {
+                m_convert(m_format, stripBytes(s) + r * m_rowBytes, out);
+                ++read;
+            } else {
+                std::memset(out, 0, size_t(stride));
+            }
+        }
+        return read;
+    }
+
+    // The rows [from, to) of one compressed strip into `out`; returns how many it gave, -1 when the
+    // strip is damaged (or the file refused).
+    int64_t decodeRows(int64_t from, int64_t to, StripScratch& scratch, uint8_t* out, int64_t stride) const
+    {
+        const uint32_t s = uint32_t(from / m_rowsPerStrip);
+        int64_t done = 0;
+        if (s < m_strips) {
+            StripState state;
+            done = std::min(decodeStrip(s, scratch, state), to - from);
+            if (state != StripState::Read)
+                return -1;
+        }
+        for (int64_t r = 0; r < to - from; ++r, out += stride) {
+            if (r < done) {
+                uint8_t* row = scratch.rows() + r * m_rowBytes;
+                if (m_predictor)
+                    undoPrediction(row);
+                m_convert(m_format, row, out);
+            } else {
+                std::memset(out, 0, size_t(stride));
+            }
+        }
+        return done;
     }
 
     TiffData m_data;
@@ -1202,7 +1413,6 @@ private:
     ConvertRow m_convert = nullptr;
 
     ChannelImage m_image;
-    MemoryBlock m_rowBuffer;
     int64_t m_y = 0;
 };
 
@@ -1212,6 +1422,12 @@ bool decodeTiff(std::span<const uint8_t> file, ChannelImage& out, std::string_vi
 {
     TiffReader reader(file, name);
     return reader.read(out);
+}
+
+StreamResult streamTiff(std::span<const uint8_t> file, RowBandSink& sink)
+{
+    TiffReader reader(file, {});
+    return reader.stream(sink);
 }
 
 bool readTiffSize(std::span<const uint8_t> file, int64_t& width, int64_t& height)

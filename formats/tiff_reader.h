@@ -6,6 +6,7 @@
 // samples become height and opacity, so files of encodeTiff come back with all their channels.
 #include "core/channel_image.h"
 #include "core/image_files.h"
+#include "formats/row_bands.h"
 
 #include <cstdint>
 #include <span>
@@ -20,6 +21,13 @@ namespace pnix {
 // its rows stay 0 and the other strips are still read, but a file where no strip gives a row is
 // refused. Pixels that no strip supplies are 0, never undefined.
 bool decodeTiff(std::span<const uint8_t> file, ChannelImage& out, std::string_view name = {});
+
+// The picture decodeTiff would give, handed to `sink` in bands of a few megabytes without the
+// picture or the strips being held whole; strips are decoded on the helper threads and the sink is
+// called on a thread of its own, one band at a time. Shows no message: a file that decodeTiff
+// would refuse or warn about (a damaged strip), or whose strips are too large to stream, gives
+// NotStreamed, possibly after some bands.
+StreamResult streamTiff(std::span<const uint8_t> file, RowBandSink& sink);
 
 // Width and height from the first directory alone, without decoding or messages; false when the
 // header, the directory or either entry cannot be read. Lets callers bound work before decoding.

@@ -1,4 +1,8 @@
 #include "core/allocator.h"
+#include "core/byte_io.h"
+#include "core/channel_convert.h"
+#include "formats/format_test_util.h"
+#include "formats/image_stream.h"
 #include "formats/tiff_pixels.h"
 #include "formats/tiff_reader.h"
 #include "formats/tiff_writer.h"
@@ -252,7 +256,8 @@ Bytes lzwCodes(const std::vector<std::pair<int, int>>& codes)
 // widen one code early; old-style codes go least significant bit first and widen when the
 // decoder's table fills the width. Starts with a clear code, clears again before the table is
 // full, ends with code 257.
-Bytes lzwEncode(const Bytes& data, bool oldStyle)
+// With clearWhenFull false the table fills to its last entry and the codes go on without a clear.
+Bytes lzwEncode(const Bytes& data, bool oldStyle, bool clearWhenFull = true)
 {
     Bytes out;
     uint32_t acc = 0;
@@ -295,9 +300,9 @@ Bytes lzwEncode(const Bytes& data, bool oldStyle)
             continue;
         }
         emit(w);
-        if (next < 4093)
+        if (next < (clearWhenFull ? 4093u : 4096u))
             table[{ w, data[i] }] = next++;
-        else
+        else if (clearWhenFull)
             clear();
         w = data[i];
     }
@@ -959,6 +964,241 @@ TEST(TiffReader, DamagedStripIsReportedOnceAndLeftBlank)
         EXPECT_EQ(b.messages, std::vector<int> { str::kTiffCorrupt });
         EXPECT_EQ(pixelBytes(b.image), Bytes({ 5, 5, 5, 6, 6, 6, 0, 0, 0, 0, 0, 0 }));
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// LZW strings and streamed reading and writing
+
+TEST(TiffReader, LzwGivesBackWhatWasEncoded)
+{
+    // Long runs (strings up to the table's longest), 16 levels (every width, many clears), all 256
+    // values (short strings, the literal head), in both codings, with a table that clears or fills
+    // up; each strip claims fewer rows than it holds (the last string is cut), exactly its rows,
+    // or more (missing rows are 0).
+    const int width = 97, rows = 60;
+    Bytes noise(size_t(width * rows));
+    std::mt19937 random(26);
+    for (uint8_t& b : noise)
+        b = uint8_t(random());
+    Bytes runs(size_t(width * rows));
+    for (size_t i = 0; i < runs.size(); ++i)
+        runs[i] = uint8_t(i / 2500 * 40);
+    const std::pair<const char*, Bytes> kinds[] = {
+        { "runs", runs },
+        { "16 levels", randomSamples(size_t(width * rows), 5) },
+        { "noise", noise },
+    };
+    for (const auto& [kind, data] : kinds) {
+        for (bool old : { false, true }) {
+            for (bool clearWhenFull : { true, false }) {
+                const Bytes strip = lzwEncode(data, old, clearWhenFull);
+                for (int claimed : { rows - 7, rows, rows + 5 }) {
+                    SCOPED_TRACE(std::string(kind) + (old ? " old-style" : "")
+                        + (clearWhenFull ? "" : " full table") + " rows " + std::to_string(claimed));
+                    Decoded d = decode(
+                        stripImage(width, claimed, 8, 1, 1, { strip }, { shortEntry(259, { 5 }) }).build());
+                    ASSERT_TRUE(d.ok);
+                    EXPECT_TRUE(d.messages.empty());
+                    Bytes want(data.begin(), data.begin() + std::min(claimed, rows) * width);
+                    want.resize(size_t(claimed * width), 0);
+                    EXPECT_TRUE(pixelBytes(d.image) == samplesAsBgr(want, 1));
+                }
+            }
+        }
+    }
+}
+
+// Collects streamed bands as one unpadded picture, in the band sizes it was given.
+class CollectedRows final : public RowBandSink {
+public:
+    bool begin(int w, int h, int m) override
+    {
+        width = w;
+        height = h;
+        mask = m;
+        return true;
+    }
+    bool takeBand(const uint8_t* rows, int64_t stride, int count) override
+    {
+        const int64_t rowBytes = int64_t(width) * ChannelLayout::compute(1, 1, mask).channelCount;
+        for (int y = 0; y < count; ++y)
+            pixels.insert(pixels.end(), rows + y * stride, rows + y * stride + rowBytes);
+        ++bands;
+        return bands < stopAfter;
+    }
+    int width = 0, height = 0, mask = 0, bands = 0, stopAfter = 1 << 30;
+    Bytes pixels;
+};
+
+// Every file of the reader's own cases, and random damage to them and to written files: where
+// the whole-picture reader reads a file without a word, streaming gives the same picture; where it
+// refuses or warns, streaming gives up without a message.
+TEST(TiffStreaming, ReadsWhatTheWholeReaderReadsAndNothingElse)
+{
+    std::vector<Bytes> files;
+    for (const ReadCase& c : readCases())
+        files.push_back(c.file);
+    files.push_back(encode(makeImage(40, 30, MASK_FULL)));
+    files.push_back(encode(makeImage(3000, 7, MASK_BGRA))); // rows longer than a strip's 8 KB
+    const Bytes grey = randomSamples(64 * 64, 7);
+    files.push_back(stripImage(64, 64, 8, 1, 1,
+        { lzwEncode(Bytes(grey.begin(), grey.begin() + 64 * 32), true),
+            lzwEncode(Bytes(grey.begin() + 64 * 32, grey.end()), false) },
+        { shortEntry(259, { 5 }), longEntry(278, { 32 }) })
+                        .build());
+    std::mt19937 random(99);
+    const size_t originals = files.size();
+    for (size_t i = 0; i < originals; ++i) {
+        for (int round = 0; round < 40; ++round) {
+            Bytes file = files[i];
+            for (int k = 0; k < 3; ++k)
+                file[random() % file.size()] = uint8_t(random());
+            files.push_back(file);
+        }
+    }
+    int streamed = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        int64_t w = 0, h = 0;
+        if (readTiffSize(files[i], w, h) && (w > 4096 || h > 4096 || w * h > (int64_t(1) << 20)))
+            continue;
+        Decoded whole = decode(files[i]);
+        CollectedRows rows;
+        platform::ScopedRecordingServices services;
+        const StreamResult result = streamTiff(files[i], rows);
+        EXPECT_TRUE(services.messages.shown.empty());
+        if (whole.ok && whole.messages.empty()) {
+            ASSERT_EQ(result, StreamResult::Done);
+            EXPECT_EQ(rows.mask, whole.image.mask());
+            EXPECT_EQ(rows.width, whole.image.width());
+            EXPECT_TRUE(rows.pixels == pixelBytes(whole.image));
+            ++streamed;
+        } else {
+            EXPECT_EQ(result, StreamResult::NotStreamed);
+        }
+        if (i < originals) {
+            EXPECT_EQ(result, StreamResult::Done);
+        }
+    }
+    EXPECT_GE(streamed, int(originals));
+}
+
+TEST(TiffStreaming, SinkThatStopsEndsTheReading)
+{
+    // Rows of 30000 bytes: several bands, of which the sink takes one.
+    CollectedRows rows;
+    rows.stopAfter = 1;
+    EXPECT_EQ(streamTiff(encode(makeImage(10000, 400, MASK_BGR)), rows), StreamResult::SinkStopped);
+    EXPECT_EQ(rows.bands, 1);
+}
+
+TEST(TiffPixels, WideningMatchesExpandingThenExchanging)
+{
+    std::mt19937 random(5);
+    for (int mask : { MASK_BGR, MASK_BGRH, MASK_BGRA }) {
+        const int n = ChannelLayout::compute(1, 1, mask).channelCount;
+        for (int count = 0; count <= 41; ++count) {
+            SCOPED_TRACE(std::to_string(mask) + " x " + std::to_string(count));
+            Bytes src(size_t(count * n));
+            for (uint8_t& b : src)
+                b = uint8_t(random());
+            Bytes full(size_t(count * 5)), want(size_t(count * 5) + 1, 0xEE), got = want;
+            ASSERT_TRUE(expandRowToFull(full.data(), src.data(), count, mask));
+            exchangeFileOrder(full.data(), want.data(), count, 5);
+            ASSERT_TRUE(widenToFileOrder(src.data(), got.data(), count, mask));
+            EXPECT_TRUE(got == want); // the byte after the last pixel is left alone
+        }
+    }
+    uint8_t none[5] = {};
+    EXPECT_FALSE(widenToFileOrder(none, none, 1, MASK_GREY));
+}
+
+TEST(TiffWriter, BandsGiveTheBytesOfTheWholeWriter)
+{
+    // Bands of uneven sizes; several strips, one strip, rows longer than a strip. Widening gives
+    // the file of the image expandToFull makes.
+    const struct {
+        int width, height, mask;
+    } cases[] = { { 100, 50, MASK_FULL }, { 1, 1, MASK_GREY }, { 37, 23, MASK_BGR }, { 33, 80, MASK_BGRH },
+        { 21, 19, MASK_BGRA }, { 17, 9, MASK_GREYA }, { 3000, 5, MASK_BGRA } };
+    for (const auto& c : cases) {
+        const ChannelImage image = makeImage(c.width, c.height, c.mask, 3);
+        for (bool widen : { false, true }) {
+            SCOPED_TRACE(std::to_string(c.mask) + (widen ? " widened" : ""));
+            ChannelImage expected;
+            ASSERT_TRUE(widen ? expandToFull(expected, image) : expected.shareFrom(image));
+            VectorWriter out;
+            TiffBandWriter writer(out, widen);
+            ASSERT_TRUE(writer.begin(c.width, c.height, c.mask));
+            for (int top = 0, step = 1; top < c.height; top += step, step = step * 2 + 1) {
+                const int count = std::min(step, c.height - top);
+                EXPECT_FALSE(writer.complete());
+                ASSERT_TRUE(writer.takeBand(image.pixel(0, top), image.stride(), count));
+            }
+            EXPECT_TRUE(writer.complete());
+            EXPECT_TRUE(out.bytes == encode(expected));
+            EXPECT_FALSE(writer.takeBand(image.bits(), image.stride(), 1)); // no row beyond the picture
+        }
+    }
+    VectorWriter out;
+    TiffBandWriter writer(out);
+    EXPECT_FALSE(writer.begin(4, 4, CHANNEL_ALPHA));
+    EXPECT_FALSE(TiffBandWriter(out, true).begin(4, 4, MASK_BGR | CHANNEL_ALPHA | 32));
+}
+
+TEST(TiffStreaming, ConvertedFileIsTheDocumentsSave)
+{
+    // Opening as a document widens to five channels; saving writes encodeTiff's file.
+    test::TempFolder folder;
+    using test::readBytes, test::writeBytes;
+    const Bytes grey = randomSamples(70 * 50, 11);
+    const std::pair<const char*, Bytes> inputs[] = {
+        { "colour", encode(makeImage(70, 50, MASK_BGR)) },
+        { "colour and height", encode(makeImage(70, 50, MASK_BGRH)) },
+        { "colour and opacity", encode(makeImage(3000, 6, MASK_BGRA)) },
+        { "five channels", encode(makeImage(9, 700, MASK_FULL)) },
+        { "grey with opacity", encode(makeImage(31, 17, MASK_GREYA)) },
+        { "LZW grey, short strip",
+            stripImage(70, 50, 8, 1, 1, { lzwEncode(Bytes(grey.begin(), grey.begin() + 70 * 45), false) },
+                { shortEntry(259, { 5 }) })
+                .build() },
+    };
+    for (const auto& [name, file] : inputs) {
+        SCOPED_TRACE(name);
+        writeBytes(folder / "in.tif", file);
+        ChannelImage read, full;
+        ASSERT_TRUE(decodeTiff(file, read));
+        ASSERT_TRUE(expandToFull(full, read));
+        platform::ScopedRecordingServices services;
+        ASSERT_TRUE(convertImageFileStreamed(folder / "in.tif", folder / "out.TIFF"));
+        EXPECT_TRUE(services.messages.shown.empty());
+        EXPECT_TRUE(readBytes(folder / "out.TIFF") == encode(full));
+    }
+    EXPECT_EQ(folder.entries().size(), 2u); // no temporary file left
+
+    // What is not streamed leaves the target as it was, silently.
+    writeBytes(folder / "out.tif", { 1, 2, 3 });
+    Bytes damaged = inputs[5].second;
+    damaged.resize(damaged.size() - 200);
+    damaged.push_back(0xFF); // a code beyond the table
+    damaged.push_back(0xFF);
+    writeBytes(folder / "damaged.tif", damaged);
+    writeBytes(folder / "in.bmp", { 'B', 'M' });
+    const std::pair<std::string, std::string> refused[] = {
+        { folder / "damaged.tif", folder / "out.tif" },
+        { folder / "missing.tif", folder / "out.tif" },
+        { folder / "in.bmp", folder / "out.tif" },
+        { folder / "in.tif", folder / "out.bmp" },
+        { folder / "in.tif", folder / "no folder/out.tif" },
+    };
+    for (const auto& [in, out] : refused) {
+        SCOPED_TRACE(in + " to " + out);
+        platform::ScopedRecordingServices services;
+        EXPECT_FALSE(convertImageFileStreamed(in, out));
+        EXPECT_TRUE(services.messages.shown.empty());
+        EXPECT_TRUE(readBytes(folder / "out.tif") == Bytes({ 1, 2, 3 }));
+    }
+    EXPECT_EQ(folder.entries().size(), 5u);
 }
 
 // ---------------------------------------------------------------------------------------------

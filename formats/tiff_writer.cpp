@@ -2,6 +2,7 @@
 
 #include "core/allocator.h"
 #include "core/byte_io.h"
+#include "core/channel_convert.h"
 #include "formats/tiff_pixels.h"
 #include "formats/tiff_tags.h"
 #include "platform/report.h"
@@ -53,16 +54,16 @@ uint64_t roundUp4(uint64_t n)
 
 // Works out the samples from the mask and where everything goes. False for a mask without colour
 // and height, or with only part of the colour.
-bool planLayout(const ChannelImage& image, Layout& l)
+bool planLayout(int imageWidth, int imageHeight, int imageMask, Layout& l)
 {
-    const int mask = image.mask() & MASK_FULL;
+    const int mask = imageMask & MASK_FULL;
     const int colour = mask & MASK_BGR;
     const bool height = mask & CHANNEL_HEIGHT, alpha = mask & CHANNEL_ALPHA;
     if ((colour != 0 && colour != MASK_BGR) || (colour == 0 && !height))
         return false;
 
     // Samples red, green, blue, opacity, height where present.
-    l.samples = image.bytesPerPixel();
+    l.samples = ChannelLayout::compute(1, 1, mask).channelCount;
     if (colour) {
         l.photometric = 2;
         if (alpha) {
@@ -82,7 +83,7 @@ bool planLayout(const ChannelImage& image, Layout& l)
     l.entries = uint16_t(15 + (l.extraCount > 0 ? 1 : 0) + (l.nameCount > 0 ? 1 : 0));
 
     // Strips of at least 8192 bytes (one row when a row is longer), the last one shorter.
-    const uint64_t width = uint64_t(image.width()), rows = uint64_t(image.height());
+    const uint64_t width = uint64_t(imageWidth), rows = uint64_t(imageHeight);
     l.rowBytes = width * uint64_t(l.samples);
     l.rowsPerStrip = std::min<uint64_t>((l.rowBytes + kTargetStripBytes - 1) / l.rowBytes, rows);
     l.strips = (rows + l.rowsPerStrip - 1) / l.rowsPerStrip;
@@ -134,23 +135,9 @@ private:
     uint8_t* m_data;
 };
 
-} // namespace
-
-bool encodeTiff(const ChannelImage& image, MemoryBlock& out)
+// Everything in front of the pixel data: the bytes [0, l.pixelsAt) of the file.
+void writeHeader(const Layout& l, uint64_t width, uint64_t height, uint8_t* data)
 {
-    Layout l;
-    if (image.isEmpty() || !planLayout(image, l)) {
-        platform::showMessage(str::kTiffWriteBug);
-        return false;
-    }
-    if (l.fileSize > kMaxBlockBytes) {
-        ReportSystemError(EFBIG);
-        return false;
-    }
-    MemoryBlock block;
-    if (!block.allocate(l.fileSize))
-        return false;
-    uint8_t* data = block.mutableBits();
     std::memset(data, 0, l.pixelsAt);
     LittleEndianOut w(data);
 
@@ -172,7 +159,6 @@ bool encodeTiff(const ChannelImage& image, MemoryBlock& out)
         entry += 12;
     };
     auto shorts = [](uint16_t first, uint16_t second) { return uint64_t(first) | uint64_t(second) << 16; };
-    const uint64_t width = uint64_t(image.width()), height = uint64_t(image.height());
     put(TAG_NEW_SUBFILE_TYPE, TYPE_LONG, 1, 0);
     put(TAG_IMAGE_WIDTH, TYPE_LONG, 1, width);
     put(TAG_IMAGE_LENGTH, TYPE_LONG, 1, height);
@@ -221,18 +207,96 @@ bool encodeTiff(const ChannelImage& image, MemoryBlock& out)
             w.u32(l.stripByteCountsAt + 4 * s, rows * l.rowBytes);
         }
     }
+}
 
-    // Every mask taken keeps all its channels: colour pixels go out in the exchanged order
-    // (tiff_pixels.h), grey ones (with opacity) as they are, both without the row padding.
-    uint8_t* dst = data + l.pixelsAt;
-    for (int y = 0; y < image.height(); ++y, dst += l.rowBytes) {
+// Every mask taken keeps all its channels: colour pixels go out in the exchanged order
+// (tiff_pixels.h), grey ones (with opacity) as they are, both without the row padding.
+void writePixelRows(const Layout& l, const uint8_t* rows, int64_t stride, int count, int width, uint8_t* dst)
+{
+    for (int y = 0; y < count; ++y, rows += stride, dst += l.rowBytes) {
         if (l.samples >= 3)
-            exchangeFileOrder(image.pixel(0, y), dst, image.width(), l.samples);
+            exchangeFileOrder(rows, dst, width, l.samples);
         else
-            std::memcpy(dst, image.pixel(0, y), l.rowBytes);
+            std::memcpy(dst, rows, l.rowBytes);
     }
+}
+
+} // namespace
+
+bool encodeTiff(const ChannelImage& image, MemoryBlock& out)
+{
+    Layout l;
+    if (image.isEmpty() || !planLayout(image.width(), image.height(), image.mask(), l)) {
+        platform::showMessage(str::kTiffWriteBug);
+        return false;
+    }
+    if (l.fileSize > kMaxBlockBytes) {
+        ReportSystemError(EFBIG);
+        return false;
+    }
+    MemoryBlock block;
+    if (!block.allocate(l.fileSize))
+        return false;
+    uint8_t* data = block.mutableBits();
+    writeHeader(l, uint64_t(image.width()), uint64_t(image.height()), data);
+    writePixelRows(l, image.bits(), image.stride(), image.height(), image.width(), data + l.pixelsAt);
     out = std::move(block);
     return true;
+}
+
+struct TiffBandWriter::Plan : Layout { };
+
+TiffBandWriter::TiffBandWriter(ByteWriter& out, bool widen)
+    : m_out(out)
+    , m_widen(widen)
+{
+}
+
+TiffBandWriter::~TiffBandWriter() = default;
+
+bool TiffBandWriter::begin(int width, int height, int mask)
+{
+    m_plan = std::make_unique<Plan>();
+    m_sourceMask = mask;
+    if (m_widen) {
+        // Masks that expandToFull takes; the file is that of the widened image.
+        if (mask != MASK_FULL && mask != MASK_BGR && mask != MASK_GREY && mask != MASK_BGRH
+            && mask != MASK_BGRA && mask != MASK_GREYA)
+            return false;
+        mask = MASK_FULL;
+        m_row.resize(size_t(ChannelLayout::compute(width, 1, MASK_FULL).stride));
+    }
+    if (width <= 0 || height <= 0 || !planLayout(width, height, mask, *m_plan)
+        || m_plan->fileSize > kMaxBlockBytes)
+        return false;
+    m_width = width;
+    m_height = height;
+    m_rowsWritten = 0;
+    m_buffer.resize(m_plan->pixelsAt);
+    writeHeader(*m_plan, uint64_t(width), uint64_t(height), m_buffer.data());
+    return m_out.write(m_buffer.data(), m_buffer.size());
+}
+
+bool TiffBandWriter::takeBand(const uint8_t* rows, int64_t stride, int count)
+{
+    if (!m_plan || count < 0 || count > m_height - m_rowsWritten)
+        return false;
+    const uint64_t bytes = uint64_t(count) * m_plan->rowBytes;
+    if (m_buffer.size() < bytes)
+        m_buffer.resize(bytes);
+    if (!m_widen || m_sourceMask == MASK_FULL) {
+        writePixelRows(*m_plan, rows, stride, count, m_width, m_buffer.data());
+    } else {
+        uint8_t* dst = m_buffer.data();
+        for (int y = 0; y < count; ++y, rows += stride, dst += m_plan->rowBytes) {
+            if (!widenToFileOrder(rows, dst, m_width, m_sourceMask)) {
+                expandRowToFull(m_row.data(), rows, m_width, m_sourceMask);
+                exchangeFileOrder(m_row.data(), dst, m_width, 5);
+            }
+        }
+    }
+    m_rowsWritten += count;
+    return m_out.write(m_buffer.data(), bytes);
 }
 
 } // namespace pnix

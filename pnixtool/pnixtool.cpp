@@ -30,6 +30,7 @@
 #include "document/document.h"
 #include "document/history.h"
 #include "formats/formats.h"
+#include "formats/image_stream.h"
 #include "formats/native_document.h"
 #include "paint/default_textures.h"
 #include "paint/drawing_colours.h"
@@ -282,6 +283,10 @@ bool convert(const std::string& in, const std::string& out)
 {
     if (!checkOutput(out, true))
         return false;
+    // Image files go straight through in bands when they can; anything else, and any failure,
+    // takes the document's way, which gives the same bytes and explains what went wrong.
+    if (convertImageFileStreamed(in, out))
+        return true;
     OpenDocument opened;
     if (!opened.open(in))
         return false;
