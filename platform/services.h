@@ -27,6 +27,18 @@ public:
     virtual ~StatusService() = default;
     virtual void setStatusText(std::string_view text) = 0;
     virtual void setWaitCursor(bool on) = 0;
+    // A filter's progress request: 0 resets the bar, 3 and 8 set it to `value` of 100, 14 shows
+    // `text`. Returns 1 when Escape was pressed since the last poll, else 0.
+    virtual int progressRequest(int request, int value, std::string_view text)
+    {
+        (void)request;
+        (void)value;
+        (void)text;
+        return pollEscape() ? 1 : 0;
+    }
+    // Lets queued input through during long work; true when Escape was pressed since the last
+    // poll. Without a window nothing is ever pressed.
+    virtual bool pollEscape() { return false; }
 };
 
 struct Services {

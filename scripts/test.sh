@@ -40,7 +40,8 @@ if [[ $fuzz -eq 1 ]]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPNIX_FUZZ=ON -DPNIX_GUI=OFF -DPNIX_TESTS=OFF >/dev/null
   targets=(fuzz_path_block fuzz_illustrator fuzz_tiff fuzz_bmp fuzz_png fuzz_pnx fuzz_settings_store fuzz_light_file
-    fuzz_pen_file fuzz_regsweep_mime fuzz_palette fuzz_gte fuzz_pnix_image fuzz_path_clip)
+    fuzz_pen_file fuzz_regsweep_mime fuzz_palette fuzz_gte fuzz_pnix_image fuzz_path_clip
+    fuzz_plugin_file fuzz_plugin_cache)
   cmake --build build/fuzz -j "$jobs" --target "${targets[@]}"
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
