@@ -16,7 +16,7 @@ using namespace pnix;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::span<const uint8_t> bytes(data, size);
-    // The paste's target size comes from the input's first byte, so sizes differ as often as not.
+    // The paste's target size comes from two bytes of the input, so sizes differ as often as not.
     const int32_t width = 1 + (size > 8 ? data[8] : 0), height = 1 + (size > 9 ? data[9] : 0);
     PathSet out;
     SubPath marker;
