@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds dialog_gallery and saves a picture of every shell dialog (and a page of the custom
-# controls) as PNG, to check that no Japanese text is cut off or overlapped.
+# Builds dialog_gallery and saves a picture of every shell dialog, the canvas's image dialogs (and
+# a page of the custom controls) as PNG, to check that no Japanese text is cut off or overlapped.
 #   scripts/screenshot_dialogs.sh [OUTPUT_FOLDER]     (default: build/dev/screenshots)
 # Runs under a virtual X display (xvfb-run) when there is one, else on Qt's offscreen platform.
 # Japanese needs a CJK font: fonts-noto-cjk (scripts/deps.sh test installs it).

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts PNix under a virtual X display with a shaded relief, reads a selection from a grey
 # picture through 読み込み → 選択範囲 (a feathered ellipse and a hard rectangle, black on white as
-# PasteSelectMode reads it) and saves a picture of the screen with both marching outlines:
+# PasteSelectMode reads it) and saves a picture of the screen with both marching outlines; then
+# copies the selected part, pastes it back as a floating picture, mirrors that left to right
+# (浮き画像 → 反転 → 左右反転) and saves a second picture, OUTPUT_floating.png, of it in its stencil:
 #   scripts/screenshot_selection.sh [OUTPUT.png]   (default: build/dev/screenshots/selection.png)
 #   PNIX_BUILD_DIR=build/release scripts/screenshot_selection.sh
 # Needs xvfb, xdotool, imagemagick and fonts-noto-cjk (scripts/deps.sh test installs them).
@@ -84,3 +86,19 @@ sleep 0.5
 mkdir -p "$(dirname "$out")"
 import -window root "$out"
 echo "picture in $out"
+
+# Copy, paste (it floats where it was copied from) and mirror the floating picture.
+xdotool key --window "$wid" ctrl+c
+sleep 0.5
+xdotool key --window "$wid" ctrl+v
+sleep 1
+# The menu opens by a click on its title (Alt+U does not reach the menu bar here); then 反転 → 左右反転.
+xdotool mousemove 203 11 click 1
+sleep 0.5
+xdotool key e
+sleep 0.5
+xdotool key h
+sleep 1.5
+floating=${out%.png}_floating.png
+import -window root "$floating"
+echo "picture in $floating"
