@@ -10,6 +10,7 @@
 #include "platform/recording_services.h"
 #include "platform/test_environment.h"
 #include "resources/commands.h"
+#include "shading/light_settings.h"
 #include "shell/ui/application.h"
 #include "shell/ui/main_frame.h"
 #include "widgets/colour_button.h"
@@ -536,6 +537,81 @@ TEST_F(CanvasDialogsTest, BackgroundRemovalOnTheFloatingPicture)
         EXPECT_EQ(d.mode(), 2);
         click(d, kCancel);
     });
+}
+
+// The preview's parts under the pointer, seen as cursors, on a picture reduced to a third.
+TEST(ImageSizePreview, CursorsShowThePartUnderThePointer)
+{
+    SettingsStore store;
+    const ChannelImage image = test::randomImage(900, 600, MASK_FULL, 4);
+    LightSettings light;
+    resetLight(light);
+    normaliseLight(light);
+    CImageSizeDialog dialog(image, light, store);
+    dialog.show();
+    const QRect canvas = dialog.previewCanvasRect();
+    ASSERT_LT(dialog.previewImageRect().width(), 900) << "reduced";
+    const QPoint edges(canvas.left() + canvas.width(), canvas.top() + canvas.height());
+    struct Row {
+        QPoint at;
+        Qt::CursorShape shape;
+    };
+    const Row rows[] = {
+        { canvas.topLeft(), Qt::SizeFDiagCursor },
+        { edges, Qt::SizeFDiagCursor },
+        { QPoint(edges.x(), canvas.top()), Qt::SizeBDiagCursor },
+        { QPoint(canvas.left() - 3, edges.y() + 2), Qt::SizeBDiagCursor },
+        { QPoint(canvas.center().x(), canvas.top() + 1), Qt::SizeVerCursor },
+        { QPoint(canvas.center().x(), edges.y()), Qt::SizeVerCursor },
+        { QPoint(canvas.left(), canvas.center().y()), Qt::SizeHorCursor },
+        { QPoint(edges.x() + 4, canvas.center().y()), Qt::SizeHorCursor },
+        { canvas.center(), Qt::SizeAllCursor },
+        { QPoint(2, 2), Qt::ArrowCursor },
+    };
+    for (const Row& row : rows) {
+        QTest::mouseMove(dialog.preview(), row.at);
+        EXPECT_EQ(dialog.preview()->cursor().shape(), row.shape) << row.at.x() << "," << row.at.y();
+    }
+    // A drag of the right edge by preview pixels moves the right side by as many reduced pixels.
+    drag(dialog.preview(), QPoint(edges.x(), canvas.center().y()),
+        QPoint(edges.x() + 10, canvas.center().y()));
+    EXPECT_EQ(dialog.state().right, 10 * 900 / dialog.previewImageRect().width());
+    EXPECT_EQ(dialog.control<QSpinBox>(CImageSizeDialog::kWidthId)->value(), dialog.state().width);
+}
+
+// A click into the reduced preview takes the colour of the target pixel it shows.
+TEST(BackgroundPreview, AClickTakesThePixelItShows)
+{
+    SettingsStore store;
+    // Four vertical bands of colours on a wide picture, so that the preview is reduced.
+    ChannelImage image;
+    ASSERT_TRUE(image.allocate(1200, 90, MASK_BGRA));
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 1200; ++x) {
+            uint8_t* p = image.mutableBits() + int64_t(y) * image.stride() + x * 4;
+            p[0] = uint8_t(x / 300 * 60);
+            p[1] = 7;
+            p[2] = uint8_t(y);
+            p[3] = 255;
+        }
+    LightSettings light;
+    resetLight(light);
+    normaliseLight(light);
+    CBackgroundDialog dialog(image, true, light, store);
+    dialog.show();
+    const QRect shown = dialog.previewImageRect();
+    ASSERT_LT(shown.width(), 1200) << "reduced";
+    for (int band = 0; band < 4; ++band) {
+        const QPoint at(shown.left() + shown.width() * (2 * band + 1) / 8, shown.top() + shown.height() / 2);
+        QTest::mouseClick(dialog.preview(), Qt::LeftButton, {}, at);
+        const int row = (at.y() - shown.top()) * 90 / shown.height();
+        EXPECT_EQ(dialog.colour(), uint32_t(band * 60) << 16 | 7u << 8 | uint32_t(row)) << band;
+        EXPECT_EQ(dialog.control<ColourButton>(CBackgroundDialog::kSwatchId)->colour(), dialog.colour());
+    }
+    const uint32_t before = dialog.colour();
+    EXPECT_FALSE(dialog.pickAt(shown.topLeft() - QPoint(2, 2))) << "outside the picture";
+    EXPECT_EQ(dialog.colour(), before);
+    EXPECT_EQ(dialog.preview()->cursor().shape(), Qt::CrossCursor);
 }
 
 } // namespace
