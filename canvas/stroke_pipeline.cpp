@@ -195,11 +195,11 @@ bool StrokePipeline::commitTargetChange(int32_t kind, Rect rect, std::span<const
     // Parts that cover the whole rectangle are stored as the rectangle.
     if (area == r.area())
         pieces.clear();
+    // strokeBase catches up with the target in the same pass that takes the difference.
     MemoryBlock difference;
-    const bool taken = pieces.empty()
-        ? pnix::difference(difference, target->view(), m_doc.strokeBase().view(), r)
-        : pnix::difference(
-            difference, target->view(), m_doc.strokeBase().view(), std::span<const Rect>(pieces));
+    const std::span<const Rect> rects
+        = pieces.empty() ? std::span<const Rect>(&r, 1) : std::span<const Rect>(pieces);
+    const bool taken = differenceAndCopy(difference, target->view(), m_doc.strokeBase().mutableView(), rects);
     bool recorded = false;
     if (taken) {
         HistoryGroup group(m_history);
@@ -224,10 +224,10 @@ bool StrokePipeline::commitTargetChange(int32_t kind, Rect rect, std::span<const
         if (m_listener.documentModified)
             m_listener.documentModified();
     }
-    if (pieces.empty())
-        prepareStrokeBase(kind, true, r);
-    for (const Rect& piece : pieces)
-        prepareStrokeBase(kind, true, piece);
+    if (!taken) {
+        for (const Rect& part : rects)
+            prepareStrokeBase(kind, true, part);
+    }
     return recorded;
 }
 
@@ -348,11 +348,11 @@ bool StrokePipeline::begin(const StrokeSetup& setup)
     if (!refreshViews())
         return false;
 
-    const int columns = (m_doc.image().width() + kTileSide - 1) / kTileSide;
-    const int rows = (m_doc.image().height() + kTileSide - 1) / kTileSide;
-    m_tileColumns = columns;
-    m_tileMarks.assign(size_t(columns) * size_t(rows), 0);
-    m_markedTiles.clear();
+    const int columns = (m_doc.image().width() + kCellWidth - 1) / kCellWidth;
+    const int rows = (m_doc.image().height() + kCellHeight - 1) / kCellHeight;
+    m_cellColumns = columns;
+    m_cells.assign(size_t(columns) * size_t(rows), CellSpan {});
+    m_markedCells.clear();
     m_active = true;
     m_freehand = false;
     m_maskUsed = false;
@@ -382,48 +382,85 @@ void StrokePipeline::setTextureOrigins(Point centre)
 void StrokePipeline::touch(Rect r)
 {
     m_touched = m_touched.united(r);
-    markTiles(r);
+    markCells(r);
 }
 
-void StrokePipeline::markTiles(Rect r)
+void StrokePipeline::markCells(Rect r)
 {
     const Rect clipped = r.intersected(m_doc.image().bounds());
-    if (clipped.isEmpty() || m_tileColumns == 0)
+    if (clipped.isEmpty() || m_cellColumns == 0)
         return;
-    for (int ty = clipped.top / kTileSide; ty <= (clipped.bottom - 1) / kTileSide; ++ty) {
-        for (int tx = clipped.left / kTileSide; tx <= (clipped.right - 1) / kTileSide; ++tx) {
-            const size_t index = size_t(ty) * size_t(m_tileColumns) + size_t(tx);
-            if (index < m_tileMarks.size() && !m_tileMarks[index]) {
-                m_tileMarks[index] = 1;
-                m_markedTiles.push_back(int32_t(index));
+    for (int cy = clipped.top / kCellHeight; cy <= (clipped.bottom - 1) / kCellHeight; ++cy) {
+        for (int cx = clipped.left / kCellWidth; cx <= (clipped.right - 1) / kCellWidth; ++cx) {
+            const size_t index = size_t(cy) * size_t(m_cellColumns) + size_t(cx);
+            if (index >= m_cells.size())
+                continue;
+            const int x0 = cx * kCellWidth;
+            const auto left = uint8_t(std::max(clipped.left - x0, 0));
+            const auto right = uint8_t(std::min(clipped.right - x0, kCellWidth));
+            CellSpan& cell = m_cells[index];
+            if (cell.left >= cell.right) {
+                cell = { left, right };
+                m_markedCells.push_back(int32_t(index));
+            } else {
+                cell.left = std::min(cell.left, left);
+                cell.right = std::max(cell.right, right);
             }
         }
     }
 }
 
-void StrokePipeline::clearTiles()
+void StrokePipeline::clearCells()
 {
-    for (int32_t index : m_markedTiles)
-        m_tileMarks[size_t(index)] = 0;
-    m_markedTiles.clear();
+    for (int32_t index : m_markedCells)
+        m_cells[size_t(index)] = {};
+    m_markedCells.clear();
 }
 
 std::vector<Rect> StrokePipeline::touchedParts(Rect r) const
 {
-    std::vector<int32_t> tiles = m_markedTiles;
-    std::sort(tiles.begin(), tiles.end());
+    std::vector<int32_t> cells = m_markedCells;
+    std::sort(cells.begin(), cells.end());
     std::vector<Rect> parts;
-    for (size_t i = 0; i < tiles.size();) {
+    // Parts reaching down to the band above, which a part of the same columns lengthens, and
+    // those reaching this band's bottom.
+    std::vector<size_t> above, reaching;
+    int band = -1;
+    for (size_t i = 0; i < cells.size();) {
+        const int cy = cells[i] / m_cellColumns;
+        if (cy != band) {
+            above.clear();
+            if (cy == band + 1)
+                above.swap(reaching);
+            reaching.clear();
+            band = cy;
+        }
+        // Cells of this band whose spans meet at the cell edges make one part.
+        const int cx = cells[i] % m_cellColumns;
+        const CellSpan first = m_cells[size_t(cells[i])];
+        Rect part { cx * kCellWidth + first.left, cy * kCellHeight, cx * kCellWidth + first.right,
+            (cy + 1) * kCellHeight };
         size_t j = i + 1;
-        while (j < tiles.size() && tiles[j] == tiles[j - 1] + 1 && tiles[j] % m_tileColumns != 0)
+        while (j < cells.size() && cells[j] == cells[j - 1] + 1 && cells[j] % m_cellColumns != 0
+            && m_cells[size_t(cells[j - 1])].right == kCellWidth && m_cells[size_t(cells[j])].left == 0) {
+            part.right = (cells[j] % m_cellColumns) * kCellWidth + m_cells[size_t(cells[j])].right;
             ++j;
-        const int ty = tiles[i] / m_tileColumns, tx = tiles[i] % m_tileColumns;
-        const Rect run
-            = Rect { tx * kTileSide, ty * kTileSide, (tx + int(j - i)) * kTileSide, (ty + 1) * kTileSide }
-                  .intersected(r);
-        if (!run.isEmpty())
-            parts.push_back(run);
+        }
         i = j;
+        part = part.intersected(r);
+        if (part.isEmpty())
+            continue;
+        // A part with the same columns as one ending right above it lengthens that one.
+        auto joined = std::find_if(above.begin(), above.end(), [&](size_t k) {
+            return parts[k].left == part.left && parts[k].right == part.right && parts[k].bottom == part.top;
+        });
+        if (joined != above.end()) {
+            parts[*joined].bottom = part.bottom;
+            reaching.push_back(*joined);
+        } else {
+            reaching.push_back(parts.size());
+            parts.push_back(part);
+        }
     }
     return parts;
 }
@@ -720,8 +757,9 @@ bool StrokePipeline::applyBatch(bool final)
 
 void StrokePipeline::runKernel(Rect r)
 {
-    // Whatever a kernel writes is within touched tiles, even a merged batch's spare pixels.
-    markTiles(r);
+    // Whatever a kernel writes is within what the stroke reached, even a merged batch's spare
+    // pixels.
+    markCells(r);
     m_ctx.rect = r;
     switch (m_setup.tool) {
     case TOOL_PAINT:
@@ -804,7 +842,7 @@ void StrokePipeline::finishStroke()
     const Rect r = m_touched.intersected(m_doc.image().bounds());
     m_touched = {};
     if (!r.isEmpty()) {
-        // The stroke's end costs the tiles it touched, not its bounding rectangle.
+        // The stroke's end costs what it touched, not its bounding rectangle.
         const std::vector<Rect> parts = touchedParts(r);
         if (!m_freehand || m_setup.tool == TOOL_BUMP) {
             for (const Rect& part : parts)
@@ -828,7 +866,7 @@ void StrokePipeline::finishStroke()
                 emitRedraw(part);
         }
     }
-    clearTiles();
+    clearCells();
     m_active = false;
     m_freehand = false;
     m_maskUsed = false;

@@ -110,8 +110,10 @@ public:
     // Batches merge while they waste at most this many pixels and stay within 64 x 64.
     static constexpr int kMaxWastedPixels = 28;
     static constexpr int kMaxBatchSide = 64;
-    // A stroke's end works on the tiles of this side that its dabs and kernels reached.
-    static constexpr int kTileSide = 64;
+    // A stroke's end works on what its dabs and kernels reached, kept per cell of 64 x 8
+    // pixels as the columns the cell's rows were reached in.
+    static constexpr int kCellWidth = 64;
+    static constexpr int kCellHeight = 8;
 
     // The document's planes (image, selection, strokeBase, strokeMask) and the history must
     // outlive the pipeline.
@@ -208,7 +210,8 @@ public:
     // Dab centres in quarter pixels, in placing order (for tests); kept only when asked.
     void recordDabs(std::vector<Point>* out) { m_dabLog = out; }
     Rect touchedRect() const { return m_touched; }
-    // The touched tiles within `r`, as runs along each row of tiles, top to bottom.
+    // What the stroke reached within `r`, as disjoint rectangles top to bottom: the reached span
+    // of each cell, joined with its neighbours where they meet.
     std::vector<Rect> touchedParts(Rect r) const;
     double spacingQuarterPx() const { return m_spacing; }
     const StrokeContext& context() const { return m_ctx; }
@@ -238,10 +241,10 @@ private:
     };
 
     void resetQueues();
-    // Unites `r` into the touched rectangle and marks its tiles.
+    // Unites `r` into the touched rectangle and marks it in the cells.
     void touch(Rect r);
-    void markTiles(Rect r);
-    void clearTiles();
+    void markCells(Rect r);
+    void clearCells();
     // Places and stamps a dab; the rectangle it changes (margin included), empty when none was
     // placed (a repeat, faded out) or the pen has size 0.
     Rect placeDab(int32_t quarterX, int32_t quarterY);
@@ -293,10 +296,15 @@ private:
     int32_t m_dabCount = 0;
     Rect m_previousDab;
     Rect m_touched;
-    // Tiles reached by the stroke: one flag per tile, row by row, and the list of those set.
-    std::vector<uint8_t> m_tileMarks;
-    std::vector<int32_t> m_markedTiles;
-    int m_tileColumns = 0;
+    // Per cell, row by row, the columns reached (left, right within the cell; empty when equal),
+    // and the list of cells reached.
+    struct CellSpan {
+        uint8_t left = 0;
+        uint8_t right = 0;
+    };
+    std::vector<CellSpan> m_cells;
+    std::vector<int32_t> m_markedCells;
+    int m_cellColumns = 0;
     QuarterPoint m_lastQueued;
     std::vector<Point>* m_dabLog = nullptr;
 };

@@ -457,10 +457,10 @@ INSTANTIATE_TEST_SUITE_P(Tools, StrokePromise,
         PromiseCase { "warp_density_erode", TOOL_WARP, 0, 0, 3 }),
     [](const testing::TestParamInfo<PromiseCase>& info) { return std::string(info.param.name); });
 
-// A stroke's end works only on the tiles the stroke reached: on an image of many tiles, strokes
+// A stroke's end works only on the parts the stroke reached: on an image of many tiles, strokes
 // that cross it corner to corner give the one-pass result, leave no mask behind, and are undone
 // and redone byte for byte right after their release (while their history blocks may still be
-// compressing), with undo touching none of the tiles far from the stroke.
+// compressing), with undo touching nothing far from the stroke.
 TEST(StrokePipeline, StrokesAcrossManyTilesAreRecordedByTheirTilesAndUndoneAtOnce)
 {
     struct Case {

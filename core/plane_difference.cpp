@@ -16,6 +16,15 @@ void subtractBytes(uint8_t* __restrict d, const uint8_t* __restrict a, const uin
         d[i] = static_cast<uint8_t>(a[i] - b[i]);
 }
 
+// d = a - b, then b = a.
+void subtractAndCopyBytes(uint8_t* __restrict d, const uint8_t* __restrict a, uint8_t* __restrict b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        d[i] = static_cast<uint8_t>(a[i] - b[i]);
+        b[i] = a[i];
+    }
+}
+
 void addBytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n)
 {
     for (size_t i = 0; i < n; ++i)
@@ -111,6 +120,31 @@ bool difference(MemoryBlock& block, ConstPlaneView plane, ConstPlaneView other, 
         const uint8_t* b = other.pixel(r.left, r.top);
         for (int y = r.top; y < r.bottom; ++y, a += plane.stride, b += other.stride, out += rowBytes)
             subtractBytes(out, a, b, rowBytes);
+    }
+    return true;
+}
+
+bool differenceAndCopy(MemoryBlock& block, ConstPlaneView plane, PlaneView other, std::span<const Rect> rects)
+{
+    if (plane.isEmpty() || other.isEmpty() || plane.width != other.width || plane.height != other.height
+        || plane.mask != other.mask || plane.data == other.data)
+        return false;
+    block.release();
+    const uint64_t total = blockBytes(plane.bounds(), plane.bytesPerPixel, rects);
+    if (total == 0)
+        return true;
+    if (!block.allocate(total))
+        return false;
+    uint8_t* out = block.mutableBits();
+    if (!out)
+        return false;
+    for (const Rect& rect : rects) {
+        const Rect r = plane.bounds().intersected(rect);
+        const size_t rowBytes = size_t(r.width()) * plane.bytesPerPixel;
+        const uint8_t* a = plane.pixel(r.left, r.top);
+        uint8_t* b = other.pixel(r.left, r.top);
+        for (int y = r.top; y < r.bottom; ++y, a += plane.stride, b += other.stride, out += rowBytes)
+            subtractAndCopyBytes(out, a, b, rowBytes);
     }
     return true;
 }

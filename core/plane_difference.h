@@ -23,6 +23,10 @@ bool applyDifference(PlaneView plane, bool subtract, const MemoryBlock& block, R
 // The differences of several rectangles (each clipped to the plane) in one block, one after
 // another in the given order, each laid out as difference() lays out its one rectangle.
 bool difference(MemoryBlock& block, ConstPlaneView plane, ConstPlaneView other, std::span<const Rect> rects);
+// The same block, taken from `other` while `other` catches up with `plane` (other := plane over
+// the rectangles) in the same pass.
+bool differenceAndCopy(
+    MemoryBlock& block, ConstPlaneView plane, PlaneView other, std::span<const Rect> rects);
 // Reverses the block above over the same rectangles. A block shorter than all of them together
 // fails before anything is written.
 bool applyDifference(PlaneView plane, bool subtract, const MemoryBlock& block, std::span<const Rect> rects);

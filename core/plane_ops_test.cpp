@@ -753,6 +753,70 @@ TEST(PlaneOpsApplyDifference, BlockThatIsTheImagesOwnStorage)
     EXPECT_EQ(pixels(image), (V { 1, 3, 5, 7 }));
 }
 
+TEST(PlaneOpsDifference, SeveralRectanglesInOneBlockFollowEachOtherAndRoundTrip)
+{
+    // Rectangle lists as a stroke records them, with parts clipped by the image and one outside.
+    const std::vector<std::vector<Rect>> lists { { { 1, 0, 4, 2 }, { 0, 2, 7, 3 }, { 5, 3, 7, 5 } },
+        { { -3, -1, 2, 2 }, { 6, 4, 10, 9 } }, { { 20, 20, 25, 25 }, { 2, 2, 3, 3 } }, {} };
+    for (int mask : { MASK_GREY, MASK_FULL }) {
+        for (const std::vector<Rect>& rects : lists) {
+            SCOPED_TRACE(testing::Message() << "mask " << mask << ", " << rects.size() << " rectangles");
+            const ChannelImage before = randomImage(7, 5, mask, 5u + uint32_t(mask));
+            ChannelImage after = before;
+            const ChannelImage noise = randomImage(7, 5, mask, 77u + uint32_t(mask));
+            for (const Rect& rect : rects)
+                ASSERT_TRUE(blit(after.mutableView(), noise.view(), rect.left, rect.top, rect));
+            // The block is the single-rectangle blocks one after another.
+            V expected;
+            for (const Rect& rect : rects) {
+                MemoryBlock one;
+                ASSERT_TRUE(difference(one, after.view(), before.view(), rect));
+                expected.insert(expected.end(), one.bits(), one.bits() + one.size());
+            }
+            MemoryBlock block;
+            ASSERT_TRUE(difference(block, after.view(), before.view(), std::span<const Rect>(rects)));
+            EXPECT_EQ(V(block.bits(), block.bits() + block.size()), expected);
+
+            // Taken while catching up: the same block, and the other plane equals this one.
+            ChannelImage behind = before;
+            MemoryBlock caughtUp;
+            ASSERT_TRUE(differenceAndCopy(
+                caughtUp, after.view(), behind.mutableView(), std::span<const Rect>(rects)));
+            EXPECT_EQ(V(caughtUp.bits(), caughtUp.bits() + caughtUp.size()), expected);
+            EXPECT_EQ(allBytes(behind), allBytes(after));
+            EXPECT_EQ(allBytes(before), allBytes(randomImage(7, 5, mask, 5u + uint32_t(mask))))
+                << "the copy it was shared with keeps its bytes";
+
+            if (expected.empty())
+                continue;
+            ChannelImage undone = after;
+            ASSERT_TRUE(applyDifference(undone.mutableView(), true, block, std::span<const Rect>(rects)));
+            EXPECT_EQ(allBytes(undone), allBytes(before));
+            ASSERT_TRUE(applyDifference(undone.mutableView(), false, block, std::span<const Rect>(rects)));
+            EXPECT_EQ(allBytes(undone), allBytes(after));
+        }
+    }
+}
+
+TEST(PlaneOpsDifference, SeveralRectanglesRefuseShortBlocksAndMismatchesBeforeWriting)
+{
+    ChannelImage image = makeImage(3, 2, MASK_GREY, { 1, 2, 3, 4, 5, 6 });
+    const std::vector<Rect> rects { { 0, 0, 2, 1 }, { 1, 1, 3, 2 } }; // 4 bytes
+    MemoryBlock shortBlock;
+    ASSERT_TRUE(shortBlock.allocate(3));
+    std::memset(shortBlock.mutableBits(), 1, 3);
+    EXPECT_FALSE(applyDifference(image.mutableView(), false, shortBlock, std::span<const Rect>(rects)));
+    EXPECT_EQ(pixels(image), (V { 1, 2, 3, 4, 5, 6 }));
+
+    ChannelImage greya = makeImage(3, 2, MASK_GREYA, { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
+    ChannelImage other = makeImage(3, 2, MASK_GREY, { 9, 9, 9, 9, 9, 9 });
+    MemoryBlock block;
+    EXPECT_FALSE(differenceAndCopy(block, greya.view(), other.mutableView(), std::span<const Rect>(rects)));
+    EXPECT_FALSE(differenceAndCopy(block, image.view(), image.mutableView(), std::span<const Rect>(rects)))
+        << "a plane cannot catch up with itself";
+    EXPECT_EQ(pixels(other), (V { 9, 9, 9, 9, 9, 9 }));
+}
+
 // --- colour utilities ---------------------------------------------------------------------------
 
 TEST(PlaneOpsBleedColour, TransparentPixelsTakeTheFirstOpaqueNeighbour)
