@@ -3,6 +3,7 @@
 #include "core/allocator.h"
 #include "core/atomic_file.h"
 #include "core/file_io.h"
+#include "formats/png.h"
 #include "formats/row_bands.h"
 #include "formats/tiff_reader.h"
 #include "formats/tiff_writer.h"
@@ -68,17 +69,20 @@ private:
     size_t m_size = 0;
 };
 
-bool isTiff(const std::string& path)
+enum class Kind { Other, Tiff, Png };
+
+Kind kindOf(const std::string& path)
 {
     const std::string ext = lowerExtension(path);
-    return ext == ".tif" || ext == ".tiff";
+    return ext == ".tif" || ext == ".tiff" ? Kind::Tiff : ext == ".png" ? Kind::Png : Kind::Other;
 }
 
 } // namespace
 
 bool convertImageFileStreamed(const std::string& in, const std::string& out)
 {
-    if (!isTiff(in) || !isTiff(out))
+    const Kind from = kindOf(in), to = kindOf(out);
+    if (from == Kind::Other || to == Kind::Other)
         return false;
     Silence silence;
     MappedFile file;
@@ -88,7 +92,12 @@ bool convertImageFileStreamed(const std::string& in, const std::string& out)
     if (!writer.open(out))
         return false;
     TiffBandWriter tiff(writer, true);
-    if (streamTiff(file.bytes(), tiff) != StreamResult::Done || !tiff.complete() || !writer.commit()) {
+    PngBandWriter png(writer);
+    RowBandSink& sink = to == Kind::Tiff ? static_cast<RowBandSink&>(tiff) : png;
+    const StreamResult read
+        = from == Kind::Tiff ? streamTiff(file.bytes(), sink) : streamPng(file.bytes(), sink);
+    const bool written = to == Kind::Tiff ? tiff.complete() : png.finish();
+    if (read != StreamResult::Done || !written || !writer.commit()) {
         writer.abandon();
         return false;
     }

@@ -7,7 +7,7 @@
 
 namespace pnix {
 
-// True when `in` has been converted into `out` (".tif"/".tiff" to ".tif"/".tiff"), giving the
+// True when `in` has been converted into `out` (".tif", ".tiff" or ".png" each way), giving the
 // bytes the document's save would. False, with no message shown and `out` untouched, when the
 // conversion cannot be streamed: other kinds of file, files the readers refuse or warn about,
 // failures of the file system. The caller then converts through the document, which explains

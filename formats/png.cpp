@@ -2,6 +2,7 @@
 
 #include "core/allocator.h"
 #include "core/byte_io.h"
+#include "core/channel_convert.h"
 #include "platform/report.h"
 #include "platform/services.h"
 #include "resources/string_ids.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <png.h>
+#include <vector>
 
 // libpng reports errors by longjmp. The functions that call libpng keep only plain data in their
 // frames (no destructors are skipped); images and buffers live in the job records outside them.
@@ -24,6 +26,8 @@ constexpr png_uint_32 kMaxCachedChunks = 1000;
 // Deflate cannot expand one byte into more than 1032: image data that would need a higher ratio
 // cannot be in the file, so such a file is refused before its image is allocated.
 constexpr uint64_t kMaxInflateRatio = 1032;
+// Streamed reading holds two bands of about this many bytes of picture rows.
+constexpr uint64_t kStreamBandBytes = 4u << 20;
 
 enum class Failure { None, Damaged, TooLarge, NoMemory };
 
@@ -41,6 +45,11 @@ struct ReadJob {
     size_t pos = 0;
     ChannelImage* out = nullptr;
     Failure failure = Failure::None;
+    // Streamed reading: the sink's hand-off and the two bands it alternates between.
+    BandHandOff* handOff = nullptr;
+    RowBandSink* sink = nullptr;
+    MemoryBlock bands[2];
+    bool sinkStopped = false;
 };
 
 void readBytes(png_structp png, png_bytep out, size_t n)
@@ -89,32 +98,17 @@ int samplesOf(int colourType)
     return true;
 }
 
-bool runRead(ReadJob* job)
+// Reads the header, checks the size and sets the transforms that give our layout. Called under
+// the caller's setjmp: errors jump there.
+void prepareRead(png_structp png, png_infop info, ReadJob* job, png_uint_32& width, png_uint_32& height,
+    int& mask, int& passes)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, pngError, pngWarning);
-    if (!png) {
-        job->failure = Failure::NoMemory;
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        job->failure = Failure::NoMemory;
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        if (job->failure == Failure::None)
-            job->failure = Failure::Damaged;
-        return false;
-    }
     png_set_read_fn(png, job, readBytes);
     png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
     png_set_chunk_cache_max(png, kMaxCachedChunks);
     png_read_info(png, info);
 
-    png_uint_32 width = 0, height = 0;
     int depth = 0, colourType = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
     // The image's size is checked before its data: first against what one block holds (with the
@@ -138,13 +132,37 @@ bool runRead(ReadJob* job)
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_bgr(png);
-    const int passes = png_set_interlace_handling(png);
+    passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
     const int channels = png_get_channels(png, info);
-    const int mask = maskForChannels(channels);
+    mask = maskForChannels(channels);
     if (channels < 1 || channels > 4 || png_get_bit_depth(png, info) != 8)
         png_error(png, "unexpected layout");
+}
+
+bool runRead(ReadJob* job)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, pngError, pngWarning);
+    if (!png) {
+        job->failure = Failure::NoMemory;
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        job->failure = Failure::NoMemory;
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        if (job->failure == Failure::None)
+            job->failure = Failure::Damaged;
+        return false;
+    }
+    png_uint_32 width = 0, height = 0;
+    int mask = 0, passes = 0;
+    prepareRead(png, info, job, width, height, mask, passes);
     if (!allocateTarget(job, width, height, mask)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
@@ -156,6 +174,51 @@ bool runRead(ReadJob* job)
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y)
             png_read_row(png, base + int64_t(y) * stride, nullptr);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// Streamed reading: bands of rows go to the sink on its own thread while the next band is read.
+// Interlaced files need the whole picture and are not streamed.
+bool runStream(ReadJob* job)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, pngError, pngWarning);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_uint_32 width = 0, height = 0;
+    int mask = 0, passes = 0;
+    prepareRead(png, info, job, width, height, mask, passes);
+    const int64_t stride = ChannelLayout::compute(int(width), 1, mask).stride;
+    if (passes != 1 || png_get_rowbytes(png, info) > uint64_t(stride))
+        png_error(png, "not streamed");
+    const int64_t bandRows
+        = std::min<int64_t>(height, std::max<int64_t>(1, int64_t(kStreamBandBytes) / stride));
+    for (MemoryBlock& band : job->bands)
+        if (!band.allocate(uint64_t(bandRows * stride)))
+            png_error(png, "no memory");
+    if (!job->sink->begin(int(width), int(height), mask)) {
+        job->sinkStopped = true;
+        png_error(png, "stopped");
+    }
+    for (int64_t top = 0, k = 0; top < int64_t(height); top += bandRows, ++k) {
+        const int64_t count = std::min<int64_t>(bandRows, int64_t(height) - top);
+        uint8_t* band = job->bands[k & 1].mutableBits();
+        for (int64_t y = 0; y < count; ++y)
+            png_read_row(png, band + y * stride, nullptr);
+        if (!job->handOff->start(band, stride, int(count))) {
+            job->sinkStopped = true;
+            png_error(png, "stopped");
+        }
     }
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
@@ -278,6 +341,129 @@ bool chunkLengthsFit(std::span<const uint8_t> file)
 }
 
 } // namespace
+
+StreamResult streamPng(std::span<const uint8_t> file, RowBandSink& sink)
+{
+    if (!chunkLengthsFit(file))
+        return StreamResult::NotStreamed;
+    ReadJob job;
+    job.file = file;
+    job.sink = &sink;
+    // Declared after the job, so that a band still with the sink is finished before the job's
+    // bands are freed.
+    BandHandOff handOff(sink);
+    job.handOff = &handOff;
+    const bool read = runStream(&job);
+    const bool sinkOk = handOff.wait();
+    if (job.sinkStopped || !sinkOk)
+        return StreamResult::SinkStopped;
+    return read ? StreamResult::Done : StreamResult::NotStreamed;
+}
+struct PngBandWriter::State {
+    ByteWriter* out = nullptr;
+    uint64_t written = 0;
+    bool writeFailed = false;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    int width = 0, height = 0, rows = 0, mask = 0;
+    std::vector<uint8_t> full; // one row widened to five channels
+    std::vector<uint8_t> row; // one row of blue, green, red, opacity
+};
+
+namespace {
+
+void streamBytes(png_structp png, png_bytep data, size_t n)
+{
+    auto* state = static_cast<PngBandWriter::State*>(png_get_io_ptr(png));
+    state->written += n;
+    // writePng refuses files larger than one block; so does this (its caller then lets it say so).
+    if (state->written > kMaxBlockBytes || !state->out->write(data, n)) {
+        state->writeFailed = true;
+        png_error(png, "not written");
+    }
+}
+
+} // namespace
+
+PngBandWriter::PngBandWriter(ByteWriter& out)
+    : m_state(std::make_unique<State>())
+{
+    m_state->out = &out;
+}
+
+PngBandWriter::~PngBandWriter()
+{
+    if (m_state->png)
+        png_destroy_write_struct(&m_state->png, &m_state->info);
+}
+
+bool PngBandWriter::begin(int width, int height, int mask)
+{
+    State* st = m_state.get();
+    if (st->png || width <= 0 || height <= 0 || uint32_t(width) > kMaxPngSide
+        || uint32_t(height) > kMaxPngSide)
+        return false;
+    if (mask != MASK_FULL && mask != MASK_BGR && mask != MASK_GREY && mask != MASK_BGRH && mask != MASK_BGRA
+        && mask != MASK_GREYA)
+        return false;
+    st->width = width;
+    st->height = height;
+    st->mask = mask;
+    st->full.resize(size_t(width) * 5);
+    st->row.resize(size_t(width) * 4);
+    st->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, st, pngError, pngWarning);
+    if (!st->png)
+        return false;
+    st->info = png_create_info_struct(st->png);
+    if (!st->info)
+        return false;
+    if (setjmp(png_jmpbuf(st->png)))
+        return false;
+    // What writePng does with a five-channel image: colour and opacity as RGBA, the height dropped.
+    png_set_write_fn(st->png, st, streamBytes, flushBytes);
+    png_set_IHDR(st->png, st->info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+        PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(st->png, st->info);
+    png_set_bgr(st->png);
+    return true;
+}
+
+bool PngBandWriter::takeBand(const uint8_t* rows, int64_t stride, int count)
+{
+    State* st = m_state.get();
+    if (!st->png || count < 0 || count > st->height - st->rows)
+        return false;
+    if (setjmp(png_jmpbuf(st->png)))
+        return false;
+    for (int y = 0; y < count; ++y) {
+        const uint8_t* s = rows + y * stride;
+        if (st->mask != MASK_FULL) {
+            expandRowToFull(st->full.data(), s, st->width, st->mask);
+            s = st->full.data();
+        }
+        uint8_t* d = st->row.data();
+        for (int x = 0; x < st->width; ++x, s += 5, d += 4) {
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+            d[3] = s[4];
+        }
+        png_write_row(st->png, st->row.data());
+        ++st->rows;
+    }
+    return true;
+}
+
+bool PngBandWriter::finish()
+{
+    State* st = m_state.get();
+    if (!st->png || st->rows != st->height)
+        return false;
+    if (setjmp(png_jmpbuf(st->png)))
+        return false;
+    png_write_end(st->png, st->info);
+    return true;
+}
 
 bool readPng(std::span<const uint8_t> file, ChannelImage& out, const std::string& name)
 {
