@@ -16,10 +16,19 @@ void subtractBytes(uint8_t* __restrict d, const uint8_t* __restrict a, const uin
         d[i] = static_cast<uint8_t>(a[i] - b[i]);
 }
 
-// d = a - b, then b = a.
+// d = a - b, then b = a. In blocks of a fixed 32 bytes first, which the compiler vectorises
+// even where it will not vectorise a loop of unknown count (-O2).
 void subtractAndCopyBytes(uint8_t* __restrict d, const uint8_t* __restrict a, uint8_t* __restrict b, size_t n)
 {
-    for (size_t i = 0; i < n; ++i) {
+    constexpr size_t kBlock = 32;
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        for (size_t k = 0; k < kBlock; ++k) {
+            d[i + k] = static_cast<uint8_t>(a[i + k] - b[i + k]);
+            b[i + k] = a[i + k];
+        }
+    }
+    for (; i < n; ++i) {
         d[i] = static_cast<uint8_t>(a[i] - b[i]);
         b[i] = a[i];
     }
