@@ -53,7 +53,7 @@ public:
         struct stat st { };
         // Files longer than a block are refused by the whole-file reader: leave them to it.
         if (::fstat(fd, &st) == 0 && st.st_size > 0 && uint64_t(st.st_size) <= kMaxBlockBytes) {
-            void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
             if (p != MAP_FAILED) {
                 m_data = p;
                 m_size = size_t(st.st_size);

@@ -14,6 +14,21 @@ public:
     // The next `count` rows, `stride` bytes apart, in the layout of the mask given to begin (a row
     // may be followed by padding, whose bytes mean nothing). False stops the stream.
     virtual bool takeBand(const uint8_t* rows, int64_t stride, int count) = 0;
+
+    // A sink whose work on a row needs no other row may have it done on the reader's threads. A
+    // reader that does calls prepareRows for runs of rows, at once on several threads and in any
+    // order, each writing its rows' bytes (preparedBytesPerRow a row) to `out`; then, band by band
+    // in order, takePrepared with the prepared bytes of the band's rows instead of takeBand.
+    virtual int64_t preparedBytesPerRow() const { return 0; } // 0: rows go to takeBand
+    virtual void prepareRows(const uint8_t* rows, int64_t stride, int count, uint8_t* out) const
+    {
+        (void)rows, (void)stride, (void)count, (void)out;
+    }
+    virtual bool takePrepared(const uint8_t* bytes, int count)
+    {
+        (void)bytes, (void)count;
+        return false;
+    }
 };
 
 // How a streamed reading ended.
@@ -44,7 +59,8 @@ public:
         return m_ok;
     }
     // Hands over a band after waiting for the one before; false when the sink refused one.
-    bool start(const uint8_t* rows, int64_t stride, int count);
+    // `prepared`: the band's prepared bytes, for takePrepared (stride unused).
+    bool start(const uint8_t* rows, int64_t stride, int count, bool prepared = false);
 
 private:
     RowBandSink& m_sink;

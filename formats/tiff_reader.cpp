@@ -1302,16 +1302,25 @@ public:
         bandRows = std::min(bandRows, m_height);
         const int64_t unitRows = uncompressed ? std::max<int64_t>(1, bandRows / 16) : m_rowsPerStrip;
 
+        if (!sink.begin(int(m_width), int(m_height), m_mask))
+            return StreamResult::SinkStopped;
+        // The sink's own row work, where it has some, is done on the helpers too: then each
+        // thread decodes a run of rows into a buffer of its own and the sink's bands hold the
+        // prepared bytes; else the bands hold the decoded rows.
+        const int64_t preparedRow = sink.preparedBytesPerRow();
+        const size_t slots = size_t(helperThreadCount());
         MemoryBlock bands[2];
-        std::vector<StripScratch> scratch(size_t(uncompressed ? 0 : helperThreadCount()));
+        std::vector<MemoryBlock> runs(preparedRow > 0 ? slots : 0);
+        std::vector<StripScratch> scratch(uncompressed ? 0 : slots);
         for (MemoryBlock& band : bands)
-            if (!band.allocate(uint64_t(bandRows * stride)))
+            if (!band.allocate(uint64_t(bandRows * (preparedRow > 0 ? preparedRow : stride))))
+                return StreamResult::NotStreamed;
+        for (MemoryBlock& run : runs)
+            if (!run.allocate(uint64_t(unitRows * stride)))
                 return StreamResult::NotStreamed;
         for (StripScratch& one : scratch)
             if (!allocateScratch(one))
                 return StreamResult::NotStreamed;
-        if (!sink.begin(int(m_width), int(m_height), m_mask))
-            return StreamResult::SinkStopped;
 
         std::atomic<int64_t> rowsRead { 0 };
         std::atomic<bool> damaged { false };
@@ -1323,26 +1332,26 @@ public:
             std::atomic<int64_t> nextUnit { 0 };
             std::atomic<size_t> nextSlot { 0 };
             runOnHelpers([&] {
-                const size_t slot = nextSlot++;
+                const size_t slot = std::min(nextSlot++, slots - 1);
                 for (int64_t u = nextUnit++; u < units && !damaged; u = nextUnit++) {
                     const int64_t from = top + u * unitRows, to = std::min(from + unitRows, top + count);
-                    int64_t read;
-                    if (uncompressed)
-                        read = readRows(from, to, band + (from - top) * stride, stride);
-                    else
-                        read = decodeRows(from, to, scratch[std::min(slot, scratch.size() - 1)],
-                            band + (from - top) * stride, stride);
-                    if (read < 0)
+                    uint8_t* rows = preparedRow > 0 ? runs[slot].mutableBits() : band + (from - top) * stride;
+                    const int64_t read = uncompressed ? readRows(from, to, rows, stride)
+                                                      : decodeRows(from, to, scratch[slot], rows, stride);
+                    if (read < 0) {
                         damaged = true;
-                    else
-                        rowsRead += read;
+                        continue;
+                    }
+                    rowsRead += read;
+                    if (preparedRow > 0)
+                        sink.prepareRows(rows, stride, int(to - from), band + (from - top) * preparedRow);
                 }
             });
             if (damaged) {
                 handOff.wait();
                 return StreamResult::NotStreamed;
             }
-            if (!handOff.start(band, stride, int(count)))
+            if (!handOff.start(band, preparedRow > 0 ? preparedRow : stride, int(count), preparedRow > 0))
                 return StreamResult::SinkStopped;
         }
         if (!handOff.wait())

@@ -264,7 +264,6 @@ bool TiffBandWriter::begin(int width, int height, int mask)
             && mask != MASK_BGRA && mask != MASK_GREYA)
             return false;
         mask = MASK_FULL;
-        m_row.resize(size_t(ChannelLayout::compute(width, 1, MASK_FULL).stride));
     }
     if (width <= 0 || height <= 0 || !planLayout(width, height, mask, *m_plan)
         || m_plan->fileSize > kMaxBlockBytes)
@@ -284,19 +283,42 @@ bool TiffBandWriter::takeBand(const uint8_t* rows, int64_t stride, int count)
     const uint64_t bytes = uint64_t(count) * m_plan->rowBytes;
     if (m_buffer.size() < bytes)
         m_buffer.resize(bytes);
+    prepareRows(rows, stride, count, m_buffer.data());
+    return takePrepared(m_buffer.data(), count);
+}
+
+int64_t TiffBandWriter::preparedBytesPerRow() const
+{
+    return m_plan ? int64_t(m_plan->rowBytes) : 0;
+}
+
+void TiffBandWriter::prepareRows(const uint8_t* rows, int64_t stride, int count, uint8_t* out) const
+{
     if (!m_widen || m_sourceMask == MASK_FULL) {
-        writePixelRows(*m_plan, rows, stride, count, m_width, m_buffer.data());
-    } else {
-        uint8_t* dst = m_buffer.data();
-        for (int y = 0; y < count; ++y, rows += stride, dst += m_plan->rowBytes) {
-            if (!widenToFileOrder(rows, dst, m_width, m_sourceMask)) {
-                expandRowToFull(m_row.data(), rows, m_width, m_sourceMask);
-                exchangeFileOrder(m_row.data(), dst, m_width, 5);
-            }
+        writePixelRows(*m_plan, rows, stride, count, m_width, out);
+        return;
+    }
+    for (int y = 0; y < count; ++y, rows += stride, out += m_plan->rowBytes) {
+        if (widenToFileOrder(rows, out, m_width, m_sourceMask))
+            continue;
+        // Grey: widened into our order a piece at a time, then exchanged.
+        constexpr int kPiece = 256;
+        uint8_t full[kPiece * 5];
+        const int bytesPerPixel = ChannelLayout::compute(1, 1, m_sourceMask).channelCount;
+        for (int x = 0; x < m_width; x += kPiece) {
+            const int n = std::min(kPiece, m_width - x);
+            expandRowToFull(full, rows + int64_t(x) * bytesPerPixel, n, m_sourceMask);
+            exchangeFileOrder(full, out + int64_t(x) * 5, n, 5);
         }
     }
+}
+
+bool TiffBandWriter::takePrepared(const uint8_t* bytes, int count)
+{
+    if (!m_plan || count < 0 || count > m_height - m_rowsWritten)
+        return false;
     m_rowsWritten += count;
-    return m_out.write(m_buffer.data(), bytes);
+    return m_out.write(bytes, uint64_t(count) * m_plan->rowBytes);
 }
 
 } // namespace pnix

@@ -29,6 +29,10 @@ public:
     ~TiffBandWriter() override;
     bool begin(int width, int height, int mask) override;
     bool takeBand(const uint8_t* rows, int64_t stride, int count) override;
+    // Prepared rows are the file's: samples in order, without padding.
+    int64_t preparedBytesPerRow() const override;
+    void prepareRows(const uint8_t* rows, int64_t stride, int count, uint8_t* out) const override;
+    bool takePrepared(const uint8_t* bytes, int count) override;
     // True once every row has been written.
     bool complete() const { return m_plan && m_rowsWritten == m_height; }
 
@@ -40,7 +44,6 @@ private:
     int m_sourceMask = 0;
     int m_width = 0, m_height = 0, m_rowsWritten = 0;
     std::vector<uint8_t> m_buffer;
-    std::vector<uint8_t> m_row; // one widened row in our order, for masks without a one-pass widening
 };
 
 } // namespace pnix
