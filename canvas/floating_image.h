@@ -115,8 +115,11 @@ public:
     // The compose context over `rect` with `before`, `output` and the selection as coverage;
     // false when the picture's mask cannot be composed.
     bool composeContext(StrokeContext& ctx, const Rect& rect) const;
-    // FloatComposer: the region of the image in `buffer` with the picture composed on top.
+    // FloatComposer: the region of the image in `buffer` with the picture composed on top. Only
+    // the selection's bounds change, and regions may be composed on several threads at once.
     void compose(const Rect& region, PlaneView buffer) override;
+    Rect changedArea() const override { return area(); }
+    bool composesOnHelpers() const override { return true; }
 
     // Replaces the picture and position without recording (flips, background removal, the
     // alpha channel); the caller records.

@@ -215,6 +215,7 @@ constexpr int kTilesPerStretch = 8;
 void renderTiles(const ShadeRequest& request, const Lighting& lighting, const Rect& r, Point dest,
     std::atomic<int>& nextStretch)
 {
+    const Rect floatArea = request.composeFloat ? request.composeFloat->changedArea() : Rect {};
     const ConstPlaneView& src = request.source;
     const int mask = src.mask;
     const EdgeHeights edges { src, mask == MASK_GREY ? 0 : 3 };
@@ -248,7 +249,7 @@ void renderTiles(const ShadeRequest& request, const Lighting& lighting, const Re
             }
             if (mask == MASK_BGRA) {
                 compositeTile(src, tile, out);
-            } else if (!request.composeFloat) {
+            } else if (!request.composeFloat || tile.grown(1).intersected(floatArea).isEmpty()) {
                 shadeTile(
                     lighting, src, { 0, 0 }, tile, src.width, src.height, request.wrapEdges, edges, out);
             } else {
@@ -321,7 +322,7 @@ void renderShading(const ShadeRequest& request)
     const Lighting lighting = lightingFor(request, r.area());
     std::atomic<int> nextStretch { 0 };
     const bool spread = request.toMemory || request.device->takesTilesFromHelpers();
-    if (spread && !request.composeFloat && tiles >= 16)
+    if (spread && (!request.composeFloat || request.composeFloat->composesOnHelpers()) && tiles >= 16)
         runOnHelpers([&] { renderTiles(request, lighting, r, dest, nextStretch); });
     else
         renderTiles(request, lighting, r, dest, nextStretch);

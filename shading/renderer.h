@@ -40,6 +40,12 @@ class FloatComposer {
 public:
     virtual ~FloatComposer() = default;
     virtual void compose(const Rect& region, PlaneView buffer) = 0;
+    // The image rectangle compose may change: tiles whose neighbourhood lies outside it are shaded
+    // straight from the source, with the same bytes.
+    virtual Rect changedArea() const { return { -(1 << 30), -(1 << 30), 1 << 30, 1 << 30 }; }
+    // Whether compose may run on several threads at once for different regions (it reads only
+    // its own state and writes only `buffer`); large renders are then spread over the cores.
+    virtual bool composesOnHelpers() const { return false; }
 };
 
 struct ShadeRequest {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <map>
+#include <mutex>
 #include <random>
 
 namespace pnix {
@@ -663,6 +664,67 @@ TEST(Renderer, ComposedFloatingImagesAreShadedWithTheirNeighbours)
                 part.pixel(0, y), part.pixel(0, y) + r.width() * 4, wanted.pixel(r.left, r.top + y));
         EXPECT_EQ(wrong, 0) << "rows differing";
     }
+}
+
+// A floating image that changes only `area`, thread-safe: each pixel's bytes follow from its
+// position. Every region it is asked for is noted (under a lock).
+class AreaComposer final : public FloatComposer {
+public:
+    AreaComposer(Rect area, bool helpers)
+        : m_area(area)
+        , m_helpers(helpers)
+    {
+    }
+    void compose(const Rect& region, PlaneView buffer) override
+    {
+        {
+            std::lock_guard lock(m_lock);
+            regions.push_back(region);
+        }
+        const Rect r = region.intersected(m_area);
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                uint8_t* p = buffer.pixel(x - region.left, y - region.top);
+                p[0] = uint8_t(x * 3);
+                p[1] = uint8_t(y * 5);
+                p[3] = uint8_t((x * 7 + y * 11) & 255);
+            }
+    }
+    Rect changedArea() const override { return m_area; }
+    bool composesOnHelpers() const override { return m_helpers; }
+    std::vector<Rect> regions;
+
+private:
+    Rect m_area;
+    bool m_helpers;
+    std::mutex m_lock;
+};
+
+TEST(Renderer, AComposerOfPartOfTheImageIsAskedOnlyNearItsAreaAndMaySpreadOverTheCores)
+{
+    // The area's left edge lies on a tile edge, so the tile before it sees the composed heights
+    // only through its one-pixel neighbourhood. Composed on the calling thread alone for every
+    // tile, or on the cores for the tiles near the area: the same bytes.
+    const LightSettings light = test::defaultLight();
+    const ChannelImage source = test::hillyImage(600, 400, MASK_FULL, 51);
+    const Rect area { 128, 70, 301, 250 };
+    AreaComposer everywhere(area, false), near(area, true);
+    struct : FloatComposer {
+        AreaComposer* inner = nullptr;
+        void compose(const Rect& region, PlaneView buffer) override { inner->compose(region, buffer); }
+    } everyTile; // without the area: asked for every tile
+    everyTile.inner = &everywhere;
+    ChannelImage wanted, got;
+    ASSERT_TRUE(wanted.allocate(600, 400, MASK_BGRA));
+    ASSERT_TRUE(got.allocate(600, 400, MASK_BGRA));
+    renderInto(source, wanted, source.bounds(), { 0, 0 }, light, false, &everyTile);
+    renderInto(source, got, source.bounds(), { 0, 0 }, light, false, &near);
+    EXPECT_EQ(everywhere.regions.size(), size_t(10 * 7));
+    EXPECT_TRUE(std::equal(got.bits(), got.bits() + got.byteCount(), wanted.bits()));
+    // Tiles 64..128 (their neighbourhood reaches 128) to 256..320 across, 64..128 to 192..256 down.
+    EXPECT_EQ(near.regions.size(), size_t(4 * 3));
+    for (const Rect& r : near.regions)
+        EXPECT_FALSE(r.intersected(area).isEmpty()) << r.left << "," << r.top;
 }
 
 TEST(Renderer, LightsFromBeyondTheDiskRenderAsFromTheRim)
