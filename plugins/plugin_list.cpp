@@ -86,7 +86,6 @@ public:
 
     PluginList list;
 
-private:
     void link(const std::string& path, int depth)
     {
         struct stat target { };
@@ -122,6 +121,7 @@ private:
             list.pixia.push_back({ path, folderName(path), probed->title, probed->titleValue });
     }
 
+private:
     const PixiaProber& m_probe;
     std::set<std::pair<uint64_t, uint64_t>> m_seen;
 };
@@ -205,6 +205,14 @@ PluginList searchPlugins(const std::string& folder, const PixiaProber& probe)
 {
     Search search(probe);
     search.folder(folder, 0);
+    sortPluginList(search.list);
+    return std::move(search.list);
+}
+
+PluginList readPluginEntries(const std::string& path, const PixiaProber& probe)
+{
+    Search search(probe);
+    search.file(path);
     sortPluginList(search.list);
     return std::move(search.list);
 }

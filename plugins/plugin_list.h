@@ -28,6 +28,8 @@ using PixiaProber = std::function<std::optional<PixiaProbe>(const std::string& p
 // probed (category: the name of its folder). Nothing found is reported.
 inline constexpr int kSearchDepth = 32;
 PluginList searchPlugins(const std::string& folder, const PixiaProber& probe);
+// The entries of one file as the search takes them, in menu order.
+PluginList readPluginEntries(const std::string& path, const PixiaProber& probe);
 
 // Menu order, stable: category first, then name (Photoshop) or title (Pixia), then, for
 // Photoshop entries, lower priority first. Texts compare by: a first character that is neither

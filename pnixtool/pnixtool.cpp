@@ -43,6 +43,7 @@
 #include "platform/program_folders.h"
 #include "platform/report.h"
 #include "platform/services.h"
+#include "pnixtool/plugin_commands.h"
 #include "resources/string_ids.h"
 #include "shading/light_file.h"
 #include "shading/normal_map.h"
@@ -72,7 +73,9 @@ constexpr const char* kUsage
     = "usage: pnixtool info FILE | convert IN OUT | shade IN OUT [--seamless] [--light FILE.lit] "
       "[--direction 0-9] | export IN OUT --channel colour|height|selection|shaded|height16 | export IN OUT "
       "--channel normal [--green up|down] [--seamless] | paint IN OUT SCRIPT | "
-      "colours all TYPE SLIDER W H OUT | colours gradation #C0 #C1 #C2 #C3 W H OUT | textures DIR";
+      "colours all TYPE SLIDER W H OUT | colours gradation #C0 #C1 #C2 #C3 W H OUT | textures DIR | "
+      "plugins FOLDER [--write-cache FILE] | plugins --read-cache FILE | "
+      "filter IN OUT --plugin FILE [--name NAME] [--channels MASK] [--selection GREYFILE]";
 
 // Message boxes become lines: a question gets its negative answer, as nobody can answer it.
 class StderrMessages final : public platform::MessageService {
@@ -1218,7 +1221,15 @@ std::optional<bool> run(const std::vector<std::string>& args)
         return paint(args[1], args[2], args[3]);
     if (!args.empty() && args[0] == "colours")
         return colours(args);
-    return std::nullopt;
+    return pluginCommand(args, [](const std::string& in, const std::string& out, const auto& work) {
+        if (!checkOutput(out, true))
+            return false;
+        OpenDocument opened;
+        if (!opened.open(in) || !work(opened.doc))
+            return false;
+        size_t before = g_messages.shown.size();
+        return opened.doc.OnSaveDocument(out) || explainedFailure(out, before);
+    });
 }
 
 } // namespace
