@@ -413,6 +413,7 @@ TEST_F(CanvasDialogsTest, BackgroundRemovalOnTheImageFollowsModeAndColour)
     using D = CBackgroundDialog;
     paint([](int x, int, uint8_t* p) { std::copy_n(x < kWidth / 2 ? kLeft : kRight, 5, p); });
     const Snapshot before = snapshot();
+    app->drawingColours().setDrawingColour(int32_t(kLeftColour), false);
     using Pixel = std::array<uint8_t, 5>;
     struct Row {
         const char* name;
@@ -436,6 +437,12 @@ TEST_F(CanvasDialogsTest, BackgroundRemovalOnTheImageFollowsModeAndColour)
                 click(d, D::kWhiteId);
             },
             { 10, 20, 30, 99, 255 }, { 146, 146, 146, 50, 128 }, 1, 0xFFFFFF },
+        { "the drawing colour taken",
+            [](D& d) {
+                click(d, D::kClearId);
+                click(d, D::kDrawingColourId);
+            },
+            { 10, 20, 30, 99, 0 }, { 200, 200, 200, 50, 128 }, 0, kLeftColour },
         { "separated from black",
             [](D& d) {
                 click(d, D::kUnblendId);
