@@ -4,7 +4,9 @@
 // display state. Counters: dabs per second end to end; the longest single idleStep in
 // milliseconds (the pointer waits at most that long), each step taken at its fastest over the
 // iterations (max_idle_ms) and as measured (max_idle_raw_ms, which includes whatever else the
-// machine did at that moment); the time of the release (release_ms).
+// machine did at that moment); the time of the release (release_ms). The history's block is
+// compressed on a helper thread after the release, beside the next stroke in use; here the untimed
+// emptying of the history after each stroke waits for it (compress_wait_ms, what remained of it).
 //
 // BM_DiagonalRelease: a freehand stroke corner to corner of a square image (512, 2048, 8192)
 // with a 32-pixel pen, timing the pen lift alone (release_ms): the cost of recording a stroke
@@ -136,7 +138,7 @@ void runStroke(benchmark::State& state, int tool, int heightMode)
     setup.tips = b.tips.get();
     setup.drawingColour = 0x3366CC;
     setup.drawingHeight = 200;
-    double dabs = 0, releaseMs = 0;
+    double dabs = 0, releaseMs = 0, compressWaitMs = 0;
     IdleTimes idle;
     for (auto _ : state) {
         idle.index = 0;
@@ -156,9 +158,15 @@ void runStroke(benchmark::State& state, int tool, int heightMode)
                    .count();
         dabs += b.pipeline.dabCount();
         state.PauseTiming();
+        const auto clearStart = std::chrono::steady_clock::now();
         b.history.clearAll();
+        compressWaitMs
+            += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clearStart)
+                   .count();
         state.ResumeTiming();
     }
+    state.counters["compress_wait_ms"]
+        = benchmark::Counter(compressWaitMs, benchmark::Counter::kAvgIterations);
     state.counters["dabs/s"] = benchmark::Counter(dabs, benchmark::Counter::kIsRate);
     state.counters["dabs"] = benchmark::Counter(dabs, benchmark::Counter::kAvgIterations);
     state.counters["max_idle_ms"]

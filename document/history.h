@@ -141,7 +141,9 @@ std::vector<uint8_t> compressHistoryBytes(const uint8_t* data, size_t size, int 
 bool decompressHistoryBlock(const MemoryBlock& stored, MemoryBlock& out);
 
 // What a "VIEW" entry changes: the image, the selection or the floating image, reached through
-// the canvas that owns them.
+// the canvas that owns them. A kind-2 entry holds the target, the rectangle, optionally the count
+// of the disjoint parts of it that changed followed by those parts, and the difference block of
+// the rectangle or of the parts one after another.
 enum class DifferenceTarget : int32_t { Image = 1, Selection = 2, FloatingImage = 3 };
 
 class ViewReplayer {
