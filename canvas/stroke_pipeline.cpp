@@ -322,6 +322,15 @@ bool StrokePipeline::begin(const StrokeSetup& setup)
         m_fadeCount = setup.pen->fade == 1 ? std::clamp(setup.pen->fadeCount, 1, kMaxFadeCount) : 0;
         // A spacing below the field's range would stall the walker.
         m_penSpacing = std::clamp(setup.pen->spacing, 1, kMaxSpacing) * 0.2;
+        const Pen& pen = *setup.pen;
+        Pen& kept = m_sizedTipsPen;
+        if (pen.type != kept.type || pen.size != kept.size || pen.density != kept.density
+            || pen.edgeShape != kept.edgeShape || pen.edgeRatio != kept.edgeRatio) {
+            kept.copyFrom(pen);
+            for (auto& tips : m_sizedTips)
+                tips.clear();
+            m_sizedTipsBuilt = 0;
+        }
     } else {
         m_tips->size = 0;
         m_fadeCount = 0;
@@ -330,6 +339,12 @@ bool StrokePipeline::begin(const StrokeSetup& setup)
 
     m_ctx = StrokeContext {};
     fillStrokeContext(setup.tool, setup.options, setup.drawingColour, setup.drawingHeight, m_ctx);
+    const int32_t pressureUse = pressureUseOf(setup.tool, setup.options);
+    m_pressureCurve = pressureCurveOf(setup.tool, setup.options);
+    m_densityByPressure = needsPen() && (pressureUse == PRESSURE_DENSITY || pressureUse == PRESSURE_BOTH);
+    // A bitmap pen's tip is its picture: pressure changes its density only.
+    m_sizeByPressure = needsPen() && setup.pen && setup.pen->type == 0 && m_tips->size >= 2
+        && (pressureUse == PRESSURE_SIZE || pressureUse == PRESSURE_BOTH);
     // Warping by the mask's gradient reads the mask one pixel around each pixel: a dab changes
     // the result one pixel beyond its rectangle, so its rectangle is counted one pixel larger.
     m_dabMargin = setup.tool == TOOL_WARP && m_ctx.warpType >= 2 ? 1 : 0;
@@ -473,21 +488,26 @@ void StrokePipeline::resetQueues()
     m_rects[1].clear();
 }
 
+void StrokePipeline::setPointerPressure(double pressure)
+{
+    m_pointerPressure = pressure > 0 ? std::min(pressure, 1.0) : 0.0;
+}
+
 void StrokePipeline::pressAt(QuarterPoint at)
 {
     if (!m_active)
         return;
     setTextureOrigins(at.pixel());
-    beginFreehand(at);
+    beginFreehand(at, m_pointerPressure);
 }
 
 void StrokePipeline::releaseAt(QuarterPoint at)
 {
-    queuePointer(at);
+    queuePointer(at, m_pointerPressure);
     finishStroke();
 }
 
-void StrokePipeline::beginFreehand(QuarterPoint at)
+void StrokePipeline::beginFreehand(QuarterPoint at, double pressure)
 {
     if (!m_active)
         return;
@@ -495,34 +515,46 @@ void StrokePipeline::beginFreehand(QuarterPoint at)
     m_freehand = true;
     m_walkX = at.x;
     m_walkY = at.y;
-    m_dabs.push({ at.x, at.y });
-    m_lastQueued = at;
+    m_walkPressure = pressure > 0 ? std::min(pressure, 1.0) : 0.0;
+    m_dabs.push({ at.x, at.y, float(m_walkPressure) });
+    m_lastQueued = { at, float(m_walkPressure) };
     m_firstDab = true;
     m_carried = 0;
     m_lastDab = { -1000, -1000 };
     m_spacing = m_penSpacing;
 }
 
-void StrokePipeline::queuePointer(QuarterPoint p)
+void StrokePipeline::queuePointer(QuarterPoint p, double pressure)
 {
     if (!m_freehand)
         return;
-    if (p == m_lastQueued)
-        return;
+    const PointerSample sample { p, float(pressure > 0 ? std::min(pressure, 1.0) : 0.0) };
+    if (p == m_lastQueued.at) {
+        // Standing still: only a new pressure matters, for the way on from here.
+        if (sample.pressure == m_lastQueued.pressure)
+            return;
+        if (!m_rawPoints.empty() && m_rawPoints.back().at == p) {
+            m_rawPoints.back().pressure = sample.pressure;
+            m_lastQueued = sample;
+            return;
+        }
+    }
     const int waiting = m_rawPoints.count();
     if (waiting >= 2) {
-        const QuarterPoint a = m_rawPoints.at(waiting - 2), b = m_rawPoints.back();
-        // A straight horizontal or vertical run keeps only its latest point.
-        if ((a.x == b.x && b.x == p.x) || (a.y == b.y && b.y == p.y)) {
-            m_rawPoints.back() = p;
-            m_lastQueued = p;
+        const PointerSample a = m_rawPoints.at(waiting - 2), b = m_rawPoints.back();
+        // A straight horizontal or vertical run keeps only its latest point (its pressure
+        // would otherwise be lost: only while the pressure stays).
+        if (((a.at.x == b.at.x && b.at.x == p.x) || (a.at.y == b.at.y && b.at.y == p.y))
+            && a.pressure == b.pressure && b.pressure == sample.pressure) {
+            m_rawPoints.back() = sample;
+            m_lastQueued = sample;
             return;
         }
     }
     if (m_rawPoints.full())
         return; // dropped: the walker joins the positions it gets
-    m_rawPoints.push(p);
-    m_lastQueued = p;
+    m_rawPoints.push(sample);
+    m_lastQueued = sample;
 }
 
 void StrokePipeline::beginAt(double x, double y, bool dab)
@@ -531,15 +563,20 @@ void StrokePipeline::beginAt(double x, double y, bool dab)
         return;
     m_walkX = 4 * x + 2;
     m_walkY = 4 * y + 2;
+    m_walkPressure = 1;
     if (dab) {
         placeDab(roundQuarter(m_walkX), roundQuarter(m_walkY));
         m_carried = 0;
     }
 }
 
-void StrokePipeline::walkTo(double targetX, double targetY)
+void StrokePipeline::walkTo(double targetX, double targetY, double pressure)
 {
-    if (!m_active || (targetX == m_walkX && targetY == m_walkY))
+    if (!m_active)
+        return;
+    const double fromPressure = m_walkPressure;
+    m_walkPressure = pressure;
+    if (targetX == m_walkX && targetY == m_walkY)
         return;
     if (m_fadeCount > 0 && m_dabCount >= m_fadeCount)
         return;
@@ -589,12 +626,13 @@ void StrokePipeline::walkTo(double targetX, double targetY)
     for (double k = kFrom; k <= kTo; ++k) {
         const double t = first + k * p;
         const int32_t qx = roundQuarter(ox + ux * t), qy = roundQuarter(oy + uy * t);
+        const auto dabPressure = float(fromPressure + (pressure - fromPressure) * (t / d));
         if (m_freehand) {
             if (m_dabs.full())
                 stampNextDab();
-            m_dabs.push({ qx, qy });
+            m_dabs.push({ qx, qy, dabPressure });
         } else {
-            placeDab(qx, qy);
+            placeDab(qx, qy, dabPressure);
         }
         if (m_fadeCount > 0 && m_dabCount >= m_fadeCount)
             break; // faded out: the rest would stamp nothing
@@ -621,14 +659,45 @@ void StrokePipeline::walkPolyline(std::span<const PointD> points)
     m_spacing = m_penSpacing;
 }
 
-Rect StrokePipeline::placeDab(int32_t quarterX, int32_t quarterY)
+const uint8_t* StrokePipeline::tipsOfSize(int32_t size)
+{
+    if (size == m_tips->size)
+        return m_tips->phaseTips.data();
+    std::vector<uint8_t>& tips = m_sizedTips[size_t(size)];
+    if (tips.empty()) {
+        // Built once per size while the pen stays the same.
+        if (!m_buildTips)
+            m_buildTips = std::make_unique<PenTips>();
+        Pen pen;
+        pen.copyFrom(m_sizedTipsPen);
+        pen.size = size;
+        if (!pen.buildTips(*m_buildTips) || m_buildTips->size != size)
+            return nullptr;
+        tips.assign(m_buildTips->phaseTips.begin(), m_buildTips->phaseTips.begin() + 16 * size * size);
+        ++m_sizedTipsBuilt;
+    }
+    return tips.data();
+}
+
+Rect StrokePipeline::placeDab(int32_t quarterX, int32_t quarterY, float pressure)
 {
     if (quarterX == m_lastDab.x && quarterY == m_lastDab.y)
         return {};
     if (m_fadeCount > 0 && m_dabCount >= m_fadeCount)
         return {};
     m_lastDab = { quarterX, quarterY };
-    const int32_t size = m_tips->size;
+    int32_t size = m_tips->size;
+    const uint8_t* phaseTips = m_tips->phaseTips.data();
+    if (m_sizeByPressure) {
+        size = pressureTipSize(m_pressureCurve, pressure, m_tips->size);
+        phaseTips = tipsOfSize(size);
+        if (!phaseTips) {
+            size = m_tips->size;
+            phaseTips = m_tips->phaseTips.data();
+        }
+    }
+    const int32_t densityScale
+        = m_densityByPressure ? pressureDensityScale(m_pressureCurve, pressure) : kFullDensityScale;
     const DabPlacement at = ::pnix::placeDab(quarterX, quarterY, size);
     const Rect r { at.x, at.y, at.x + size, at.y + size };
     // A size-0 dab changes nothing, not even within the margin.
@@ -638,7 +707,14 @@ Rect StrokePipeline::placeDab(int32_t quarterX, int32_t quarterY)
         // nothing to stamp, but the dab still counts towards the fade
     } else if (perDabKernel()) {
         m_ctx.rect = r;
-        m_ctx.mask = m_tips->tipView(at.phaseX, at.phaseY);
+        const uint8_t* tip = phaseTips + (4 * at.phaseY + at.phaseX) * size * size;
+        if (densityScale != kFullDensityScale) {
+            const auto scale = uint32_t(densityScale);
+            for (int i = 0; i < size * size; ++i)
+                m_scaledTip[size_t(i)] = uint8_t((tip[i] * scale + 128) >> 8);
+            tip = m_scaledTip.data();
+        }
+        m_ctx.mask = { size, size, tip, size, 1, MASK_GREY };
         m_ctx.firstDab = m_firstDab;
         if (m_setup.tool == TOOL_FINGER)
             fingerSmudge(m_ctx, m_finger);
@@ -647,13 +723,16 @@ Rect StrokePipeline::placeDab(int32_t quarterX, int32_t quarterY)
         m_ctx.mask = m_maskView;
         m_ctx.firstDab = false;
     } else {
-        stampDab(m_maskView, *m_tips, DabStamp { at, m_overlapMode, m_fadeCount, m_dabCount });
+        stampDab(m_maskView, phaseTips, size,
+            DabStamp { at, m_overlapMode, m_fadeCount, m_dabCount, densityScale });
         m_maskUsed = true;
     }
     ++m_dabCount; // below the fade count: the early return above stops at it
     m_firstDab = false;
     if (m_dabLog)
         m_dabLog->push_back({ quarterX, quarterY });
+    if (m_dabShapeLog)
+        m_dabShapeLog->push_back({ { quarterX, quarterY }, size, densityScale });
     return changed;
 }
 
@@ -672,28 +751,30 @@ bool StrokePipeline::stampNextDab()
         applyBatch(false);
     if (m_dabs.empty())
         return false;
-    const Point q = m_dabs.pop();
-    const Rect d = placeDab(q.x, q.y);
+    const QueuedDab q = m_dabs.pop();
+    const Rect d = placeDab(q.x, q.y, q.pressure);
     if (d.isEmpty())
         return true;
     Rect p = m_previousDab;
     if (!p.isEmpty()) {
-        // Queue the part of the previous dab that this one no longer covers: it is finished.
-        const int f = d.left - p.left, h = d.top - p.top, s = d.width();
-        if (std::abs(f) >= s || std::abs(h) >= s) {
+        // Queue the part of the previous dab that this one does not cover (dabs of pressured
+        // sizes differ in size): columns beside it, then rows above and below it.
+        const int f = d.left - p.left, h = d.top - p.top;
+        if (d.left >= p.right || d.right <= p.left || d.top >= p.bottom || d.bottom <= p.top) {
             queueRect(h < f ? 1 : 0, p);
         } else {
-            if (f > 0) {
+            if (d.left > p.left) {
                 queueRect(1, { p.left, p.top, d.left, p.bottom });
                 p.left = d.left;
-            } else if (f < 0) {
-                queueRect(1, { p.right + f, p.top, p.right, p.bottom });
-                p.right += f;
             }
-            if (h > 0)
-                queueRect(0, { p.left, p.top, p.right, p.top + h });
-            else if (h < 0)
-                queueRect(0, { p.left, p.bottom + h, p.right, p.bottom });
+            if (d.right < p.right) {
+                queueRect(1, { d.right, p.top, p.right, p.bottom });
+                p.right = d.right;
+            }
+            if (d.top > p.top)
+                queueRect(0, { p.left, p.top, p.right, d.top });
+            if (d.bottom < p.bottom)
+                queueRect(0, { p.left, d.bottom, p.right, p.bottom });
         }
     }
     m_previousDab = d;
@@ -802,10 +883,10 @@ bool StrokePipeline::idleStep()
     if (stampNextDab() || applyBatch(false))
         return true;
     if (!m_rawPoints.empty()) {
-        const QuarterPoint p = m_rawPoints.pop();
-        double x = p.x, y = p.y;
+        const PointerSample p = m_rawPoints.pop();
+        double x = p.at.x, y = p.at.y;
         adjustPoint(x, y);
-        walkTo(x, y);
+        walkTo(x, y, p.pressure);
         return true;
     }
     return applyBatch(true);
@@ -819,7 +900,7 @@ void StrokePipeline::adjustPoint(double& x, double& y)
 {
     if (m_rawPoints.empty())
         return;
-    const QuarterPoint next = m_rawPoints.at(0);
+    const QuarterPoint next = m_rawPoints.at(0).at;
     const double dx = next.x - m_walkX, dy = next.y - m_walkY;
     const double len2 = dx * dx + dy * dy;
     if (len2 == 0)
@@ -871,6 +952,7 @@ void StrokePipeline::finishStroke()
     m_freehand = false;
     m_maskUsed = false;
     m_previousDab = {};
+    m_pointerPressure = 1;
     resetQueues();
 }
 

@@ -56,6 +56,21 @@ constexpr QuarterPoint pixelCentre(Point p)
     return { 4 * p.x + 2, 4 * p.y + 2 };
 }
 
+// A pointer position with the pen's pressure there (0..1; a mouse gives 1).
+struct PointerSample {
+    QuarterPoint at;
+    float pressure = 1;
+};
+
+// A placed dab as tests observe it: centre in quarter pixels, tip size and density scale
+// (kFullDensityScale at full strength).
+struct DabShape {
+    Point centre;
+    int32_t size = 0;
+    int32_t densityScale = kFullDensityScale;
+    bool operator==(const DabShape&) const = default;
+};
+
 // Everything a stroke is painted with, copied at its start (editing the pen or the options
 // during a stroke has no effect on it).
 struct StrokeSetup {
@@ -154,9 +169,12 @@ public:
 
     // Freehand: the press starts the stroke at a position, moves queue positions, the release
     // queues the last position and finishes the stroke (drains the queues and commits). Pixels
-    // stand for their centres.
+    // stand for their centres. Each position carries the pointer pressure last set (1 after
+    // every stroke's end, so a mouse never needs to set it).
+    void setPointerPressure(double pressure);
+    double pointerPressure() const { return m_pointerPressure; }
     void pressAt(QuarterPoint at);
-    void moveAt(QuarterPoint at) { queuePointer(at); }
+    void moveAt(QuarterPoint at) { queuePointer(at, m_pointerPressure); }
     void releaseAt(QuarterPoint at);
     void press(Point p) { pressAt(pixelCentre(p)); }
     void move(Point p) { moveAt(pixelCentre(p)); }
@@ -189,16 +207,16 @@ public:
     bool strokePaths(const PathSet& paths, const MapRect& frame);
 
     // --- the walking interface (paths, tests) -------------------------------------------------
-    void beginFreehand(QuarterPoint at);
+    void beginFreehand(QuarterPoint at, double pressure = 1);
     void beginFreehand(int x, int y) { beginFreehand(pixelCentre({ x, y })); }
     // A pointer position of a freehand drag (quarter pixels; equal positions and straight runs
-    // keep only their latest).
-    void queuePointer(QuarterPoint at);
+    // of equal pressure keep only their latest).
+    void queuePointer(QuarterPoint at, double pressure = 1);
     void queuePointer(int x, int y) { queuePointer(pixelCentre({ x, y })); }
     // Pixel doubles: the walker starts at (4X + 2, 4Y + 2); with `dab` a dab is placed there.
     void beginAt(double x, double y, bool dab);
-    // Quarter-pixel doubles.
-    void walkTo(double quarterX, double quarterY);
+    // Quarter-pixel doubles; the pressure goes linearly from the walker's to `pressure`.
+    void walkTo(double quarterX, double quarterY, double pressure = 1);
     // Pixel doubles; the spacing is adjusted so that the dabs divide the polyline evenly.
     void walkPolyline(std::span<const PointD> points);
     // Ends the action: drains a freehand stroke, runs the last kernel pass, clears the mask and
@@ -209,6 +227,10 @@ public:
     int32_t dabCount() const { return m_dabCount; }
     // Dab centres in quarter pixels, in placing order (for tests); kept only when asked.
     void recordDabs(std::vector<Point>* out) { m_dabLog = out; }
+    // The same with each dab's size and density scale.
+    void recordDabShapes(std::vector<DabShape>* out) { m_dabShapeLog = out; }
+    // Tip sizes built for size by pressure since the pen last changed (for tests).
+    int32_t pressureTipsBuilt() const { return m_sizedTipsBuilt; }
     Rect touchedRect() const { return m_touched; }
     // What the stroke reached within `r`, as disjoint rectangles top to bottom: the reached span
     // of each cell, joined with its neighbours where they meet.
@@ -247,7 +269,9 @@ private:
     void clearCells();
     // Places and stamps a dab; the rectangle it changes (margin included), empty when none was
     // placed (a repeat, faded out) or the pen has size 0.
-    Rect placeDab(int32_t quarterX, int32_t quarterY);
+    Rect placeDab(int32_t quarterX, int32_t quarterY, float pressure = 1);
+    // The sixteen phase tips of `size` for size by pressure, built on first use and kept.
+    const uint8_t* tipsOfSize(int32_t size);
     bool stampNextDab();
     bool applyBatch(bool final);
     void queueRect(int queue, Rect r);
@@ -285,10 +309,28 @@ private:
     double m_penSpacing = 4; // quarter pixels, as the pen gives it
     FingerState m_finger;
 
-    Ring<QuarterPoint, kRawPointRing> m_rawPoints; // pointer positions in quarter pixels
-    Ring<Point, kDabRing> m_dabs;
+    // A queued dab: centre in quarter pixels and pressure.
+    struct QueuedDab {
+        int32_t x = 0;
+        int32_t y = 0;
+        float pressure = 1;
+    };
+    Ring<PointerSample, kRawPointRing> m_rawPoints; // pointer positions in quarter pixels
+    Ring<QueuedDab, kDabRing> m_dabs;
     std::array<Ring<Rect, kRectangleRing>, 2> m_rects;
     double m_walkX = 0, m_walkY = 0; // quarter pixels
+    double m_walkPressure = 1;
+    double m_pointerPressure = 1;
+    // Pressure: what it changes for this stroke, the curve, and the tips of smaller sizes
+    // (pattern pens only), kept while the pen's shape fields stay the same.
+    bool m_sizeByPressure = false;
+    bool m_densityByPressure = false;
+    int32_t m_pressureCurve = CURVE_LINEAR;
+    Pen m_sizedTipsPen;
+    std::array<std::vector<uint8_t>, kMaxPenSize + 1> m_sizedTips;
+    int32_t m_sizedTipsBuilt = 0;
+    std::unique_ptr<PenTips> m_buildTips;
+    std::array<uint8_t, kMaxPenSize * kMaxPenSize> m_scaledTip {}; // a per-dab kernel's pressured tip
     double m_carried = 0; // quarter pixels walked since the last dab
     double m_spacing = 4; // quarter pixels for this walk
     Point m_lastDab { -1000, -1000 };
@@ -305,8 +347,9 @@ private:
     std::vector<CellSpan> m_cells;
     std::vector<int32_t> m_markedCells;
     int m_cellColumns = 0;
-    QuarterPoint m_lastQueued;
+    PointerSample m_lastQueued;
     std::vector<Point>* m_dabLog = nullptr;
+    std::vector<DabShape>* m_dabShapeLog = nullptr;
 };
 
 // Replays "VIEW" kind-2 entries through a pipeline for a history without a canvas model

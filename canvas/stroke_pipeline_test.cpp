@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -245,6 +246,112 @@ TEST(StrokePipeline, AStraightRunOfPointerPositionsKeepsOnlyItsLatestPoint)
     c.pipeline.release({ 5, 20 });
 }
 
+// --- pen pressure -------------------------------------------------------------------------------
+
+// A straight drag of three positions whose pressure rises and falls again (a straight run that
+// must not be collapsed, or the peak would be lost): each dab gets the pressure interpolated
+// along its segment, and its size and density scale from it; the mask at each dab's centre is the
+// centre of the tip of that size, scaled.
+TEST(StrokePipeline, PressureSetsEachDabsSizeAndDensityAlongItsSegment)
+{
+    struct Case {
+        const char* name;
+        int use;
+        int curve;
+    };
+    const Case cases[] = {
+        { "none", PRESSURE_NONE, CURVE_LINEAR },
+        { "size linear", PRESSURE_SIZE, CURVE_LINEAR },
+        { "density soft", PRESSURE_DENSITY, CURVE_SOFT },
+        { "both hard", PRESSURE_BOTH, CURVE_HARD },
+        { "both linear", PRESSURE_BOTH, CURVE_LINEAR },
+    };
+    const int penSize = 16;
+    std::map<int, std::unique_ptr<TestPen>> pensBySize;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Canvas c(200, 40, 11);
+        TestPen pen(penSize, 20 * 20); // dabs 20 pixels apart do not overlap
+        std::vector<DabShape> shapes;
+        c.pipeline.recordDabShapes(&shapes);
+        StrokeSetup s = c.setup(TOOL_PAINT, SHAPE_FREEHAND, &pen);
+        s.options.pressure = k.use;
+        s.options.pressureCurve = k.curve;
+        ASSERT_TRUE(c.pipeline.begin(s));
+        const float low = 0.2f, high = 0.9f;
+        c.pipeline.setPointerPressure(low);
+        c.pipeline.press({ 10, 20 });
+        c.pipeline.setPointerPressure(high);
+        c.pipeline.move({ 90, 20 });
+        c.pipeline.setPointerPressure(low);
+        c.pipeline.move({ 170, 20 });
+        c.drain();
+        ASSERT_EQ(shapes.size(), 9u);
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            SCOPED_TRACE(i);
+            // Dabs every 80 quarter pixels; segments of 320.
+            const double t = i <= 4 ? double(i) / 4 : double(i - 4) / 4;
+            const double from = i <= 4 ? low : high, to = i <= 4 ? high : low;
+            const float p = i == 0 ? low : float(from + (to - from) * t);
+            const int size = k.use & PRESSURE_SIZE ? pressureTipSize(k.curve, p, penSize) : penSize;
+            const int scale = k.use & PRESSURE_DENSITY ? pressureDensityScale(k.curve, p) : kFullDensityScale;
+            EXPECT_EQ(shapes[i], (DabShape { { 42 + 80 * int(i), 82 }, size, scale }));
+            auto& sized = pensBySize[size];
+            if (!sized)
+                sized = std::make_unique<TestPen>(size, 20 * 20);
+            const uint8_t centre = sized->tips->tip(2, 2)[(size / 2) * size + size / 2];
+            EXPECT_EQ(c.doc.strokeMask().pixel(10 + 20 * int(i), 20)[0], (centre * scale + 128) >> 8);
+        }
+        // Pressure changes the dabs along the ramp only where asked.
+        EXPECT_EQ(shapes.front().size != shapes[4].size, (k.use & PRESSURE_SIZE) != 0);
+        EXPECT_EQ(shapes.front().densityScale != shapes[4].densityScale, (k.use & PRESSURE_DENSITY) != 0);
+        c.pipeline.release({ 170, 20 });
+        EXPECT_EQ(c.pipeline.pointerPressure(), 1.0) << "the next stroke starts at full pressure";
+    }
+}
+
+// Without a pressure use, or at full pressure, a stroke gives the bytes it gave before pressure
+// existed; the tips of smaller sizes are built once per size and kept for the next strokes.
+TEST(StrokePipeline, PressureLeavesMouseStrokesAloneAndBuildsEachTipSizeOnce)
+{
+    auto stroke = [](int use, bool pressured, TestPen& pen, Canvas& c) {
+        StrokeSetup s = c.setup(TOOL_PAINT, SHAPE_FREEHAND, &pen);
+        s.options.pressure = use;
+        EXPECT_TRUE(c.pipeline.begin(s));
+        std::mt19937 random(5);
+        c.pipeline.press({ 10, 10 });
+        for (int i = 1; i <= 30; ++i) {
+            if (pressured)
+                c.pipeline.setPointerPressure(double(random() % 101) / 100);
+            c.pipeline.move({ 10 + 3 * i, 10 + (i * i) % 23 });
+            c.pipeline.idleStep();
+        }
+        c.pipeline.release({ 100, 20 });
+        return bytesOf(c.doc.image());
+    };
+    TestPen pen(12, 30);
+    Canvas plain(120, 40, 12);
+    const std::vector<uint8_t> expected = stroke(PRESSURE_NONE, false, pen, plain);
+    Canvas ignored(120, 40, 12);
+    EXPECT_EQ(stroke(PRESSURE_NONE, true, pen, ignored), expected) << "pressure without a use";
+    Canvas full(120, 40, 12);
+    EXPECT_EQ(stroke(PRESSURE_BOTH, false, pen, full), expected) << "full pressure";
+    EXPECT_EQ(full.pipeline.pressureTipsBuilt(), 0);
+
+    Canvas c(120, 40, 13);
+    const std::vector<uint8_t> first = stroke(PRESSURE_SIZE, true, pen, c);
+    const int built = c.pipeline.pressureTipsBuilt();
+    EXPECT_GT(built, 3);
+    EXPECT_LE(built, 12 - 2) << "sizes 2 .. 11 at most";
+    ASSERT_TRUE(c.history.undo());
+    EXPECT_EQ(stroke(PRESSURE_SIZE, true, pen, c), first);
+    EXPECT_EQ(c.pipeline.pressureTipsBuilt(), built) << "the same stroke again builds nothing";
+    // Another pen shape: its tips are built anew.
+    TestPen gentle(12, 30, 0, 0, int(EdgeShape::Gentle));
+    stroke(PRESSURE_SIZE, true, gentle, c);
+    EXPECT_EQ(c.pipeline.pressureTipsBuilt(), built);
+}
+
 TEST(StrokePipeline, ToolsWithoutATargetOrPenAreRefused)
 {
     platform::ScopedRecordingServices recording;
@@ -349,6 +456,7 @@ struct PromiseCase {
     int colourMode;
     int heightMode;
     int extra; // selection mode, warp type
+    int pressure = PRESSURE_NONE; // with a use, every position gets a random pressure
 };
 
 class StrokePromise : public testing::TestWithParam<PromiseCase> { };
@@ -383,6 +491,12 @@ TEST_P(StrokePromise, QueuedBatchesEqualOnePassAndUndoRestoresEveryByte)
         s.options.heightDensity = 1 + int(random() % 128);
         s.options.blurStrength = int(random() % 5);
         s.useSelection = withSelection;
+        s.options.pressure = k.pressure;
+        s.options.pressureCurve = int(random() % 3);
+        auto pressureOf = [&] {
+            if (k.pressure != PRESSURE_NONE)
+                c.pipeline.setPointerPressure(double(random() % 1001) / 1000);
+        };
         if (k.tool == TOOL_WARP) {
             s.colourSource = 1;
             s.colourTexture
@@ -398,10 +512,12 @@ TEST_P(StrokePromise, QueuedBatchesEqualOnePassAndUndoRestoresEveryByte)
         ASSERT_TRUE(c.pipeline.begin(s));
         // A random walk that also leaves the image, with idle work at random moments.
         Point p { int(random() % w), int(random() % h) };
+        pressureOf();
         c.pipeline.press(p);
         for (int i = 0; i < 60; ++i) {
             p.x = std::clamp(p.x + int(random() % 21) - 10, -15, w + 15);
             p.y = std::clamp(p.y + int(random() % 21) - 10, -15, h + 15);
+            pressureOf();
             c.pipeline.move(p);
             for (int idle = int(random() % 12); idle > 0; --idle)
                 c.pipeline.idleStep();
@@ -454,7 +570,13 @@ INSTANTIATE_TEST_SUITE_P(Tools, StrokePromise,
         PromiseCase { "blur_erode", TOOL_SMOOTH, 1, 5, 0 }, PromiseCase { "erase", TOOL_ERASE, 0, 0, 0 },
         PromiseCase { "erase_keep_height", TOOL_ERASE, 0, 1, 0 },
         PromiseCase { "warp_height", TOOL_WARP, 0, 0, 0 }, PromiseCase { "warp_density", TOOL_WARP, 0, 0, 2 },
-        PromiseCase { "warp_density_erode", TOOL_WARP, 0, 0, 3 }),
+        PromiseCase { "warp_density_erode", TOOL_WARP, 0, 0, 3 },
+        PromiseCase { "paint_pressure_size", TOOL_PAINT, 0, 0, 0, PRESSURE_SIZE },
+        PromiseCase { "paint_pressure_both", TOOL_PAINT, 9, 8, 0, PRESSURE_BOTH },
+        PromiseCase { "select_pressure_density", TOOL_SELECT, 0, 0, 0, PRESSURE_DENSITY },
+        PromiseCase { "blur_pressure_both", TOOL_SMOOTH, 1, 5, 0, PRESSURE_BOTH },
+        PromiseCase { "erase_pressure_size", TOOL_ERASE, 0, 0, 0, PRESSURE_SIZE },
+        PromiseCase { "warp_pressure_both", TOOL_WARP, 0, 0, 3, PRESSURE_BOTH }),
     [](const testing::TestParamInfo<PromiseCase>& info) { return std::string(info.param.name); });
 
 // A stroke's end works only on the parts the stroke reached: on an image of many tiles, strokes

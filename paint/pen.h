@@ -125,14 +125,17 @@ struct DabStamp {
     int32_t overlapMode = 0; // OverlapMode
     int32_t fadeCount = 0; // F: the pen's fade count when fade is on, else 0
     int32_t dabsStamped = 0; // k: dabs already stamped in this stroke
+    int32_t densityScale = 256; // s: tip values f become (f s + 128) >> 8 (pen pressure), 0..256
 };
 
 // Merges tip at.phase into `strokeMask` (one byte per pixel) with its top-left corner at
-// (at.x, at.y), clipped to the mask. With F > 0 the tip value f becomes (F - k) f / F first, and
-// a dab with k >= F stamps nothing. Overlap: compare max(m, f); increase
+// (at.x, at.y), clipped to the mask. A density scale below 256 scales f first. With F > 0 the tip value f
+// becomes (F - k) f / F first, and a dab with k >= F stamps nothing. Overlap: compare max(m, f); increase
 // ((255 - f) m + 255 f + 127) / 255; add min(255, m + f); smooth smoothCombine(m, f). An
 // overlap mode outside its table stamps nothing. No allocation.
 void stampDab(PlaneView strokeMask, const PenTips& tips, const DabStamp& dab);
+// The same for sixteen `size` x `size` phase tips laid out as in PenTips.
+void stampDab(PlaneView strokeMask, const uint8_t* phaseTips, int32_t size, const DabStamp& dab);
 
 // The smooth overlap: 0 with f gives f, m with 0 gives m, otherwise with
 // X(v) = 16 - (65536 - (256 v / 255)^2)^(1/4) (256 v / 255 in double precision),

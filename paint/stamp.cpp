@@ -99,8 +99,13 @@ DabPlacement placeDab(int32_t quarterX, int32_t quarterY, int32_t size)
 
 void stampDab(PlaneView strokeMask, const PenTips& tips, const DabStamp& dab)
 {
-    const int s = tips.size;
-    if (s <= 0 || !strokeMask.data)
+    stampDab(strokeMask, tips.phaseTips.data(), std::clamp(tips.size, 0, kMaxPenSize), dab);
+}
+
+void stampDab(PlaneView strokeMask, const uint8_t* phaseTips, int32_t size, const DabStamp& dab)
+{
+    const int s = size;
+    if (s <= 0 || s > kMaxPenSize || !phaseTips || !strokeMask.data)
         return;
     const int fadeCount = dab.fadeCount;
     const int stamped = std::max(0, dab.dabsStamped);
@@ -114,17 +119,24 @@ void stampDab(PlaneView strokeMask, const PenTips& tips, const DabStamp& dab)
     if (right <= left || bottom <= top)
         return;
 
-    // Fade: f := (F - k) f / F, integer division; the first dab is at full strength.
+    // Pressure first, f := (f s + 128) >> 8, then the fade, f := (F - k) f / F in integer
+    // division (the first dab is at full strength); both through one table.
     uint8_t fadeTable[256];
     const uint8_t* fade = nullptr;
-    if (fadeCount > 0 && stamped > 0) {
-        for (int f = 0; f < 256; ++f)
-            fadeTable[f] = uint8_t(uint32_t(fadeCount - stamped) * uint32_t(f) / uint32_t(fadeCount));
+    const auto scale = uint32_t(std::clamp(dab.densityScale, 0, 256));
+    const bool fading = fadeCount > 0 && stamped > 0;
+    if (fading || scale != 256) {
+        for (uint32_t f = 0; f < 256; ++f) {
+            uint32_t v = (f * scale + 128) >> 8;
+            if (fading)
+                v = uint32_t(fadeCount - stamped) * v / uint32_t(fadeCount);
+            fadeTable[f] = uint8_t(v);
+        }
         fade = fadeTable;
     }
 
-    const uint8_t* tip
-        = tips.tip(dab.at.phaseX & 3, dab.at.phaseY & 3) + (top - dab.at.y) * s + (left - dab.at.x);
+    const int phase = 4 * (dab.at.phaseY & 3) + (dab.at.phaseX & 3);
+    const uint8_t* tip = phaseTips + phase * s * s + (top - dab.at.y) * s + (left - dab.at.x);
     uint8_t* dst = strokeMask.pixel(int(left), int(top));
     const int w = int(right - left), h = int(bottom - top);
     switch (OverlapMode(dab.overlapMode)) {

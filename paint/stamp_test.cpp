@@ -82,6 +82,32 @@ TEST(StampDab, FadeScalesTheTipThenStops)
     EXPECT_EQ(mask.pixel(0, 0)[0], 160);
 }
 
+TEST(StampDab, DensityScaleComesBeforeTheFade)
+{
+    // (f s + 128) >> 8, then (F - k) v / F.
+    struct Case {
+        int scale;
+        int fadeCount;
+        int stamped;
+        int expected;
+    };
+    const Case cases[] = {
+        { 256, 0, 0, 201 },
+        { 128, 0, 0, 101 }, // 100.5 rounds up
+        { 0, 0, 0, 0 },
+        { 51, 0, 0, 40 }, // 40.05
+        { 128, 4, 1, 75 }, // 101 * 3 / 4
+        { 300, 0, 0, 201 }, // beyond full: full
+        { -5, 0, 0, 0 },
+    };
+    auto tips = fixedTips(1, { 201 });
+    for (const Case& k : cases) {
+        ChannelImage mask = test::image(1, 1, MASK_GREY, { 0 });
+        stampDab(test::viewOf(mask), *tips, DabStamp { { 0, 0, 0, 0 }, 0, k.fadeCount, k.stamped, k.scale });
+        EXPECT_EQ(mask.pixel(0, 0)[0], k.expected) << k.scale << " " << k.fadeCount;
+    }
+}
+
 TEST(StampDab, ClipsAtEveryEdgeWithoutShifting)
 {
     auto tips = fixedTips(3, { 1, 2, 3, 4, 5, 6, 7, 8, 9 });

@@ -3,6 +3,7 @@
 #include "platform/settings_store.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace pnix {
@@ -18,7 +19,7 @@ constexpr uint32_t shapeBits(std::initializer_list<int> shapes)
 
 constexpr uint32_t kElevenShapes = shapeBits({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 });
 constexpr uint32_t kColourPage = PAGE_SHAPES | PAGE_COLOUR_COMBO | PAGE_HEIGHT_COMBO | PAGE_COLOUR_DENSITY
-    | PAGE_HEIGHT_DENSITY | PAGE_SQUARE_CENTRE | PAGE_PROTECT;
+    | PAGE_HEIGHT_DENSITY | PAGE_SQUARE_CENTRE | PAGE_PROTECT | PAGE_PRESSURE;
 
 // Combo sizes by tool: colour modes, height modes (0: no combo). The effect tools have their
 // own short tables.
@@ -59,13 +60,14 @@ const std::array<ToolRow, kToolTableSize> kToolRows = { {
     { 151, "Paint", TOOL_COLOUR | TOOL_TEXTURES | TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE, kColourPage,
         kElevenShapes, 0 },
     { 153, "Select", TOOL_SHAPES | TOOL_PEN, TARGET_SELECTION,
-        PAGE_SHAPES | PAGE_SELECTION_COMBO | PAGE_SELECTION_DENSITY | PAGE_SQUARE_CENTRE,
+        PAGE_SHAPES | PAGE_SELECTION_COMBO | PAGE_SELECTION_DENSITY | PAGE_SQUARE_CENTRE | PAGE_PRESSURE,
         kElevenShapes | shapeBits({ 11 }), 7 },
     { 155, "Bump", TOOL_SHAPES, TARGET_IMAGE, PAGE_SHAPES | PAGE_HEIGHT_DENSITY | PAGE_SQUARE_CENTRE,
         shapeBits({ 1, 3, 5, 7, 9, 10 }), 7 },
     { 166, "Smooth", TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE, kColourPage | PAGE_BLUR, kElevenShapes, 7 },
     { 211, "Erase", TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE,
-        PAGE_SHAPES | PAGE_HEIGHT_COMBO | PAGE_COLOUR_DENSITY | PAGE_SQUARE_CENTRE, kElevenShapes, 0 },
+        PAGE_SHAPES | PAGE_HEIGHT_COMBO | PAGE_COLOUR_DENSITY | PAGE_SQUARE_CENTRE | PAGE_PRESSURE,
+        kElevenShapes, 0 },
     { 1171, "Finger", TOOL_SHAPES | TOOL_PEN, TARGET_IMAGE, kColourPage, shapeBits({ 0, 2, 6, 4, 8 }), 0 },
     { 158, "Path", TOOL_SHAPES | TOOL_PATHS, TARGET_NONE, PAGE_SHAPES | PAGE_SQUARE_CENTRE,
         shapeBits({ 2, 6, 4, 11, 12, 13, 14, 15 }), 2 },
@@ -114,7 +116,7 @@ ToolOptions defaultToolOptions(int tool)
     return o;
 }
 
-const std::array<ToolOptionField, 19> kToolOptionFields = { {
+const std::array<ToolOptionField, 21> kToolOptionFields = { {
     { "Shape", &ToolOptions::shape, PAGE_SHAPES },
     { "ColorCalc", &ToolOptions::colourMode, PAGE_COLOUR_COMBO },
     { "BumpCalc", &ToolOptions::heightMode, PAGE_HEIGHT_COMBO },
@@ -134,6 +136,8 @@ const std::array<ToolOptionField, 19> kToolOptionFields = { {
     { "SeamlessMode", &ToolOptions::seamless, PAGE_BLUR },
     { "WarpType", &ToolOptions::warpType, PAGE_WARP },
     { "WarpLevel", &ToolOptions::warpLevel, PAGE_WARP },
+    { "Pressure", &ToolOptions::pressure, PAGE_PRESSURE },
+    { "PressureCurve", &ToolOptions::pressureCurve, PAGE_PRESSURE },
 } };
 
 std::string toolOptionsSection(int tool)
@@ -218,6 +222,42 @@ int32_t filterChannelMask(const ToolOptions& o)
     if (o.channelColour && !o.protectTransparency)
         mask |= 16;
     return mask;
+}
+
+double applyPressureCurve(int32_t curve, double pressure)
+{
+    const double p = pressure > 0 ? std::min(pressure, 1.0) : 0.0;
+    switch (curve) {
+    case CURVE_SOFT:
+        return std::sqrt(p);
+    case CURVE_HARD:
+        return p * p;
+    default:
+        return p;
+    }
+}
+
+int32_t pressureDensityScale(int32_t curve, double pressure)
+{
+    return int32_t(std::lround(kFullDensityScale * applyPressureCurve(curve, pressure)));
+}
+
+int32_t pressureTipSize(int32_t curve, double pressure, int32_t penSize)
+{
+    if (penSize < 2)
+        return penSize;
+    const auto s = int32_t(std::lround(penSize * applyPressureCurve(curve, pressure)));
+    return std::clamp(s, 2, penSize);
+}
+
+int32_t pressureUseOf(int tool, const ToolOptions& o)
+{
+    return has(tool, PAGE_PRESSURE) ? inRangeOrZero(o.pressure, kPressureUseCount) : PRESSURE_NONE;
+}
+
+int32_t pressureCurveOf(int tool, const ToolOptions& o)
+{
+    return has(tool, PAGE_PRESSURE) ? inRangeOrZero(o.pressureCurve, kPressureCurveCount) : CURVE_LINEAR;
 }
 
 void fillStrokeContext(

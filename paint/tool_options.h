@@ -82,6 +82,7 @@ enum PageControl : uint32_t {
     PAGE_PROTECT = 1u << 9,
     PAGE_BLUR = 1u << 10, // strength and seamless
     PAGE_WARP = 1u << 11, // warp type and level
+    PAGE_PRESSURE = 1u << 12, // what pen pressure changes, and its curve
 };
 
 struct ToolRow {
@@ -136,6 +137,8 @@ struct ToolOptions {
     int32_t seamless = 0; // "SeamlessMode"
     int32_t warpType = 2; // "WarpType", WarpType
     int32_t warpLevel = 40; // "WarpLevel", 1..100
+    int32_t pressure = 0; // "Pressure", PressureUse
+    int32_t pressureCurve = 0; // "PressureCurve", PressureCurve
 
     friend bool operator==(const ToolOptions&, const ToolOptions&) = default;
 };
@@ -149,7 +152,7 @@ struct ToolOptionField {
     int32_t ToolOptions::*field;
     uint32_t control; // PageControl
 };
-extern const std::array<ToolOptionField, 19> kToolOptionFields;
+extern const std::array<ToolOptionField, 21> kToolOptionFields;
 
 // The settings section of a tool's values: "Option\<key>".
 std::string toolOptionsSection(int tool);
@@ -182,6 +185,29 @@ bool fromCentreOf(const ToolOptions& options);
 // The plug-in filters' channel mask: 1 blue, 2 green, 4 red, 8 height, + 16 with "色" on and
 // protect transparency off.
 int32_t filterChannelMask(const ToolOptions& options);
+
+// --- pen pressure ------------------------------------------------------------------------------
+
+// What a pen's pressure changes; the default leaves strokes as they were without a tablet.
+enum PressureUse : int32_t { PRESSURE_NONE = 0, PRESSURE_SIZE = 1, PRESSURE_DENSITY = 2, PRESSURE_BOTH = 3 };
+// Pressure p (0..1) becomes p^γ with γ 1, 0.5 and 2.
+enum PressureCurve : int32_t { CURVE_LINEAR = 0, CURVE_SOFT = 1, CURVE_HARD = 2 };
+inline constexpr int kPressureUseCount = 4;
+inline constexpr int kPressureCurveCount = 3;
+// A dab's density scale at full pressure: tip values f become (f s + 128) >> 8.
+inline constexpr int32_t kFullDensityScale = 256;
+
+// p clamped to 0..1 (NaN counts as 0) through the curve (one outside the table is linear).
+double applyPressureCurve(int32_t curve, double pressure);
+// The density scale of a dab at `pressure`: round(256 curve(p)), 0..256.
+int32_t pressureDensityScale(int32_t curve, double pressure);
+// The tip size of a dab at `pressure` for a pen of `penSize`: round(penSize curve(p)) within
+// 2..penSize; a pen below 2 keeps its size.
+int32_t pressureTipSize(int32_t curve, double pressure, int32_t penSize);
+// The pressure use and curve of the page's values, each within its table (none and linear
+// outside it, and for a page without the control).
+int32_t pressureUseOf(int tool, const ToolOptions& options);
+int32_t pressureCurveOf(int tool, const ToolOptions& options);
 
 // Fills the modes, densities, protect transparency, seamless, blur radius, warp type and level,
 // drawing colour (0x00BBGGRR) and height of `ctx` for `tool`. Densities are kept within 0..128,

@@ -1,5 +1,6 @@
 #include "paint/tool_options.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace pnix {
@@ -77,6 +78,11 @@ TEST(ToolOptions, StoredValuesExistOnlyWithTheirControls)
         { TOOL_SLIDE, "Shape", false },
         { TOOL_WARP, "WarpLevel", true },
         { TOOL_FINGER, "ProtectTransparency", true },
+        { TOOL_PAINT, "Pressure", true },
+        { TOOL_SELECT, "PressureCurve", true },
+        { TOOL_ERASE, "Pressure", true },
+        { TOOL_BUMP, "Pressure", false },
+        { TOOL_FILTER, "PressureCurve", false },
         { TOOL_PAINT, "NoSuchValue", false },
         { 42, "Shape", false },
     };
@@ -180,6 +186,48 @@ TEST(ToolOptions, FillingTheContextKeepsKernelInputsInRange)
     EXPECT_EQ(ctx.warpLevel, 1);
     EXPECT_FALSE(ctx.seamless);
     EXPECT_EQ(ctx.blurRadius, 4);
+}
+
+TEST(ToolOptions, PressureCurvesSizesAndDensities)
+{
+    struct Case {
+        int curve;
+        double pressure;
+        int size; // of a 16-pixel pen
+        int scale;
+    };
+    const Case cases[] = {
+        { CURVE_LINEAR, 1.0, 16, 256 }, { CURVE_LINEAR, 0.5, 8, 128 },
+        { CURVE_LINEAR, 0.2, 3, 51 }, // 3.2, 51.2
+        { CURVE_LINEAR, 0.0, 2, 0 }, // the smallest tip is 2 pixels
+        { CURVE_SOFT, 0.25, 8, 128 }, // sqrt
+        { CURVE_SOFT, 0.2, 7, 114 }, // 7.16, 114.5
+        { CURVE_HARD, 0.5, 4, 64 }, // square
+        { CURVE_HARD, 0.2, 2, 10 }, // 0.64 -> 2, 10.24
+        { CURVE_LINEAR, 1.7, 16, 256 }, // beyond the range: clamped
+        { CURVE_LINEAR, -0.5, 2, 0 }, { CURVE_LINEAR, std::nan(""), 2, 0 },
+        { 9, 0.5, 8, 128 }, // an unknown curve is linear
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.curve << " " << k.pressure);
+        EXPECT_EQ(pressureTipSize(k.curve, k.pressure, 16), k.size);
+        EXPECT_EQ(pressureDensityScale(k.curve, k.pressure), k.scale);
+    }
+    EXPECT_EQ(pressureTipSize(CURVE_LINEAR, 0.1, 1), 1) << "a pen below 2 keeps its size";
+
+    // Stored values outside their tables, and tools without the control, read as none and linear.
+    ToolOptions o;
+    o.pressure = PRESSURE_BOTH;
+    o.pressureCurve = CURVE_HARD;
+    EXPECT_EQ(pressureUseOf(TOOL_PAINT, o), PRESSURE_BOTH);
+    EXPECT_EQ(pressureCurveOf(TOOL_PAINT, o), CURVE_HARD);
+    EXPECT_EQ(pressureUseOf(TOOL_BUMP, o), PRESSURE_NONE);
+    EXPECT_EQ(pressureCurveOf(TOOL_BUMP, o), CURVE_LINEAR);
+    o.pressure = 4;
+    o.pressureCurve = -1;
+    EXPECT_EQ(pressureUseOf(TOOL_PAINT, o), PRESSURE_NONE);
+    EXPECT_EQ(pressureCurveOf(TOOL_PAINT, o), CURVE_LINEAR);
+    EXPECT_EQ(defaultToolOptions(TOOL_PAINT).pressure, PRESSURE_NONE);
 }
 
 } // namespace
