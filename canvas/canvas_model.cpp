@@ -8,6 +8,7 @@
 #include "formats/formats.h"
 #include "paint/drawing_colours.h"
 #include "paint/effects.h"
+#include "paths/path_records.h"
 #include "platform/report.h"
 #include "platform/services.h"
 #include "resources/string_ids.h"
@@ -1654,12 +1655,17 @@ void CanvasModel::recordPathChange()
     const bool same = after.size() == m_pathSnapshot.size()
         && std::equal(after.bits(), after.bits() + after.size(), m_pathSnapshot.bits());
     if (!same) {
+        // Documents keep their paths: any change but a new selection must be saved.
+        const bool modifies = !differOnlyInSelection(
+            { m_pathSnapshot.bits(), m_pathSnapshot.size() }, { after.bits(), after.size() });
         m_doc.setPathBlock(after);
         HistoryGroup group(m_history);
-        auto entry = std::make_unique<HistoryEntry>(TAG_PATH, 0, false);
+        auto entry = std::make_unique<HistoryEntry>(TAG_PATH, 0, modifies);
         const int level = m_history.limits().compressLevel;
         if (entry->putBlock(m_pathSnapshot, level) && entry->putBlock(after, level))
             m_history.add(std::move(entry));
+        if (modifies)
+            setDocumentModified(true);
     }
     m_pathSnapshot.release();
 }

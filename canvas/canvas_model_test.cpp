@@ -1,5 +1,6 @@
 #include "canvas/canvas_model.h"
 #include "canvas/canvas_test_util.h"
+#include "canvas/path_clipboard.h"
 #include "core/channel_convert.h"
 #include "core/channel_image_test_util.h"
 #include "core/image_files.h"
@@ -8,6 +9,7 @@
 #include "formats/formats.h"
 #include "paint/drawing_colours.h"
 #include "paint/effects.h"
+#include "paths/path_records.h"
 #include "platform/recording_services.h"
 #include "platform/test_environment.h"
 #include "resources/string_ids.h"
@@ -680,7 +682,8 @@ TEST_F(CanvasPathTest, FramesBecomePathsThatMoveAndUndo)
     ASSERT_EQ(paths().subPaths.size(), 1u);
     EXPECT_EQ(paths().subPaths[0].points.size(), 4u);
     EXPECT_FALSE(pathBlock().empty()) << "the document keeps the edited paths";
-    EXPECT_FALSE(doc.isModified()) << "path edits do not count as modifications";
+    EXPECT_TRUE(doc.isModified()) << "documents keep their paths: a new one must be saved";
+    EXPECT_EQ(modifiedTold, (std::vector<bool> { true }));
     EXPECT_EQ(image(), before) << "a path tool frame paints nothing";
 
     // Move: a drag on the rectangle's edge moves the whole sub-path.
@@ -700,11 +703,134 @@ TEST_F(CanvasPathTest, FramesBecomePathsThatMoveAndUndo)
     model.undo(); // the deselection
     model.undo(); // the move
     EXPECT_EQ(shown(paths().subPaths[0].points[0].anchor), start);
+    EXPECT_TRUE(doc.isModified());
     model.undo(); // the rectangle
     EXPECT_TRUE(paths().isEmpty());
+    EXPECT_FALSE(doc.isModified()) << "back where the document was opened";
     model.redo();
     EXPECT_EQ(paths().subPaths.size(), 1u);
+    EXPECT_TRUE(doc.isModified());
 }
+
+// Every way of changing the paths of a saved document marks it modified, so that closing asks
+// before they are lost; selecting alone does not. Undoing back to the saved paths clears the mark
+// again and redoing sets it again.
+class CanvasPathEditTest;
+struct PathEditCase {
+    const char* name;
+    void (*edit)(CanvasPathEditTest&);
+    bool modifies;
+};
+
+class CanvasPathEditTest : public CanvasPathTest, public testing::WithParamInterface<PathEditCase> {
+public:
+    // As in the program: a save restarts the history's count of modifications.
+    CanvasPathEditTest() { doc.setHistory(&history); }
+
+    using CanvasModelTest::click;
+    using CanvasModelTest::doc;
+    using CanvasModelTest::drag;
+    using CanvasModelTest::model;
+    using CanvasModelTest::useShape;
+
+    test::ScopedTestEnvironment environment;
+    RecordingClipboard clipboard;
+};
+
+TEST_P(CanvasPathEditTest, EditsOfASavedDocumentModifyItAndUndoBackToTheSaveDoesNot)
+{
+    useShape(SHAPE_RECTANGLE_FRAME, TOOL_PATH);
+    drag({ { 10, 10 }, { 30, 20 }, { 40, 30 } });
+    drag({ { 45, 35 }, { 50, 40 }, { 60, 44 } });
+    ASSERT_EQ(paths().subPaths.size(), 2u);
+    ASSERT_TRUE(doc.isModified());
+    CPnixDoc::Host host;
+    host.writeNative = writeNativeDocument;
+    doc.setHost(std::move(host));
+    ASSERT_TRUE(doc.OnSaveDocument((environment.root() / "saved.pnx").string()));
+    ASSERT_FALSE(doc.isModified());
+    const std::vector<uint8_t> saved = pathBlock();
+    modifiedTold.clear();
+
+    GetParam().edit(*this);
+    const std::vector<uint8_t> edited = pathBlock();
+    ASSERT_NE(edited, saved) << "the edit changed the paths";
+    EXPECT_EQ(pathRecords(paths()), edited) << "the document holds what is shown";
+    EXPECT_EQ(doc.isModified(), GetParam().modifies);
+    EXPECT_EQ(modifiedTold.empty(), !GetParam().modifies) << "the window is told too";
+
+    for (int step = 0; step < 4 && pathBlock() != saved; ++step)
+        ASSERT_TRUE(model.undo());
+    EXPECT_EQ(pathBlock(), saved);
+    EXPECT_FALSE(doc.isModified());
+    while (model.canRedo())
+        model.redo();
+    EXPECT_EQ(pathBlock(), edited);
+    EXPECT_EQ(doc.isModified(), GetParam().modifies);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CanvasPathEditTest,
+    testing::Values(PathEditCase { "DrawAFrame",
+                        [](CanvasPathEditTest& t) {
+                            t.useShape(SHAPE_ELLIPSE_FRAME, TOOL_PATH);
+                            t.drag({ { 5, 30 }, { 15, 40 }, { 20, 45 } });
+                        },
+                        true },
+        PathEditCase { "DragAnAnchor",
+            [](CanvasPathEditTest& t) {
+                t.useShape(SHAPE_MOVE, TOOL_PATH);
+                t.drag({ { 10, 10 }, { 12, 14 }, { 14, 17 } });
+            },
+            true },
+        PathEditCase { "Group",
+            [](CanvasPathEditTest& t) {
+                t.model.runPathCommand(PathCommand::SelectAll);
+                t.model.runPathCommand(PathCommand::Group);
+            },
+            true },
+        PathEditCase { "Open",
+            [](CanvasPathEditTest& t) {
+                t.model.runPathCommand(PathCommand::SelectAll);
+                t.model.runPathCommand(PathCommand::Open);
+            },
+            true },
+        PathEditCase { "Paste",
+            [](CanvasPathEditTest& t) {
+                t.model.runPathCommand(PathCommand::SelectAll);
+                ASSERT_TRUE(copyPaths(t.model, t.doc, t.clipboard));
+                ASSERT_TRUE(pastePaths(t.model, t.doc, t.clipboard));
+            },
+            true },
+        PathEditCase { "ImportAi",
+            [](CanvasPathEditTest& t) {
+                const std::string file = (t.environment.root() / "paths.ai").string();
+                ASSERT_TRUE(exportPaths(t.model, t.doc, file));
+                ASSERT_TRUE(importPaths(t.model, t.doc, file));
+            },
+            true },
+        PathEditCase {
+            "Deselect", [](CanvasPathEditTest& t) { t.model.runPathCommand(PathCommand::Deselect); }, false },
+        PathEditCase { "DeselectThenSelectAll",
+            [](CanvasPathEditTest& t) {
+                t.model.runPathCommand(PathCommand::Deselect);
+                t.model.runPathCommand(PathCommand::SelectAll);
+            },
+            false },
+        PathEditCase { "ClickAnEdge",
+            [](CanvasPathEditTest& t) {
+                t.model.runPathCommand(PathCommand::Deselect);
+                t.useShape(SHAPE_MOVE, TOOL_PATH);
+                t.click({ 25, 10 });
+            },
+            false },
+        PathEditCase { "RubberBandAroundOnePath",
+            [](CanvasPathEditTest& t) {
+                t.model.runPathCommand(PathCommand::Deselect);
+                t.useShape(SHAPE_MOVE, TOOL_PATH);
+                t.drag({ { 5, 5 }, { 30, 30 }, { 42, 32 } });
+            },
+            false }),
+    [](const testing::TestParamInfo<PathEditCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CanvasPathTest, AnEditThatChangesNothingIsNotAnUndoStep)
 {

@@ -197,4 +197,24 @@ bool readPathRecords(std::span<const uint8_t> bytes, uint64_t recordCount, PathS
     return true;
 }
 
+bool differOnlyInSelection(std::span<const uint8_t> a, std::span<const uint8_t> b)
+{
+    if (a.size() != b.size() || a.size() % kPathRecordBytes != 0)
+        return false;
+    for (size_t at = 0; at < a.size(); at += kPathRecordBytes) {
+        const uint8_t* ra = a.data() + at;
+        const uint8_t* rb = b.data() + at;
+        // Coordinates and kind must match; a different kind changes the paths' shape anyway.
+        if (std::memcmp(ra, rb, 48) != 0 || std::memcmp(ra + 52, rb + 52, 4) != 0)
+            return false;
+        const int32_t kind = int32_t(loadLE32(ra + 52));
+        const bool selectable = (kind >= HANDLE_CORNER && kind <= kLastPointHandleState)
+            || kind == RECORD_END_OF_SUBPATH || kind == RECORD_GROUP_BEGIN;
+        const uint32_t ignored = selectable ? 1u : 0u;
+        if ((loadLE32(ra + 48) & ~ignored) != (loadLE32(rb + 48) & ~ignored))
+            return false;
+    }
+    return true;
+}
+
 } // namespace pnix

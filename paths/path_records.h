@@ -52,4 +52,9 @@ bool readPathRecords(std::span<const uint8_t> bytes, PathSet& out);
 // `recordCount` records do not fit in `bytes`; only those records are read.
 bool readPathRecords(std::span<const uint8_t> bytes, uint64_t recordCount, PathSet& out);
 
+// Whether two record sequences hold the same paths and differ at most in the selected bits (flags
+// bit 0 of points, ends of sub-paths and group begins): a change of selection alone, which does
+// not modify the document.
+bool differOnlyInSelection(std::span<const uint8_t> a, std::span<const uint8_t> b);
+
 } // namespace pnix

@@ -197,5 +197,53 @@ TEST(PathRecords, StoredCountsMustFitTheBlock)
     EXPECT_FALSE(readPathRecords(bytes, uint64_t(1) << 62, set)) << "a count whose byte size wraps";
 }
 
+// What the document's modified flag rests on: selecting changes records, but only their selected
+// bits; anything else in the records is a change of the paths.
+TEST(PathRecords, SelectionOnlyChangesAreToldApartFromEdits)
+{
+    struct Case {
+        const char* name;
+        void (*change)(PathSet&);
+        bool selectionOnly;
+    };
+    const Case cases[] = {
+        { "nothing", [](PathSet&) {}, true },
+        { "point deselected", [](PathSet& s) { s.subPaths[1].points[1].setSelected(false); }, true },
+        { "point selected", [](PathSet& s) { s.subPaths[0].points[1].setSelected(true); }, true },
+        { "sub-path selected", [](PathSet& s) { s.subPaths[0].selected = true; }, true },
+        { "nested group selected", [](PathSet& s) { s.groups[0].groups[0].groups[1].selected = true; },
+            true },
+        { "all deselected", [](PathSet& s) { deselectAll(s); }, true },
+        { "anchor moved", [](PathSet& s) { s.subPaths[1].points[0].anchor.x += 1e-12; }, false },
+        { "control moved", [](PathSet& s) { s.groups[0].subPaths[0].points[2].control2.y = 0; }, false },
+        { "handle state", [](PathSet& s) { s.subPaths[0].points[0].handleState = HANDLE_SMOOTH; }, false },
+        { "other point flag", [](PathSet& s) { s.subPaths[0].points[0].flags |= 2; }, false },
+        { "sub-path opened", [](PathSet& s) { s.subPaths[1].closed = false; }, false },
+        { "point removed", [](PathSet& s) { s.subPaths[0].points.pop_back(); }, false },
+        { "empty group added", [](PathSet& s) { s.groups.push_back({}); }, false },
+        { "sub-paths swapped", [](PathSet& s) { std::swap(s.subPaths[0], s.subPaths[1]); }, false },
+    };
+    const std::vector<uint8_t> before = pathRecords(sampleSet());
+    for (const Case& c : cases) {
+        PathSet set = sampleSet();
+        c.change(set);
+        const std::vector<uint8_t> after = pathRecords(set);
+        EXPECT_EQ(differOnlyInSelection(before, after), c.selectionOnly) << c.name;
+        EXPECT_EQ(differOnlyInSelection(after, before), c.selectionOnly) << c.name;
+    }
+
+    // Bit 0 is a selection only where the record kind has one; blocks of other lengths differ.
+    const auto ends = [](int32_t groupEndFlags) {
+        return join({ record(6, 1), record(0, 1), record(5, 1), record(7, groupEndFlags), record(8) });
+    };
+    EXPECT_TRUE(
+        differOnlyInSelection(ends(0), join({ record(6), record(0), record(5), record(7), record(8) })));
+    EXPECT_FALSE(differOnlyInSelection(ends(0), ends(1)));
+    std::vector<uint8_t> cut = ends(0);
+    cut.pop_back();
+    EXPECT_FALSE(differOnlyInSelection(cut, cut)) << "not whole records";
+    EXPECT_TRUE(differOnlyInSelection({}, {}));
+}
+
 } // namespace
 } // namespace pnix
