@@ -1,8 +1,8 @@
 // The floating picture on the real canvas (Qt offscreen platform), in a 1024 x 768 viewport at
 // 1:1 over a 2048 x 2048 relief:
 // - Redraw/0: the viewport's part of the image shaded again and painted, nothing floating;
-// - Redraw/1: the same with a 900 x 700 picture (all five channels) floating under a feathered
-//   elliptic stencil, most of it in the viewport, shown composed;
+// - Redraw/1: the same with a 900 x 700 picture (all five channels, opaque, smooth hills like the
+//   relief's) floating under a feathered elliptic stencil in the viewport, shown composed;
 // - CtrlDragStep: one pointer step of a Ctrl-drag of that picture (the stencil's area shaded again
 //   with the picture moved 3 x 2 pixels, and painted).
 // Times are wall-clock; the CPU column counts every thread (the shading spreads over the cores).
@@ -64,7 +64,7 @@ CPnixView* startRelief(PnixApplication& app, benchmark::State& state)
     return view;
 }
 
-// A picture of other colours and heights under a feathered ellipse, floating at kPictureAt.
+// An opaque picture of other colours and hills under a feathered ellipse, floating at kPictureAt.
 bool floatPicture(CPnixView* view)
 {
     PastedPicture pasted;
@@ -78,8 +78,10 @@ bool floatPicture(CPnixView* view)
             p[0] = uint8_t(255 - x);
             p[1] = uint8_t(x + y);
             p[2] = uint8_t(y);
-            p[3] = uint8_t(((x / 32 + y / 32) & 1) ? 220 : 60);
-            p[4] = uint8_t(128 + (x & 127));
+            // Opaque and smooth like the relief, so that both shade alike and the difference is
+            // the composing.
+            p[3] = uint8_t(127.5 + 127.5 * std::sin(x * 0.017) * std::cos(y * 0.011));
+            p[4] = 255;
             const double dx = (x - kPictureWidth / 2.0) / (kPictureWidth / 2.0);
             const double dy = (y - kPictureHeight / 2.0) / (kPictureHeight / 2.0);
             const double inside = (1 - std::sqrt(dx * dx + dy * dy)) * 12; // a feathered edge

@@ -400,6 +400,19 @@ inline void computeNormalRun(Run& run, int n, uint32_t cd, uint32_t hd, bool hei
     }
 }
 
+// Copies n five-byte pixels (nothing to do when the output is the before plane itself).
+inline void copyPixels(const uint8_t* from, int fromBpp, uint8_t* to, int toBpp, int n)
+{
+    if (from == to)
+        return;
+    if (fromBpp == 5 && toBpp == 5) {
+        std::memmove(to, from, size_t(n) * 5);
+        return;
+    }
+    for (int i = 0; i < n; ++i, from += fromBpp, to += toBpp)
+        std::memmove(to, from, 5);
+}
+
 // Built for AVX2 as well as for the baseline, chosen once at load time: eight lanes instead of four.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
@@ -410,6 +423,7 @@ void compositeNormalRows(const StrokeSetup& st)
     const int bBpp = st.before.bytesPerPixel, oBpp = st.output.bytesPerPixel;
     const int mBpp = st.mask.bytesPerPixel, sBpp = st.selection.bytesPerPixel;
     const bool height = st.heightRule.target == Target::Source;
+    const bool fullStrength = st.cd == 128 && (!height || st.hd == 128) && !st.protect;
     Run run;
     for (int y = area.top; y < area.bottom; ++y) {
         TextureWalker colour, heightWalker;
@@ -419,19 +433,31 @@ void compositeNormalRows(const StrokeSetup& st)
             heightWalker.start(st.height, area.left, y);
         for (int x0 = area.left; x0 < area.right; x0 += kRunLength) {
             const int n = std::min(kRunLength, area.right - x0);
-            const uint8_t* b = st.before.pixel(x0, y);
+            const uint8_t* before = st.before.pixel(x0, y);
+            uint8_t* o = st.output.pixel(x0 - st.outputOrigin.x, y - st.outputOrigin.y);
             const uint8_t* m = st.mask.pixel(x0, y);
-            for (int i = 0; i < n; ++i, b += bBpp, m += mBpp) {
+            for (int i = 0; i < n; ++i, m += mBpp)
                 run.m[i] = *m;
-                for (int k = 0; k < 5; ++k)
-                    run.px[k][i] = b[k];
-            }
             if (st.selection.data) {
                 const uint8_t* s = st.selection.pixel(x0, y);
                 for (int i = 0; i < n; ++i, s += sBpp)
                     run.s[i] = *s;
             } else {
                 std::fill_n(run.s, n, 255u);
+            }
+            // A run without coverage keeps every before pixel (v = 0 selects them all).
+            uint32_t anyCoverage = 0;
+            for (int i = 0; i < n; ++i)
+                anyCoverage |= run.m[i] * run.s[i];
+            if (anyCoverage == 0) {
+                for (int i = 0; i < n; ++i) {
+                    if (st.colour.data)
+                        colour.next();
+                    if (st.height.data)
+                        heightWalker.next();
+                }
+                copyPixels(before, bBpp, o, oBpp, n);
+                continue;
             }
             if (st.colour.data) {
                 for (int i = 0; i < n; ++i, colour.next()) {
@@ -451,8 +477,28 @@ void compositeNormalRows(const StrokeSetup& st)
             if (st.height.data)
                 for (int i = 0; i < n; ++i, heightWalker.next())
                     run.hs[i] = *heightWalker.pixel;
+            // Full coverage of an opaque source at full strength: M = K and J = Kh, so every
+            // pixel takes the source's colour (and height) exactly, with alpha 255.
+            bool full = fullStrength;
+            for (int i = 0; i < n && full; ++i)
+                full = run.m[i] * run.s[i] == 255u * 255u && run.at[i] == 255;
+            if (full) {
+                const uint8_t* b = before;
+                for (int i = 0; i < n; ++i, b += bBpp, o += oBpp) {
+                    const uint8_t keptHeight = b[3];
+                    o[0] = uint8_t(run.src[0][i]);
+                    o[1] = uint8_t(run.src[1][i]);
+                    o[2] = uint8_t(run.src[2][i]);
+                    o[3] = height ? uint8_t(run.hs[i]) : keptHeight;
+                    o[4] = 255;
+                }
+                continue;
+            }
+            const uint8_t* b = before;
+            for (int i = 0; i < n; ++i, b += bBpp)
+                for (int k = 0; k < 5; ++k)
+                    run.px[k][i] = b[k];
             computeNormalRun(run, n, st.cd, st.hd, height, st.protect);
-            uint8_t* o = st.output.pixel(x0 - st.outputOrigin.x, y - st.outputOrigin.y);
             for (int i = 0; i < n; ++i, o += oBpp)
                 for (int k = 0; k < 5; ++k)
                     o[k] = uint8_t(run.px[k][i]);

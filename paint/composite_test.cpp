@@ -532,6 +532,79 @@ TEST(CompositeStroke, TheFastNormalPathMatchesTheScalarReference)
     }
 }
 
+// Runs of 64 pixels with no coverage, or with full coverage of an opaque source at full
+// strength, take shortcuts: the same bytes as the reference, also where one pixel of a run
+// breaks the condition and for the settings that must not take them.
+TEST(CompositeStroke, UncoveredAndFullyCoveredRunsMatchTheScalarReference)
+{
+    const int w = 150, h = 6; // runs of 64, 64 and 22
+    const ChannelImage before = test::randomImage(w, h, MASK_FULL, 61);
+    ChannelImage mask = test::filled(w, h, MASK_GREY, { 0 });
+    // Rows: nothing; everything; everything but one 254; nothing but one 1; full then empty
+    // runs; everything but one 0.
+    for (int y = 1; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t v = y == 3 ? 0 : 255;
+            if ((y == 2 && x == 70) || (y == 3 && x == 100))
+                v = y == 2 ? 254 : 1;
+            if ((y == 4 && x >= 64) || (y == 5 && x == 5))
+                v = 0;
+            mask.mutableBits()[y * mask.stride() + x] = v;
+        }
+    ChannelImage fullSelection = test::filled(w, h, MASK_GREY, { 255 });
+    ChannelImage opaque = test::randomImage(13, 5, MASK_FULL, 62);
+    for (int i = 0; i < 13 * 5; ++i)
+        opaque.mutableBits()[(i / 13) * opaque.stride() + (i % 13) * 5 + 4] = 255;
+    ChannelImage nearlyOpaque = opaque;
+    nearlyOpaque.mutableBits()[4] = 254;
+    const ChannelImage bitmap = test::randomImage(9, 4, MASK_BGR, 63);
+    struct Case {
+        const ChannelImage* texture;
+        int colourDensity, heightDensity, heightMode;
+        bool protect;
+    };
+    const Case cases[] = {
+        { &opaque, 128, 128, 0, false }, { &bitmap, 128, 128, 0, false },
+        { &opaque, 128, 128, 1, false }, // height none
+        { &nearlyOpaque, 128, 128, 0, false }, { &opaque, 127, 128, 0, false },
+        { &opaque, 128, 127, 0, false },
+        { &opaque, 128, 127, 1, false }, // the height density does not matter then
+        { &opaque, 128, 128, 0, true }, { nullptr, 128, 128, 0, false }, // the drawing colour
+    };
+    for (const Case& c : cases) {
+        for (bool useSelection : { false, true }) {
+            SCOPED_TRACE(testing::Message()
+                << "densities " << c.colourDensity << "/" << c.heightDensity << " height mode "
+                << c.heightMode << " protect " << c.protect << " selection " << useSelection);
+            ChannelImage fast = test::filled(w, h, MASK_FULL, { 1, 2, 3, 4, 5 });
+            ChannelImage scalar = fast;
+            StrokeContext ctx;
+            ctx.before = constViewOf(before);
+            ctx.mask = constViewOf(mask);
+            ctx.selection = viewOf(fullSelection);
+            ctx.useSelection = useSelection;
+            ctx.protectTransparency = c.protect;
+            ctx.colourDensity = c.colourDensity;
+            ctx.heightDensity = c.heightDensity;
+            ctx.heightMode = c.heightMode;
+            ctx.drawingColour = 0x00C08040;
+            ctx.drawingHeight = 201;
+            if (c.texture) {
+                ctx.colourSource = 1;
+                ctx.heightSource = c.texture->hasChannels(CHANNEL_HEIGHT) ? 2 : 0;
+                ctx.colourTexture = constViewOf(*c.texture);
+                ctx.colourTextureOrigin = { -5, 3 };
+            }
+            ctx.rect = { 0, 0, w, h };
+            ctx.output = viewOf(fast);
+            compositeStroke(ctx);
+            ctx.output = viewOf(scalar);
+            compositeStrokeScalar(ctx);
+            ASSERT_EQ(bytesOf(fast), bytesOf(scalar));
+        }
+    }
+}
+
 // --- compositeSelection and deselectColour --------------------------------------------------------
 
 TEST(CompositeSelection, TheFourModes)
