@@ -438,6 +438,38 @@ TEST_F(CanvasTest, ClosingAModifiedDocumentAsksFirstAndCancelKeepsItOpen)
     EXPECT_EQ(asked, 3);
 }
 
+// Paths are kept in the document: drawing one must not be lost by closing without a question,
+// while selecting paths is no change worth asking about.
+TEST_F(CanvasTest, ClosingAfterAPathIsDrawnAsksButNotAfterSelectingOnly)
+{
+    int asked = 0;
+    app.setSaveQuestion([&](const QString&) {
+        ++asked;
+        return int(QMessageBox::Cancel);
+    });
+    app.mainFrame()->runCommand(toolCommandId(TOOL_PATH));
+    app.toolOptions(TOOL_PATH).shape = SHAPE_ELLIPSE_FRAME;
+    drag({ { 10, 10 }, { 40, 30 } });
+    ASSERT_EQ(view->pathLists().document.paths().subPaths.size(), 1u);
+    EXPECT_TRUE(titleMarked());
+    app.mainFrame()->runCommand(cmd::FileClose);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(app.document().hasNoImage()) << "cancelled";
+
+    const QString file = QString::fromStdString((env.root() / "paths.pnx").string());
+    ASSERT_TRUE(app.saveDocumentAs(file));
+    EXPECT_FALSE(titleMarked());
+    app.mainFrame()->runCommand(cmd::PathDeselect);
+    ASSERT_FALSE(view->pathLists().document.paths().subPaths[0].selected);
+    EXPECT_FALSE(titleMarked());
+    app.mainFrame()->runCommand(cmd::FileClose);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(app.document().hasNoImage());
+
+    ASSERT_TRUE(app.openDocument(file));
+    EXPECT_EQ(view->pathLists().document.paths().subPaths.size(), 1u) << "the saved path is back";
+}
+
 TEST_F(CanvasTest, AFileThatCannotBeOpenedLeavesTheDocumentWithItsPaths)
 {
     app.mainFrame()->runCommand(toolCommandId(TOOL_PATH));
