@@ -410,6 +410,29 @@ Point parsePoint(const std::string& text)
     throw ScriptError { "point must be x,y: " + text };
 }
 
+// A drag point "X,Y" or "X,Y,P" with the pen pressure P in 0..1 (1 when not given).
+struct DragPoint {
+    Point at;
+    double pressure = 1;
+    bool pressureGiven = false;
+};
+
+DragPoint parseDragPoint(const std::string& text)
+{
+    const size_t second = text.find(',', text.find(',') + 1);
+    if (text.find(',') == std::string::npos || second == std::string::npos)
+        return { parsePoint(text) };
+    DragPoint point { parsePoint(text.substr(0, second)) };
+    const std::string p = text.substr(second + 1);
+    double pressure = -1;
+    const auto [end, error] = std::from_chars(p.data(), p.data() + p.size(), pressure);
+    if (error != std::errc {} || end != p.data() + p.size() || !(pressure >= 0 && pressure <= 1))
+        throw ScriptError { "pressure must be 0 to 1: " + text };
+    point.pressure = pressure;
+    point.pressureGiven = true;
+    return point;
+}
+
 class PaintScript {
 public:
     explicit PaintScript(CPnixDoc& doc)
@@ -509,9 +532,9 @@ public:
         } else if (command == "drag") {
             if (args < 1)
                 throw ScriptError { "drag needs at least one point" };
-            std::vector<Point> points;
+            std::vector<DragPoint> points;
             for (size_t i = 1; i < words.size(); ++i)
-                points.push_back(parsePoint(words[i]));
+                points.push_back(parseDragPoint(words[i]));
             drag(points);
         } else if (command == "execute") {
             need(0);
@@ -759,6 +782,23 @@ private:
             { "fade", &Pen::fade, 0, 1 },
             { "type", &Pen::type, 0, 1 },
         };
+        // What pressure changes, and its curve, are the current tool's options.
+        if (field == "pressure" || field == "pressurecurve") {
+            static constexpr std::array<std::string_view, kPressureUseCount> kUses { "none", "size",
+                "density", "both" };
+            static constexpr std::array<std::string_view, kPressureCurveCount> kCurves { "linear", "soft",
+                "hard" };
+            const bool use = field == "pressure";
+            const auto names
+                = use ? std::span<const std::string_view>(kUses) : std::span<const std::string_view>(kCurves);
+            const auto found = std::find(names.begin(), names.end(), value);
+            if (found == names.end())
+                throw ScriptError { "pen " + field
+                    + (use ? " is none, size, density or both" : " is linear, soft or hard") };
+            ToolOptions& o = m_options[size_t(m_canvas.currentTool())];
+            (use ? o.pressure : o.pressureCurve) = int32_t(found - names.begin());
+            return;
+        }
         if (field == "file") {
             // A bitmap pen: its tip is the picture's grey.
             m_pen.fileName = std::filesystem::absolute(value).string();
@@ -980,8 +1020,14 @@ private:
         m_canvas.setPen(&m_pen, m_tips.get());
     }
 
-    void drag(const std::vector<Point>& points)
+    void drag(const std::vector<DragPoint>& dragPoints)
     {
+        std::vector<Point> points;
+        bool pressured = false;
+        for (const DragPoint& p : dragPoints) {
+            points.push_back(p.at);
+            pressured = pressured || p.pressureGiven;
+        }
         if (toolRow(m_canvas.currentTool()).flags & TOOL_SLIDE_DRAG) {
             // The slide: a press at the first point, a release at the last.
             if (!m_canvas.press(PointerButton::Left, pixelCentre(points.front()), 0))
@@ -993,6 +1039,22 @@ private:
         const int shape = m_canvas.currentShape();
         if (shape > SHAPE_RECTANGLE_FILL)
             throw ScriptError { "shape " + std::to_string(shape) + " is applied with execute, not drag" };
+        if (pressured && shape == SHAPE_FREEHAND) {
+            // As pointer messages, each with its pressure, and the idle work between them.
+            StrokePipeline& pipeline = m_canvas.pipeline();
+            pipeline.setPointerPressure(dragPoints.front().pressure);
+            if (!m_canvas.press(PointerButton::Left, pixelCentre(points.front()), 0))
+                throw ScriptError { "the stroke cannot start" };
+            for (size_t i = 1; i + 1 < points.size(); ++i) {
+                pipeline.setPointerPressure(dragPoints[i].pressure);
+                m_canvas.move(pixelCentre(points[i]));
+                while (m_canvas.idle()) { }
+            }
+            pipeline.setPointerPressure(dragPoints.back().pressure);
+            m_canvas.release(PointerButton::Left, pixelCentre(points.back()));
+            pipeline.setPointerPressure(1);
+            return;
+        }
         if (!m_canvas.drawShape(points))
             throw ScriptError { "the stroke cannot start" };
     }

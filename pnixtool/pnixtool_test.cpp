@@ -15,6 +15,7 @@
 #include "formats/formats.h"
 #include "formats/native_document.h"
 #include "formats/png.h"
+#include "paint/composite.h"
 #include "paint/effects.h"
 #include "paths/path_records.h"
 #include "platform/recording_services.h"
@@ -385,7 +386,7 @@ TEST_F(Pnixtool, FailuresSayOneLineAndLeaveNoOutput)
         { "convert doc.pnx keep.jpg", "keep.jpg: " + std::string(loadString(str::kUnsupportedImageFormat)),
             nullptr },
         { "shade doc.pnx x.pnx", "x.pnx: " + std::string(loadString(str::kUnsupportedImageFormat)), "x.pnx" },
-        { "convert damaged.pnx x.png", named("damaged.pnx", str::kUnsupportedImageFormat), "x.png" },
+        { "convert damaged.pnx x.png", named("damaged.pnx", str::kDocumentDamaged), "x.png" },
         { "info newer.pnx", named("newer.pnx", str::kDocumentFileVersion), nullptr },
         { "convert fake.png x.pnx", named("fake.png", str::kUnsupportedImageFormat), "x.pnx" },
         { "convert garbage.tif x.pnx", formatted(str::kTiffCorrupt, "garbage.tif"), "x.pnx" },
@@ -629,6 +630,66 @@ TEST_F(PnixtoolPaint, AFreehandDragIsPaintedAsPointerInputThroughTheEngine)
     pipeline.release({ 55, 33 });
     EXPECT_TRUE(test::sameBytes(painted, doc.image()));
     EXPECT_FALSE(changed(painted, image).empty());
+}
+
+// Points with a pressure: four dabs 12 pixels apart along a ramp from 0.25 to 1, each stamped
+// with the size and density its interpolated pressure gives, composed once over the document;
+// the same drag with every pressure at 1 gives the bytes of a drag without pressures.
+TEST_F(PnixtoolPaint, DragPointsWithPressureStampTheirPressuredDabs)
+{
+    makeDocument("doc.pnx", 60, 20);
+    const std::string pen = "pen size 8\npen spacing 240\ncolour #2040C0\nheight 90\n";
+    struct Case {
+        const char* name;
+        const char* options;
+        int sizes[4];
+        int scales[4];
+    };
+    // Pressures 0.25, 0.475, 0.7, 0.925; sizes round(8 c(p)) from 2, scales round(256 c(p)).
+    const Case cases[] = {
+        { "both, linear", "pen pressure both\n", { 2, 4, 6, 7 }, { 64, 122, 179, 237 } },
+        { "density, hard", "pen pressure density\npen pressurecurve hard\n", { 8, 8, 8, 8 },
+            { 16, 58, 125, 219 } },
+        { "size, soft", "pen pressure size\npen pressurecurve soft\n", { 4, 6, 7, 8 },
+            { 256, 256, 256, 256 } },
+        { "none", "", { 8, 8, 8, 8 }, { 256, 256, 256, 256 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelImage painted = paint(pen + c.options + "drag 5,10,0.25 45,10,1\n");
+        ASSERT_FALSE(painted.isEmpty());
+        ChannelImage mask;
+        ASSERT_TRUE(mask.allocate(60, 20, MASK_GREY));
+        clear(mask.mutableView());
+        PlaneView maskView;
+        mask.describeMutable(maskView);
+        for (int i = 0; i < 4; ++i) {
+            Pen sized;
+            sized.size = c.sizes[i];
+            sized.applyDefaults();
+            auto tips = std::make_unique<PenTips>();
+            ASSERT_TRUE(sized.buildTips(*tips));
+            stampDab(
+                maskView, *tips, DabStamp { placeDab(22 + 48 * i, 42, c.sizes[i]), 0, 0, 0, c.scales[i] });
+        }
+        ChannelImage expected;
+        ASSERT_TRUE(extract(expected, image, image.mask()));
+        StrokeContext ctx;
+        fillStrokeContext(TOOL_PAINT, defaultToolOptions(TOOL_PAINT), 0xC04020, 90, ctx);
+        ConstPlaneView beforeView, maskRead;
+        PlaneView outView;
+        image.describe(beforeView);
+        mask.describe(maskRead);
+        expected.describeMutable(outView);
+        ctx.before = beforeView;
+        ctx.mask = maskRead;
+        ctx.output = outView;
+        ctx.rect = { 0, 0, 60, 20 };
+        compositeStroke(ctx);
+        EXPECT_TRUE(test::sameBytes(painted, expected));
+    }
+    EXPECT_TRUE(test::sameBytes(paint(pen + "pen pressure both\ndrag 5,10,1 20,14,1 45,10\n"),
+        paint(pen + "pen pressure both\ndrag 5,10 20,14 45,10\n")));
 }
 
 TEST_F(PnixtoolPaint, FilledShapesPaintTheDrawingColourExactly)
@@ -945,6 +1006,11 @@ TEST_F(PnixtoolPaint, ScriptErrorsNameTheLineAndWriteNothing)
         { "colour red\n", "1: colour must be #RRGGBB: red" },
         { "drag 3,4 5\n", "1: point must be x,y: 5" },
         { "drag\n", "1: drag needs at least one point" },
+        { "drag 3,4,1.5\n", "1: pressure must be 0 to 1: 3,4,1.5" },
+        { "drag 3,4,\n", "1: pressure must be 0 to 1: 3,4," },
+        { "drag 3,4,x\n", "1: pressure must be 0 to 1: 3,4,x" },
+        { "pen pressure hard\n", "1: pen pressure is none, size, density or both" },
+        { "pen pressurecurve both\n", "1: pen pressurecurve is linear, soft or hard" },
         { "shape 11\n", "1: shape must be 0..10: 11" },
         { "shape 10\ndrag 1,1 2,2\n", "2: shape 10 is applied with execute, not drag" },
         { "execute\n", "1: execute needs shape 8, 9 or 10" },
