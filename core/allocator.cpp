@@ -54,11 +54,10 @@ void* obtain(void* old, uint64_t oldSize, uint64_t n, uint64_t growth)
     for (;;) {
         if (void* p = askHeap(old, oldSize, n))
             return p;
+        // The user has just read why; a second box with the system's text would only repeat it.
         if (platform::showMessage(str::kNotEnoughMemoryRetry, platform::Buttons::RetryCancel)
-            != platform::Answer::Retry) {
-            ReportSystemError(systemCodeNotEnoughMemory());
+            != platform::Answer::Retry)
             return nullptr;
-        }
     }
 }
 

@@ -104,16 +104,15 @@ TEST_F(AllocatorTest, RetryAsksTheHeapAgainWithoutTrimmingAgain)
     EXPECT_EQ(trims, 1);
 }
 
-TEST_F(AllocatorTest, CancelReportsTheSystemErrorAndFails)
+TEST_F(AllocatorTest, CancelFailsAfterTheOneMessage)
 {
     setHeapRefusal([](uint64_t) { return true; });
     services.messages.answers = { platform::Answer::Cancel };
     MemoryBlock a;
     EXPECT_FALSE(a.allocate(64));
     EXPECT_TRUE(a.isEmpty());
-    ASSERT_EQ(services.messages.shown.size(), 2u);
-    EXPECT_EQ(services.messages.shown[1].buttons, platform::Buttons::Ok);
-    EXPECT_FALSE(services.messages.shown[1].text.empty());
+    ASSERT_EQ(services.messages.shown.size(), 1u) << "no second box with the system's text";
+    EXPECT_EQ(services.messages.shown[0].stringId, str::kNotEnoughMemoryRetry);
 }
 
 TEST_F(AllocatorTest, FailedPrivateCopyLeavesBothHandlesIntact)

@@ -123,6 +123,7 @@ bool CPnixDoc::OnNewDocument(const NewDocumentDefaults& defaults)
 {
     std::string untitled(loadString(str::kUntitled));
     NewImageChoice choice;
+    const bool fromSettings = m_firstNew;
     if (m_firstNew) {
         m_firstNew = false;
         if (defaults.newDocType == 0) {
@@ -142,9 +143,11 @@ bool CPnixDoc::OnNewDocument(const NewDocumentDefaults& defaults)
     BusyStatus busy(std::string_view {}, true);
     int width = std::max(choice.width, 1);
     int height = std::max(choice.height, 1);
-    if (!checkMemoryFor(width, height)) {
-        ReportSystemError(systemCodeNotEnoughMemory());
-        return false;
+    // The same message as when the heap refuses, so the user meets one text for one fault.
+    while (!checkMemoryFor(width, height)) {
+        if (platform::showMessage(str::kNotEnoughMemoryRetry, platform::Buttons::RetryCancel)
+            != platform::Answer::Retry)
+            return false;
     }
     if (!allocatePlanes(width, height)) {
         enterNoImageState();
@@ -158,6 +161,8 @@ bool CPnixDoc::OnNewDocument(const NewDocumentDefaults& defaults)
     takePresetLight();
     documentReplaced();
     leaveNoImageState();
+    if (!fromSettings && m_host.newImageMade)
+        m_host.newImageMade(choice);
     return true;
 }
 

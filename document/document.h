@@ -33,6 +33,8 @@ public:
     struct Host {
         // The new-image dialog, offered the default file name; nullopt on Cancel.
         std::function<std::optional<NewImageChoice>(const std::string& defaultName)> askNewImage;
+        // The image the dialog asked for was made: only now may its size become the next proposal.
+        std::function<void(const NewImageChoice& made)> newImageMade;
         // The warning before saving under a foreign format; true to continue.
         std::function<bool()> confirmForeignSave;
         // The native document format.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -185,9 +186,60 @@ TEST_F(DocumentTest, CancelledOrUnaffordableNewKeepsTheOldDocument)
     dialogAnswer = CPnixDoc::NewImageChoice { 10000, 10000, 0, "" };
     freeMemory = 1 << 20;
     EXPECT_FALSE(doc.OnNewDocument({}));
-    ASSERT_EQ(services.messages.shown.size(), 1u) << "the system text for not enough memory";
+    ASSERT_EQ(services.messages.shown.size(), 1u) << "one message for not enough memory";
+    EXPECT_EQ(services.messages.shown[0].stringId, str::kNotEnoughMemoryRetry);
+    EXPECT_EQ(services.messages.shown[0].buttons, platform::Buttons::RetryCancel);
     EXPECT_EQ(doc.image().size(), (Point { 3, 3 }));
     EXPECT_EQ(doc.image().pixel(2, 2)[4], 5);
+}
+
+TEST_F(DocumentTest, OnlyANewImageThatWasMadeIsAnnounced)
+{
+    // The announcement is what lets the dialog's size become the next proposal: a size that
+    // failed must not be offered again.
+    struct Case {
+        const char* what;
+        int64_t free;
+        bool refusePlanes;
+        std::deque<platform::Answer> answers;
+        bool made;
+    };
+    const Case cases[] = {
+        { "affordable", int64_t(1) << 30, false, {}, true },
+        { "estimate too large, cancelled", 1 << 20, false, {}, false },
+        { "estimate too large, retried, cancelled", 1 << 20, false, { platform::Answer::Retry }, false },
+        { "planes refused by the heap", int64_t(1) << 30, true, {}, false },
+    };
+    startWithImage(3, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<CPnixDoc::NewImageChoice> announced;
+        CPnixDoc::Host host;
+        host.askNewImage = [](const std::string&) { return CPnixDoc::NewImageChoice { 300, 200, 0, "" }; };
+        host.newImageMade = [&](const CPnixDoc::NewImageChoice& made) { announced.push_back(made); };
+        doc.setHost(host);
+        services.messages.shown.clear();
+        freeMemory = uint64_t(c.free);
+        setHeapRefusal([&](uint64_t n) { return c.refusePlanes && n >= 300 * 200; });
+        services.messages.answers = c.answers;
+        doc.OnNewDocument({});
+        setHeapRefusal({});
+        ASSERT_EQ(announced.size(), c.made ? 1u : 0u);
+        EXPECT_EQ(services.messages.shown.size(), c.made ? 0u : c.answers.size() + 1);
+        if (c.made)
+            EXPECT_EQ(announced[0].width * 1000 + announced[0].height, 300200);
+    }
+}
+
+TEST_F(DocumentTest, StartUpImageIsNotAnnounced)
+{
+    int announced = 0;
+    CPnixDoc::Host host;
+    host.newImageMade = [&](const CPnixDoc::NewImageChoice&) { ++announced; };
+    doc.setHost(host);
+    ASSERT_TRUE(doc.OnNewDocument({ 1, 8, 8 }));
+    EXPECT_FALSE(doc.hasNoImage());
+    EXPECT_EQ(announced, 0) << "the start-up size comes from the settings, not the dialog";
 }
 
 TEST_F(DocumentTest, MemoryEstimateCountsThePlanesAlreadyHeld)

@@ -43,12 +43,16 @@ bool readImage(ByteReader& in, ChannelImage& image)
 
 bool decodeNative(ByteReader& in, NativeContent& content, const std::string& name)
 {
+    // Past the magic the file is ours: anything missing or out of bounds is damage (often a
+    // copy cut short), not a format we do not know.
     auto damaged = [&] {
-        ReportFormattedError(str::kUnsupportedImageFormat, name);
+        ReportFormattedError(str::kDocumentDamaged, name);
         return false;
     };
     char magic[4];
-    if (!in.read(magic, 4) || std::memcmp(magic, kNativeMagic, 4) != 0)
+    if (!in.read(magic, 4))
+        return damaged();
+    if (std::memcmp(magic, kNativeMagic, 4) != 0)
         return false;
     int32_t version = 0;
     if (!in.readI32(version))

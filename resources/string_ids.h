@@ -36,6 +36,7 @@ constexpr int kConvertingImage = 61263;
 constexpr int kCanvasStuck = 61408;
 constexpr int kTiffSaveWarning = 61427;
 constexpr int kDocumentFileVersion = 61426;
+constexpr int kDocumentDamaged = 90062;
 constexpr int kOpenImageFilter = 61247;
 constexpr int kSaveDocumentFilter = 61248;
 constexpr int kModifiedTitleSuffix = 61242;

@@ -426,6 +426,7 @@ constexpr StringRow kRows[] = {
     // The settings file at exit.
     { 90060, "設定を%sに保存できませんでした｡\n%s" },
     { 90061, "ほかのPNixが設定ファイルを使用しています" },
+    { 90062, "ファイルが途中で切れているか壊れています" },
     // The file dialogs of documents and exports with PNG beside the original formats.
     { 90150,
         "TIFFﾌｧｲﾙ (*.tif,*.tiff)|*.tif;*.tiff|ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ (*.bmp)|*.bmp;*.dib;*.rle|PNGﾌｧｲﾙ "

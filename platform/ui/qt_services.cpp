@@ -29,8 +29,12 @@ Answer QtMessageService::showMessage(int, std::string_view text, Buttons buttons
 
 void QtStatusService::setStatusText(std::string_view text)
 {
-    if (m_bar)
-        m_bar->showMessage(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    if (!m_bar)
+        return;
+    m_bar->showMessage(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    // Busy texts come right before work that holds the event loop; a deferred update would only
+    // paint once the work is over.
+    m_bar->repaint();
 }
 
 void QtStatusService::setWaitCursor(bool on)
