@@ -33,7 +33,8 @@ private:
 };
 
 // The bytes of a file, mapped read-only: the page cache is read in place, and nothing is copied
-// or zeroed first.
+// or zeroed first. (A file that another program cuts short while it is mapped would end the
+// process with SIGBUS; the command line's conversions accept that, as other tools that map do.)
 class MappedFile {
 public:
     ~MappedFile()
