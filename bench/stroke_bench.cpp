@@ -8,6 +8,10 @@
 // compressed on a helper thread after the release, beside the next stroke in use; here the untimed
 // emptying of the history after each stroke waits for it (compress_wait_ms, what remained of it).
 //
+// BM_PaintStrokePressure: the same paint stroke with size by pressure (argument 1) or size and
+// density (3) under a pressure that swells and fades along the stroke between 0.3 and 1; its
+// dabs/s is to be compared with BM_PaintStroke's at the same pen size.
+//
 // BM_DiagonalRelease: a freehand stroke corner to corner of a square image (512, 2048, 8192)
 // with a 32-pixel pen, timing the pen lift alone (release_ms): the cost of recording a stroke
 // whose bounding box is the whole image.
@@ -125,7 +129,13 @@ struct Bench {
     }
 };
 
-void runStroke(benchmark::State& state, int tool, int heightMode)
+// The pen pressure at pointer position i: between 0.3 and 1, a few swells over the stroke.
+double pressureAt(size_t i)
+{
+    return 0.65 + 0.35 * std::sin(double(i) * 0.03);
+}
+
+void runStroke(benchmark::State& state, int tool, int heightMode, int pressureUse = PRESSURE_NONE)
 {
     Bench b(int(state.range(0)));
     const std::vector<Point> path = pointerPath();
@@ -134,6 +144,8 @@ void runStroke(benchmark::State& state, int tool, int heightMode)
     setup.options = defaultToolOptions(tool);
     setup.options.shape = SHAPE_FREEHAND;
     setup.options.heightMode = heightMode;
+    setup.options.pressure = pressureUse;
+    const bool pressured = pressureUse != PRESSURE_NONE;
     setup.pen = &b.pen;
     setup.tips = b.tips.get();
     setup.drawingColour = 0x3366CC;
@@ -143,12 +155,18 @@ void runStroke(benchmark::State& state, int tool, int heightMode)
     for (auto _ : state) {
         idle.index = 0;
         b.pipeline.begin(setup);
+        if (pressured)
+            b.pipeline.setPointerPressure(pressureAt(0));
         b.pipeline.press(path.front());
         for (size_t i = 1; i + 1 < path.size(); ++i) {
+            if (pressured)
+                b.pipeline.setPointerPressure(pressureAt(i));
             b.pipeline.move(path[i]);
             // The application's idle loop between two pointer messages: two units of work.
             for (int k = 0; k < 2 && idle.step(b.pipeline); ++k) { }
         }
+        if (pressured)
+            b.pipeline.setPointerPressure(pressureAt(path.size() - 1));
         b.pipeline.move(path.back());
         while (idle.step(b.pipeline)) { }
         const auto releaseStart = std::chrono::steady_clock::now();
@@ -181,6 +199,18 @@ void BM_PaintStroke(benchmark::State& state)
     runStroke(state, TOOL_PAINT, 0);
 }
 BENCHMARK(BM_PaintStroke)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PaintStrokePressure(benchmark::State& state)
+{
+    state.SetLabel(state.range(1) == PRESSURE_SIZE ? "size" : "size+density");
+    runStroke(state, TOOL_PAINT, 0, int(state.range(1)));
+}
+BENCHMARK(BM_PaintStrokePressure)
+    ->Args({ 32, PRESSURE_SIZE })
+    ->Args({ 64, PRESSURE_SIZE })
+    ->Args({ 32, PRESSURE_BOTH })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Blur with the normal height mode runs per dab on the live image; dilate (4) composes from the
 // mask with the box blur.
