@@ -211,6 +211,7 @@ public:
     void makeRoom(uint64_t bytes);
     // Puts every finished compressed block in place; with `wait`, also those still running.
     void settleCompression(bool wait);
+    // Some entry still holds a block plain until its compression is put in place.
     bool compressionRunning() const;
 
     int modCount() const { return m_modCount; }

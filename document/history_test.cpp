@@ -434,6 +434,23 @@ TEST_F(LowMemoryTest, AllocationsLoseOldStepsInsteadOfFailing)
     EXPECT_EQ(undoAll(), 1);
 }
 
+TEST_F(LowMemoryTest, MakeRoomPutsCompressedBlocksInPlaceBeforeGivingUpSteps)
+{
+    // Blocks held plain while compressing are what uses the memory here: settling them is
+    // enough, and no undo step is lost.
+    for (int i = 1; i <= 3; ++i) {
+        HistoryGroup group(history);
+        auto entry = std::make_unique<HistoryEntry>(TAG_VIEW, 3, false);
+        ASSERT_TRUE(entry->putBlock(blockOf(sparseBytes(2 << 20, uint32_t(i))), 1, true));
+        history.add(std::move(entry));
+    }
+    platform::setMemoryProbe([this] { return uint64_t(history.compressionRunning() ? 20 : 1000) * 1048576; });
+    history.makeRoom(0);
+    EXPECT_FALSE(history.compressionRunning());
+    platform::setMemoryProbe([this] { return freeMiB * 1048576; });
+    EXPECT_EQ(undoAll(), 3);
+}
+
 // A canvas with one image plane for "VIEW" difference entries.
 class ImageView final : public ViewReplayer {
 public:
