@@ -2,11 +2,11 @@
 
 #include "canvas/clipboard_renditions.h"
 #include "canvas/image_commands.h"
+#include "canvas/path_clip_stream.h"
+#include "canvas/path_clipboard.h"
 #include "canvas/ui/background_dialog.h"
 #include "canvas/ui/float_settings_dialog.h"
 #include "canvas/ui/image_size_dialog.h"
-#include "canvas/path_clip_stream.h"
-#include "canvas/path_clipboard.h"
 #include "core/helper_threads.h"
 #include "core/image_files.h"
 #include "document/document.h"
@@ -33,6 +33,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTabletEvent>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
@@ -997,6 +998,8 @@ std::optional<PointerButton> buttonOf(Qt::MouseButton button)
 
 void CPnixView::mousePressEvent(QMouseEvent* event)
 {
+    // A mouse presses with full pressure.
+    m_model.pipeline().setPointerPressure(1);
     if (std::optional<PointerButton> button = buttonOf(event->button()))
         m_model.press(*button, imagePosition(event->position()), modifiersOf(event->modifiers()));
     updateOutlineTimer();
@@ -1004,15 +1007,69 @@ void CPnixView::mousePressEvent(QMouseEvent* event)
 
 void CPnixView::mouseMoveEvent(QMouseEvent* event)
 {
+    m_model.pipeline().setPointerPressure(1);
     m_model.move(
         imagePosition(event->position()), QGuiApplication::applicationState() == Qt::ApplicationActive);
 }
 
 void CPnixView::mouseReleaseEvent(QMouseEvent* event)
 {
+    m_model.pipeline().setPointerPressure(1);
     if (std::optional<PointerButton> button = buttonOf(event->button()))
         m_model.release(*button, imagePosition(event->position()));
     updateOutlineTimer();
+}
+
+bool CPnixView::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        tabletInput(static_cast<QTabletEvent*>(event));
+        return true;
+    default:
+        return QAbstractScrollArea::viewportEvent(event);
+    }
+}
+
+void CPnixView::tabletInput(QTabletEvent* event)
+{
+    event->accept();
+    const QuarterPoint at = imagePosition(event->position());
+    StrokePipeline& pipeline = m_model.pipeline();
+    pipeline.setPointerPressure(event->pressure());
+    switch (event->type()) {
+    case QEvent::TabletPress: {
+        const std::optional<PointerButton> button = buttonOf(event->button());
+        if (!button)
+            return;
+        if (*button == PointerButton::Left && event->pointerType() == QPointingDevice::PointerType::Eraser
+            && currentTool() != TOOL_ERASE) {
+            m_toolBeforeEraser = currentTool();
+            m_model.selectTool(TOOL_ERASE);
+        }
+        m_model.press(*button, at, modifiersOf(event->modifiers()));
+        updateOutlineTimer();
+        return;
+    }
+    case QEvent::TabletMove:
+        m_model.move(at, QGuiApplication::applicationState() == Qt::ApplicationActive);
+        return;
+    case QEvent::TabletRelease: {
+        if (const std::optional<PointerButton> button = buttonOf(event->button()))
+            m_model.release(*button, at);
+        pipeline.setPointerPressure(1);
+        if (m_toolBeforeEraser >= 0 && event->button() == Qt::LeftButton) {
+            m_model.selectTool(m_toolBeforeEraser);
+            m_toolBeforeEraser = -1;
+        }
+        updateOutlineTimer();
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 void CPnixView::mouseDoubleClickEvent(QMouseEvent* event)

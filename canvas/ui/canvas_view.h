@@ -26,6 +26,8 @@
 #include <functional>
 #include <optional>
 
+class QTabletEvent;
+
 namespace pnix {
 
 class Clipboard;
@@ -171,8 +173,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // The viewport's tablet events: a stroke with the pen's pressure, with the eraser end as the
+    // eraser tool while it touches. Accepted, so that no mouse events are made from them.
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    void tabletInput(QTabletEvent* event);
+
     // The one conversion of pointer positions: a viewport point to the model's image position.
     QuarterPoint imagePosition(QPointF viewportPoint) const;
     QPointF viewportPointF(double imageX, double imageY) const;
@@ -215,6 +222,7 @@ private:
     void drawOutlines(const Rect& deviceRect) const;
 
     CanvasModel m_model;
+    int m_toolBeforeEraser = -1; // the tool to go back to when the stylus's eraser end lifts
     ApplicationState& m_state;
     SettingsStore& m_store;
     CPnixDoc& m_doc;
