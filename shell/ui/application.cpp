@@ -35,6 +35,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace pnix {
 namespace {
@@ -227,13 +228,25 @@ bool PnixApplication::startUp(const QString& file)
     CPnixDoc::Host host;
     host.readNative = readNativeDocument;
     host.writeNative = writeNativeDocument;
-    host.askNewImage = [this](const std::string& name) -> std::optional<CPnixDoc::NewImageChoice> {
+    // The accepted size becomes the next proposal only once the image exists: a size that failed
+    // for lack of memory would otherwise be offered again.
+    auto acceptedNewImage = std::make_shared<std::optional<NewImageSettings>>();
+    host.askNewImage
+        = [this, acceptedNewImage](const std::string& name) -> std::optional<CPnixDoc::NewImageChoice> {
         CNewImageDialog dialog(m_settings, m_frame.get());
         dialog.setFileName(QString::fromStdString(name));
+        dialog.setRememberAccepted(false);
+        acceptedNewImage->reset();
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
+        *acceptedNewImage = dialog.remembered();
         return CPnixDoc::NewImageChoice { dialog.imageWidth(), dialog.imageHeight(), dialog.initialHeight(),
             dialog.fileName().toStdString() };
+    };
+    host.newImageMade = [this, acceptedNewImage](const CPnixDoc::NewImageChoice&) {
+        if (*acceptedNewImage)
+            exchangeNewImageSettings(m_settings, Direction::Save, **acceptedNewImage);
+        acceptedNewImage->reset();
     };
     host.confirmForeignSave
         = [this] { return CConfirmBox::confirm(m_settings, str::kTiffSaveWarning, m_frame.get()); };

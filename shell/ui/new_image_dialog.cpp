@@ -128,7 +128,7 @@ void CNewImageDialog::accept()
 
 void CNewImageDialog::done(int result)
 {
-    if (m_remember) {
+    if (m_remember && (result != Accepted || m_rememberAccepted)) {
         m_settings.fixPerMode = m_keepRatio->isChecked();
         exchangeNewImageSettings(m_store, Direction::Save, m_settings);
     }

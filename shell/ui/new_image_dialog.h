@@ -38,6 +38,9 @@ public:
     int initialHeight() const;
     // false after a creation that failed: closing then writes nothing.
     void setRemember(bool remember) { m_remember = remember; }
+    // false when the caller writes an accepted size itself, once the image was made; Cancel
+    // still writes the ratio box.
+    void setRememberAccepted(bool remember) { m_rememberAccepted = remember; }
     const NewImageSettings& remembered() const { return m_settings; }
 
     // "作成": both fields must hold numbers above 0, else a message and the dialog stays open.
@@ -51,6 +54,7 @@ private:
     SettingsStore& m_store;
     NewImageSettings m_settings;
     bool m_remember = true;
+    bool m_rememberAccepted = true;
     bool m_settingPartner = false;
     QLineEdit* m_name;
     QSpinBox* m_width;
