@@ -459,6 +459,45 @@ void compositeNormalRows(const StrokeSetup& st)
                 copyPixels(before, bBpp, o, oBpp, n);
                 continue;
             }
+            // Full coverage of an opaque source at full strength: M = K and J = Kh, so every
+            // pixel takes the source's colour (and height) exactly, with alpha 255.
+            bool full = fullStrength;
+            for (int i = 0; i < n && full; ++i)
+                full = run.m[i] * run.s[i] == 255u * 255u;
+            if (full && st.colour.data && st.colourAlphaAt >= 0) {
+                TextureWalker probe = colour;
+                for (int i = 0; i < n && full; ++i, probe.next())
+                    full = probe.pixel[st.colourAlphaAt] == 255;
+            }
+            if (full) {
+                const uint8_t* b = before;
+                for (int i = 0; i < n; ++i, b += bBpp, o += oBpp) {
+                    uint8_t h = b[3];
+                    if (st.colour.data) {
+                        const uint8_t* t = colour.pixel;
+                        o[0] = t[0];
+                        o[1] = t[1];
+                        o[2] = t[2];
+                        if (height)
+                            h = st.heightFromColour ? t[st.colourHeightAt] : uint8_t(st.drawingHeight);
+                        colour.next();
+                    } else {
+                        o[0] = uint8_t(st.drawing[0]);
+                        o[1] = uint8_t(st.drawing[1]);
+                        o[2] = uint8_t(st.drawing[2]);
+                        if (height)
+                            h = uint8_t(st.drawingHeight);
+                    }
+                    if (st.height.data) {
+                        if (height)
+                            h = *heightWalker.pixel;
+                        heightWalker.next();
+                    }
+                    o[3] = h;
+                    o[4] = 255;
+                }
+                continue;
+            }
             if (st.colour.data) {
                 for (int i = 0; i < n; ++i, colour.next()) {
                     const uint8_t* t = colour.pixel;
@@ -477,23 +516,6 @@ void compositeNormalRows(const StrokeSetup& st)
             if (st.height.data)
                 for (int i = 0; i < n; ++i, heightWalker.next())
                     run.hs[i] = *heightWalker.pixel;
-            // Full coverage of an opaque source at full strength: M = K and J = Kh, so every
-            // pixel takes the source's colour (and height) exactly, with alpha 255.
-            bool full = fullStrength;
-            for (int i = 0; i < n && full; ++i)
-                full = run.m[i] * run.s[i] == 255u * 255u && run.at[i] == 255;
-            if (full) {
-                const uint8_t* b = before;
-                for (int i = 0; i < n; ++i, b += bBpp, o += oBpp) {
-                    const uint8_t keptHeight = b[3];
-                    o[0] = uint8_t(run.src[0][i]);
-                    o[1] = uint8_t(run.src[1][i]);
-                    o[2] = uint8_t(run.src[2][i]);
-                    o[3] = height ? uint8_t(run.hs[i]) : keptHeight;
-                    o[4] = 255;
-                }
-                continue;
-            }
             const uint8_t* b = before;
             for (int i = 0; i < n; ++i, b += bBpp)
                 for (int k = 0; k < 5; ++k)

@@ -562,20 +562,27 @@ TEST(CompositeStroke, UncoveredAndFullyCoveredRunsMatchTheScalarReference)
         const ChannelImage* texture;
         int colourDensity, heightDensity, heightMode;
         bool protect;
+        bool heightTexture; // the height from a grey texture
     };
     const Case cases[] = {
-        { &opaque, 128, 128, 0, false }, { &bitmap, 128, 128, 0, false },
-        { &opaque, 128, 128, 1, false }, // height none
-        { &nearlyOpaque, 128, 128, 0, false }, { &opaque, 127, 128, 0, false },
-        { &opaque, 128, 127, 0, false },
-        { &opaque, 128, 127, 1, false }, // the height density does not matter then
-        { &opaque, 128, 128, 0, true }, { nullptr, 128, 128, 0, false }, // the drawing colour
+        { &opaque, 128, 128, 0, false, false },
+        { &bitmap, 128, 128, 0, false, false },
+        { &opaque, 128, 128, 1, false, false }, // height none
+        { &nearlyOpaque, 128, 128, 0, false, false },
+        { &opaque, 127, 128, 0, false, false },
+        { &opaque, 128, 127, 0, false, false },
+        { &opaque, 128, 127, 1, false, false }, // the height density does not matter then
+        { &opaque, 128, 128, 0, true, false },
+        { nullptr, 128, 128, 0, false, false }, // the drawing colour
+        { &opaque, 128, 128, 0, false, true },
+        { nullptr, 128, 128, 1, false, true },
     };
+    const ChannelImage heights = test::randomImage(7, 3, MASK_GREY, 64);
     for (const Case& c : cases) {
         for (bool useSelection : { false, true }) {
-            SCOPED_TRACE(testing::Message()
-                << "densities " << c.colourDensity << "/" << c.heightDensity << " height mode "
-                << c.heightMode << " protect " << c.protect << " selection " << useSelection);
+            SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << ": densities " << c.colourDensity
+                                            << "/" << c.heightDensity << " height mode " << c.heightMode
+                                            << " protect " << c.protect << " selection " << useSelection);
             ChannelImage fast = test::filled(w, h, MASK_FULL, { 1, 2, 3, 4, 5 });
             ChannelImage scalar = fast;
             StrokeContext ctx;
@@ -594,6 +601,11 @@ TEST(CompositeStroke, UncoveredAndFullyCoveredRunsMatchTheScalarReference)
                 ctx.heightSource = c.texture->hasChannels(CHANNEL_HEIGHT) ? 2 : 0;
                 ctx.colourTexture = constViewOf(*c.texture);
                 ctx.colourTextureOrigin = { -5, 3 };
+            }
+            if (c.heightTexture) {
+                ctx.heightSource = 1;
+                ctx.heightTexture = constViewOf(heights);
+                ctx.heightTextureOrigin = { 2, -1 };
             }
             ctx.rect = { 0, 0, w, h };
             ctx.output = viewOf(fast);
