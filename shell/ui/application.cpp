@@ -5,6 +5,7 @@
 #include "formats/formats.h"
 #include "paint/default_textures.h"
 #include "platform/program_folders.h"
+#include "plugins/ui/filter_menu.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
 #include "shading/light_presets.h"
@@ -214,6 +215,10 @@ bool PnixApplication::startUp(const QString& file)
     m_history.setCompressLevel(m_state.settings.compressLevel);
     m_history.setMinLeftMemory(m_state.settings.minLeftMemory);
     setMakeRoomHook([this](uint64_t bytes) { m_history.makeRoom(bytes); });
+    PluginFilters::Options pluginOptions;
+    pluginOptions.cachePath = ResolveBesideProgram("pluglist.dat", "Preset").string();
+    m_plugins.setOptions(std::move(pluginOptions));
+    m_plugins.loadAtStart();
     loadProcessLights(m_lights);
     installLightPresets();
     m_document.setPresetLight(&m_lights.presetLight);
@@ -317,6 +322,13 @@ void PnixApplication::createFrame()
     m_frame = std::make_unique<CMainFrame>();
     QApplication::setWindowIcon(QIcon(programIcon(64)));
     m_status.setStatusBar(m_frame->statusBar());
+    m_status.setProgressHandlers(
+        [this](int request, int value, std::string_view text) {
+            return m_frame ? m_frame->progressRequest(
+                       request, value, QString::fromUtf8(text.data(), qsizetype(text.size())))
+                           : 0;
+        },
+        [this] { return m_frame && m_frame->pollEscape(); });
     auto* view = new CPnixView(m_document, m_history, m_state, m_settings, m_frame.get());
     m_view = view;
     view->setDrawingColours(&m_colours);
@@ -335,6 +347,10 @@ void PnixApplication::createFrame()
         if (m_view)
             m_view->applyToAll();
     };
+    toolServices.filterCount = [this] { return m_plugins.count(); };
+    toolServices.showFilterMenu = [this](QWidget* button) { showFilterMenu(button); };
+    toolServices.repeatFilter = [this] { runFilter(-1, true); };
+    toolServices.canRepeatFilter = [this] { return m_plugins.canRepeat(); };
     toolServices.selectColourAndHeight = m_state.settings.canFilterColorBump;
     toolServices.optionsChanged
         = [this](int tool, const ToolOptions& options) { toolOptions(tool) = options; };
@@ -385,6 +401,11 @@ void PnixApplication::createFrame()
             openDocument(path);
     });
     connect(m_frame.get(), &CMainFrame::closeRequested, this, [this](bool* accept) {
+        // A filter or a search processes events while it polls for Escape: it cannot be left.
+        if (m_pluginsBusy) {
+            *accept = false;
+            return;
+        }
         m_frame->exchangeBarState(m_settings, Direction::Save);
         *accept = saveModified();
         if (*accept)
@@ -568,10 +589,49 @@ void PnixApplication::settingsCommand()
             m_view->setCentring(centre);
     };
     effects.setAssociation = [](bool on) { setDesktopRegistration(on); };
-    runSettingsDialog(m_state, effects, m_frame.get());
+    runSettingsDialog(
+        m_state, effects, m_frame.get(), [this](const std::string& folder) { searchPlugins(folder); });
     m_history.setCompressLevel(m_state.settings.compressLevel);
     if (m_view)
         m_view->updateCursor();
+}
+
+void PnixApplication::searchPlugins(const std::string& folder)
+{
+    m_pluginsBusy = true;
+    m_plugins.search(folder);
+    m_pluginsBusy = false;
+    if (m_tools && m_tools->optionsPage())
+        m_tools->optionsPage()->updateEnabling();
+}
+
+void PnixApplication::showFilterMenu(QWidget* button)
+{
+    if (!m_view)
+        return;
+    const int mask = filterChannelMask(toolOptions(TOOL_FILTER));
+    const FilterMenu menu = m_plugins.menu(mask, m_view->model().selectionExists());
+    const int index = chooseFilter(menu, button->mapToGlobal(QPoint(button->width(), 0)), button);
+    if (index >= 0)
+        runFilter(index, false);
+}
+
+bool PnixApplication::runFilter(int index, bool repeat)
+{
+    if (!m_view || m_pluginsBusy)
+        return false;
+    const int mask = filterChannelMask(toolOptions(TOOL_FILTER));
+    m_pluginsBusy = true;
+    const bool ok = repeat ? m_plugins.repeat(mask, m_document, m_view->model())
+                           : m_plugins.run(index, mask, false, m_document, m_view->model());
+    m_pluginsBusy = false;
+    m_frame->progressRequest(0, 0);
+    if (m_tools && m_tools->optionsPage())
+        m_tools->optionsPage()->updateEnabling();
+    updateTitle();
+    if (m_frame)
+        m_frame->updateCommandStates();
+    return ok;
 }
 
 void PnixApplication::openManual()

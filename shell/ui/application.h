@@ -10,6 +10,7 @@
 #include "platform/settings_store.h"
 #include "platform/ui/qt_clipboard.h"
 #include "platform/ui/qt_services.h"
+#include "plugins/plugin_filters.h"
 #include "resources/commands.h"
 #include "shading/light_file.h"
 #include "shell/app_settings.h"
@@ -80,6 +81,12 @@ public:
     // The system clipboard (null before the frame is made).
     Clipboard* clipboard() { return m_clipboard.get(); }
     ToolWindows* toolWindows() const { return m_tools.get(); }
+    // The plug-in filters: the list, the menu and the last run.
+    PluginFilters& plugins() { return m_plugins; }
+    // Searches `folder` for plug-ins, as "ﾌﾟﾗｸﾞｲﾝを検索" does.
+    void searchPlugins(const std::string& folder);
+    // Runs filter `index` (or, with `repeat`, the last one) on the plug-in tool's channels.
+    bool runFilter(int index, bool repeat);
     ToolOptions& toolOptions(int tool)
     {
         return m_toolOptions[size_t(std::clamp(tool, 0, kToolTableSize - 1))];
@@ -115,6 +122,7 @@ private:
     void closeDocument();
     void settingsCommand();
     void openManual();
+    void showFilterMenu(QWidget* button);
     bool routeKey(QObject* watched, QKeyEvent* key);
 
     platform::QtMessageService m_messages;
@@ -136,6 +144,8 @@ private:
     std::unique_ptr<TexturePreparation> m_texturePreparation; // the current tool's textures
     CPnixView* m_view = nullptr;
     std::function<int(const QString&)> m_saveQuestion;
+    PluginFilters m_plugins;
+    bool m_pluginsBusy = false; // a search or a filter runs: the main window stays open
     bool m_started = false;
 };
 

@@ -243,9 +243,12 @@ void CSettingsDialog::searchPlugins()
     platform::status().setWaitCursor(false);
 }
 
-bool runSettingsDialog(ApplicationState& state, const SettingsEffects& effects, QWidget* parent)
+bool runSettingsDialog(ApplicationState& state, const SettingsEffects& effects, QWidget* parent,
+    std::function<void(const std::string& path)> pluginSearch)
 {
     CSettingsDialog dialog(state.settings, parent);
+    if (pluginSearch)
+        dialog.setPluginSearch(std::move(pluginSearch));
     if (dialog.exec() != QDialog::Accepted)
         return false;
     // The sliders read their colours from the controls' own copy: keep it with the settings.

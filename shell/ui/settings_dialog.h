@@ -77,6 +77,8 @@ private:
 
 // Runs the dialog over the current settings and, on "設定", applies the edited copy; new slider
 // colours also go to every SliderEdit (sliderColours()).
-bool runSettingsDialog(ApplicationState& state, const SettingsEffects& effects, QWidget* parent = nullptr);
+// `pluginSearch` is what "ﾌﾟﾗｸﾞｲﾝを検索" runs (the button stays disabled without one).
+bool runSettingsDialog(ApplicationState& state, const SettingsEffects& effects, QWidget* parent = nullptr,
+    std::function<void(const std::string& path)> pluginSearch = {});
 
 } // namespace pnix
