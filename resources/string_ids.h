@@ -237,6 +237,16 @@ constexpr int kBlurHeightDilate = 90046;
 constexpr int kBlurHeightErode = 90047;
 constexpr int kFingerMoreOpaque = 90048;
 constexpr int kEraseKeepHeight = 90049;
+// Pen pressure on the tool options pages: the two combos' labels and their choices.
+constexpr int kPressure = 90300;
+constexpr int kPressureNone = 90301;
+constexpr int kPressureSize = 90302;
+constexpr int kPressureDensity = 90303;
+constexpr int kPressureBoth = 90304;
+constexpr int kPressureCurve = 90305;
+constexpr int kPressureLinear = 90306;
+constexpr int kPressureSoft = 90307;
+constexpr int kPressureHard = 90308;
 
 // Regsweep's own texts (a separate table; their ids are those of Regsweep's resources).
 namespace regsweep {

@@ -274,6 +274,15 @@ void ToolOptionsPage::build()
         m_warpLevel->configure(str::kWarpLevelLabel, str::kIntegerFormat, 1, 100);
         layout->addWidget(m_warpLevel);
     }
+    if (pageHas(m_tool, PAGE_PRESSURE)) {
+        m_pressure = add(kPressure,
+            makeCombo(
+                this, { str::kPressureNone, str::kPressureSize, str::kPressureDensity, str::kPressureBoth }));
+        comboRow(kPressure, m_pressure);
+        m_pressureCurve = add(kPressureCurve,
+            makeCombo(this, { str::kPressureLinear, str::kPressureSoft, str::kPressureHard }));
+        comboRow(kPressureCurve, m_pressureCurve);
+    }
 
     if (m_tool == TOOL_FILTER) {
         auto* run = new QHBoxLayout;
@@ -339,9 +348,10 @@ void ToolOptionsPage::build()
     layout->addStretch();
 
     // Combo changes reach the page like the other controls' notifications.
-    const std::pair<int, QComboBox*> combos[] = { { kColourCombo, m_colourCombo },
-        { kHeightCombo, m_heightCombo }, { kSelectionCombo, m_selectionCombo },
-        { kBlurStrength, m_blurStrength }, { kWarpType, m_warpType } };
+    const std::pair<int, QComboBox*> combos[]
+        = { { kColourCombo, m_colourCombo }, { kHeightCombo, m_heightCombo },
+              { kSelectionCombo, m_selectionCombo }, { kBlurStrength, m_blurStrength },
+              { kWarpType, m_warpType }, { kPressure, m_pressure }, { kPressureCurve, m_pressureCurve } };
     for (const auto& [id, combo] : combos) {
         if (combo)
             connect(
@@ -384,6 +394,8 @@ void ToolOptionsPage::showValues()
     setComboIndex(m_warpType, m_options.warpType);
     if (m_warpLevel)
         m_warpLevel->setValue(m_options.warpLevel);
+    setComboIndex(m_pressure, m_options.pressure);
+    setComboIndex(m_pressureCurve, m_options.pressureCurve);
     const std::pair<int, int32_t ToolOptions::*> channels[]
         = { { kChannelColour, &ToolOptions::channelColour }, { kChannelRed, &ToolOptions::channelRed },
               { kChannelGreen, &ToolOptions::channelGreen }, { kChannelBlue, &ToolOptions::channelBlue },
@@ -426,6 +438,10 @@ void ToolOptionsPage::takeControls()
         m_options.protectTransparency = m_protect->isChecked() ? 1 : 0;
     if (m_warpType)
         m_options.warpType = m_warpType->currentIndex();
+    if (m_pressure)
+        m_options.pressure = m_pressure->currentIndex();
+    if (m_pressureCurve)
+        m_options.pressureCurve = m_pressureCurve->currentIndex();
     if (m_warpLevel)
         m_options.warpLevel = m_warpLevel->value();
     auto channel = [this](int id, int32_t& field) {

@@ -47,6 +47,8 @@ constexpr int kBlurStrengthLabel = 1233;
 constexpr int kSeamless = 1316;
 constexpr int kWarpType = 1139;
 constexpr int kWarpLevel = 1415;
+constexpr int kPressure = 90300; // what pen pressure changes
+constexpr int kPressureCurve = 90305;
 constexpr int kDrawingColour = 1253;
 constexpr int kDrawingHeight = 1255;
 constexpr int kColourTexture = 1405;
@@ -151,6 +153,8 @@ private:
     QCheckBox* m_protect = nullptr;
     QComboBox* m_warpType = nullptr;
     SliderEdit* m_warpLevel = nullptr;
+    QComboBox* m_pressure = nullptr;
+    QComboBox* m_pressureCurve = nullptr;
     SliderEdit* m_drawingHeight = nullptr;
     ColourButton* m_colourButton = nullptr;
     ColourButton* m_colourTexture = nullptr;

@@ -128,6 +128,47 @@ TEST_F(ToolOptionsPageTest, StoredValuesOutOfRange)
     EXPECT_EQ(store.getInt("Option\\Slide", "Shape", -1), 2);
 }
 
+// The pressure combos: on every page of a tool with a pen, with the choices in value order,
+// stored with the tool's values and shown from them; a stored value outside the table shows none.
+TEST_F(ToolOptionsPageTest, PressureCombosAreStoredPerTool)
+{
+    store.setInt("Option\\Erase", "Pressure", 9);
+    store.setInt("Option\\Erase", "PressureCurve", CURVE_HARD);
+    for (int tool : { TOOL_PAINT, TOOL_SELECT, TOOL_SMOOTH, TOOL_ERASE, TOOL_FINGER, TOOL_WARP, TOOL_BUMP }) {
+        SCOPED_TRACE(tool);
+        window.setTool(tool);
+        auto* pressure = control<QComboBox>(kPressure);
+        auto* curve = control<QComboBox>(kPressureCurve);
+        ASSERT_EQ(pressure != nullptr, tool != TOOL_BUMP);
+        ASSERT_EQ(curve != nullptr, tool != TOOL_BUMP);
+        if (!pressure)
+            continue;
+        ASSERT_EQ(pressure->count(), 4);
+        EXPECT_EQ(pressure->itemText(0), QString::fromUtf8("なし"));
+        EXPECT_EQ(pressure->itemText(3), QString::fromUtf8("両方"));
+        ASSERT_EQ(curve->count(), 3);
+        EXPECT_EQ(curve->itemText(1), QString::fromUtf8("柔らかい"));
+        EXPECT_EQ(pressure->toolTip(), QString::fromUtf8("筆圧"));
+        if (tool == TOOL_ERASE) {
+            EXPECT_EQ(pressure->currentIndex(), PRESSURE_NONE);
+            EXPECT_EQ(curve->currentIndex(), CURVE_HARD);
+            EXPECT_EQ(window.page()->options().pressureCurve, CURVE_HARD);
+        }
+    }
+    window.setTool(TOOL_PAINT);
+    EXPECT_EQ(window.page()->options().pressure, PRESSURE_NONE);
+    control<QComboBox>(kPressure)->setCurrentIndex(PRESSURE_SIZE);
+    control<QComboBox>(kPressureCurve)->setCurrentIndex(CURVE_SOFT);
+    EXPECT_EQ(window.page()->options().pressure, PRESSURE_SIZE);
+    EXPECT_EQ(window.page()->options().pressureCurve, CURVE_SOFT);
+    window.setTool(TOOL_ERASE);
+    EXPECT_EQ(store.getInt("Option\\Paint", "Pressure", -1), PRESSURE_SIZE);
+    EXPECT_EQ(store.getInt("Option\\Paint", "PressureCurve", -1), CURVE_SOFT);
+    window.setTool(TOOL_PAINT);
+    EXPECT_EQ(control<QComboBox>(kPressure)->currentIndex(), PRESSURE_SIZE);
+    EXPECT_EQ(control<QComboBox>(kPressureCurve)->currentIndex(), CURVE_SOFT);
+}
+
 TEST_F(ToolOptionsPageTest, ShapeButtonsShowTheirOptions)
 {
     window.setTool(TOOL_PAINT);
