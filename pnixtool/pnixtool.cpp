@@ -22,6 +22,7 @@
 #include "canvas/pnix_image_stream.h"
 #include "colour/colour_pictures.h"
 #include "colour/palette.h"
+#include "core/atomic_file.h"
 #include "core/byte_io.h"
 #include "core/channel_convert.h"
 #include "core/file_io.h"
@@ -35,6 +36,7 @@
 #include "paint/default_textures.h"
 #include "paint/drawing_colours.h"
 #include "paint/pen.h"
+#include "paint/pen_file.h"
 #include "paint/texture.h"
 #include "paint/texture_list.h"
 #include "paint/tool_options.h"
@@ -46,6 +48,7 @@
 #include "pnixtool/plugin_commands.h"
 #include "resources/string_ids.h"
 #include "shading/light_file.h"
+#include "shading/light_presets.h"
 #include "shading/normal_map.h"
 #include "shading/renderer.h"
 
@@ -74,6 +77,7 @@ constexpr const char* kUsage
       "[--direction 0-9] | export IN OUT --channel colour|height|selection|shaded|height16 | export IN OUT "
       "--channel normal [--green up|down] [--seamless] | paint IN OUT SCRIPT | "
       "colours all TYPE SLIDER W H OUT | colours gradation #C0 #C1 #C2 #C3 W H OUT | textures DIR | "
+      "defaults DIR | --version | "
       "plugins FOLDER [--write-cache FILE] | plugins --read-cache FILE | "
       "filter IN OUT --plugin FILE [--name NAME] [--channels MASK] [--selection GREYFILE]";
 
@@ -1230,6 +1234,24 @@ std::optional<int> parseDirection(const std::string& text)
     return text[0] - '0';
 }
 
+// The shipped data folder: the default pen set, the light presets and the default textures, the
+// files the program would otherwise make for each new user.
+bool writeShippedDefaults(const std::filesystem::path& dir)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(dir / "Pen", ec);
+    std::filesystem::create_directories(dir / "Light", ec);
+    AtomicFileWriter pen;
+    if (!pen.open((dir / "Pen" / "default.pen").string()) || !writePenFile(pen, defaultPenSet(), {}, false)
+        || !pen.commit())
+        return false;
+    for (const LightPreset& preset : lightPresets())
+        if (!writeFileAtomically((dir / "Light" / preset.fileName).string(), encodeLight(preset.light)))
+            return false;
+    const LightSettings light;
+    return writeDefaultTextures(dir / "Preset", dir / "Texture", &light, true);
+}
+
 // Runs one command; nullopt for a command line that does not parse.
 std::optional<bool> run(const std::vector<std::string>& args)
 {
@@ -1278,6 +1300,12 @@ std::optional<bool> run(const std::vector<std::string>& args)
         const std::filesystem::path dir = args[1];
         const LightSettings light;
         return writeDefaultTextures(dir / "Preset", dir / "Texture", &light, true);
+    }
+    if (args.size() == 2 && args[0] == "defaults")
+        return writeShippedDefaults(args[1]);
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("pnixtool %s\n", PNIX_VERSION);
+        return true;
     }
     if (args.size() == 4 && args[0] == "paint")
         return paint(args[1], args[2], args[3]);

@@ -3,6 +3,7 @@
 #include "canvas/pnix_image_stream.h"
 #include "canvas/stroke_pipeline.h"
 #include "colour/colour_pictures.h"
+#include "core/byte_io.h"
 #include "core/channel_convert.h"
 #include "core/channel_image_test_util.h"
 #include "core/file_io.h"
@@ -17,12 +18,14 @@
 #include "formats/png.h"
 #include "paint/composite.h"
 #include "paint/effects.h"
+#include "paint/pen_file.h"
 #include "paths/path_records.h"
 #include "platform/recording_services.h"
 #include "platform/test_environment.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
 #include "shading/light_file.h"
+#include "shading/light_presets.h"
 #include "shading/normal_map.h"
 #include "shading/renderer.h"
 
@@ -942,6 +945,31 @@ TEST_F(PnixtoolPaint, TextureCommandsPrepareTexturesAsTheProgramDoes)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("script.txt:1:"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(folder / "out2.pnx"));
+}
+
+// The shipped data folder holds what the program would make for a new user: a changed default
+// in the program must change the package too.
+TEST_F(Pnixtool, ShippedDefaultsAreTheProgramsOwnAndTheVersionPrints)
+{
+    ToolRun made = run("defaults share");
+    ASSERT_EQ(made.status, 0) << made.err;
+    VectorWriter pen;
+    ASSERT_TRUE(writePenFile(pen, defaultPenSet(), {}, false));
+    EXPECT_EQ(test::readBytes(folder.path() / "share/Pen/default.pen"), pen.bytes);
+    const std::vector<LightPreset> presets = lightPresets();
+    ASSERT_EQ(presets.size(), 5u);
+    for (const LightPreset& preset : presets)
+        EXPECT_EQ(test::readBytes(folder.path() / "share/Light" / preset.fileName), encodeLight(preset.light))
+            << preset.fileName;
+    ASSERT_EQ(run("textures gen").status, 0);
+    EXPECT_EQ(test::readBytes(folder.path() / "share/Texture/default.gte"),
+        test::readBytes(folder.path() / "gen/Texture/default.gte"));
+    EXPECT_EQ(run("info share/Preset/deftexture.tif").status, 0);
+
+    ToolRun version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("pnixtool ", 0), 0u) << version.out;
+    EXPECT_EQ(run("defaults").status, 1) << "a folder is needed";
 }
 
 TEST_F(Pnixtool, InfoOfATextureListAndTheGenerator)
