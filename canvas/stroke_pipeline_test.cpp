@@ -258,6 +258,7 @@ TEST(StrokePipeline, PressureSetsEachDabsSizeAndDensityAlongItsSegment)
         const char* name;
         int use;
         int curve;
+        bool bitmap = false; // a bitmap pen's tip is its picture: only its density changes
     };
     const Case cases[] = {
         { "none", PRESSURE_NONE, CURVE_LINEAR },
@@ -265,6 +266,7 @@ TEST(StrokePipeline, PressureSetsEachDabsSizeAndDensityAlongItsSegment)
         { "density soft", PRESSURE_DENSITY, CURVE_SOFT },
         { "both hard", PRESSURE_BOTH, CURVE_HARD },
         { "both linear", PRESSURE_BOTH, CURVE_LINEAR },
+        { "bitmap pen, both", PRESSURE_BOTH, CURVE_LINEAR, true },
     };
     const int penSize = 16;
     std::map<int, std::unique_ptr<TestPen>> pensBySize;
@@ -272,6 +274,8 @@ TEST(StrokePipeline, PressureSetsEachDabsSizeAndDensityAlongItsSegment)
         SCOPED_TRACE(k.name);
         Canvas c(200, 40, 11);
         TestPen pen(penSize, 20 * 20); // dabs 20 pixels apart do not overlap
+        if (k.bitmap)
+            pen.pen.type = 1; // with the tips built from its picture
         std::vector<DabShape> shapes;
         c.pipeline.recordDabShapes(&shapes);
         StrokeSetup s = c.setup(TOOL_PAINT, SHAPE_FREEHAND, &pen);
@@ -293,7 +297,8 @@ TEST(StrokePipeline, PressureSetsEachDabsSizeAndDensityAlongItsSegment)
             const double t = i <= 4 ? double(i) / 4 : double(i - 4) / 4;
             const double from = i <= 4 ? low : high, to = i <= 4 ? high : low;
             const float p = i == 0 ? low : float(from + (to - from) * t);
-            const int size = k.use & PRESSURE_SIZE ? pressureTipSize(k.curve, p, penSize) : penSize;
+            const int size
+                = (k.use & PRESSURE_SIZE) && !k.bitmap ? pressureTipSize(k.curve, p, penSize) : penSize;
             const int scale = k.use & PRESSURE_DENSITY ? pressureDensityScale(k.curve, p) : kFullDensityScale;
             EXPECT_EQ(shapes[i], (DabShape { { 42 + 80 * int(i), 82 }, size, scale }));
             auto& sized = pensBySize[size];
@@ -303,7 +308,7 @@ TEST(StrokePipeline, PressureSetsEachDabsSizeAndDensityAlongItsSegment)
             EXPECT_EQ(c.doc.strokeMask().pixel(10 + 20 * int(i), 20)[0], (centre * scale + 128) >> 8);
         }
         // Pressure changes the dabs along the ramp only where asked.
-        EXPECT_EQ(shapes.front().size != shapes[4].size, (k.use & PRESSURE_SIZE) != 0);
+        EXPECT_EQ(shapes.front().size != shapes[4].size, (k.use & PRESSURE_SIZE) && !k.bitmap);
         EXPECT_EQ(shapes.front().densityScale != shapes[4].densityScale, (k.use & PRESSURE_DENSITY) != 0);
         c.pipeline.release({ 170, 20 });
         EXPECT_EQ(c.pipeline.pointerPressure(), 1.0) << "the next stroke starts at full pressure";
