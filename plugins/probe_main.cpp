@@ -32,7 +32,10 @@ int main(int argc, char** argv)
     if (argc != 2)
         return 1;
     limit(RLIMIT_CPU, 4);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (Not under AddressSanitizer, whose shadow memory reserves terabytes of address space.)
     limit(RLIMIT_AS, rlim_t(1) << 30);
+#endif
     limit(RLIMIT_CORE, 0);
     // The answer goes to the original output; whatever the plug-in prints goes nowhere.
     const int answerFd = dup(1);
