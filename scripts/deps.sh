@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev qt6-base-dev libgl-dev fonts-noto-cjk qt6-translations-l10n)
 if [[ "${1:-run}" == test ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libtiff-tools imagemagick xauth clang libclang-rt-14-dev xvfb xdotool xclip bc python3 clang-format)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libtiff-tools imagemagick xauth clang libclang-rt-14-dev xvfb xdotool xclip bc python3 clang-format lintian desktop-file-utils)
 fi
 
 missing=()

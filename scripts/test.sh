@@ -30,6 +30,8 @@ run_suite() {
 }
 
 run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPNIX_BENCH=ON
+# The Debian package from those binaries: its files, the installed programs, lintian.
+./scripts/check_package.sh build/test
 if [[ $sanitize -eq 1 ]]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -81,6 +82,11 @@ void showOutcome(int outcome, bool testing)
 
 int main(int argc, char** argv)
 {
+    // Before Qt: printing the version needs no display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("regsweep %s\n", REGSWEEP_VERSION);
+        return 0;
+    }
     g_defaultHandler = qInstallMessageHandler(messageHandler);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Regsweep"));

@@ -4,9 +4,16 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
+    // Before Qt: printing the version needs no display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("pnix %s\n", PNIX_VERSION);
+        return 0;
+    }
     pnix::choosePlatformDefault(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PNix"));
