@@ -888,7 +888,7 @@ void CanvasModel::reportInfo(Point p)
 
 // --- actions given at once ----------------------------------------------------------------------
 
-bool CanvasModel::drawShape(std::span<const Point> points)
+bool CanvasModel::drawShape(std::span<const Point> points, std::span<const double> pressures)
 {
     if (m_noImage || m_drag.mode != DRAG_IDLE || points.empty())
         return false;
@@ -905,13 +905,20 @@ bool CanvasModel::drawShape(std::span<const Point> points)
     }
     if (shape == SHAPE_FREEHAND) {
         // As pointer messages with the application's idle work between them.
+        auto pressureAt = [&](size_t i) {
+            m_pipeline.setPointerPressure(pressures.size() == points.size() ? pressures[i] : 1.0);
+        };
+        pressureAt(0);
         if (!press(PointerButton::Left, pixelCentre(points.front()), 0))
             return false;
         for (size_t i = 1; i + 1 < points.size(); ++i) {
+            pressureAt(i);
             move(pixelCentre(points[i]));
             while (idle()) { }
         }
+        pressureAt(points.size() - 1);
         release(PointerButton::Left, pixelCentre(points.back()));
+        m_pipeline.setPointerPressure(1);
         return true;
     }
     if (shape > SHAPE_RECTANGLE_FILL || toolRefused(m_tool) || !(toolRow(m_tool).flags & TOOL_SHAPES))

@@ -253,8 +253,9 @@ public:
     // moves through the others with the idle work between them and a release at the last; a line
     // strokes the points as one polyline; lasso and polygon fill fill them as corners; rectangle
     // and ellipse shapes span the first and last point. False for other shapes or when nothing
-    // could start.
-    bool drawShape(std::span<const Point> points);
+    // could start. `pressures`, one per point when given, are the pen pressure of a freehand
+    // stroke's positions (1 without).
+    bool drawShape(std::span<const Point> points, std::span<const double> pressures = {});
     // The tool options' "描画を実行する": strokes or fills the document's paths, or fills the
     // whole image, by the current shape. False when the action could not run.
     bool applyToAll();

@@ -418,7 +418,6 @@ Point parsePoint(const std::string& text)
 struct DragPoint {
     Point at;
     double pressure = 1;
-    bool pressureGiven = false;
 };
 
 DragPoint parseDragPoint(const std::string& text)
@@ -433,7 +432,6 @@ DragPoint parseDragPoint(const std::string& text)
     if (error != std::errc {} || end != p.data() + p.size() || !(pressure >= 0 && pressure <= 1))
         throw ScriptError { "pressure must be 0 to 1: " + text };
     point.pressure = pressure;
-    point.pressureGiven = true;
     return point;
 }
 
@@ -1027,10 +1025,10 @@ private:
     void drag(const std::vector<DragPoint>& dragPoints)
     {
         std::vector<Point> points;
-        bool pressured = false;
+        std::vector<double> pressures;
         for (const DragPoint& p : dragPoints) {
             points.push_back(p.at);
-            pressured = pressured || p.pressureGiven;
+            pressures.push_back(p.pressure);
         }
         if (toolRow(m_canvas.currentTool()).flags & TOOL_SLIDE_DRAG) {
             // The slide: a press at the first point, a release at the last.
@@ -1043,23 +1041,7 @@ private:
         const int shape = m_canvas.currentShape();
         if (shape > SHAPE_RECTANGLE_FILL)
             throw ScriptError { "shape " + std::to_string(shape) + " is applied with execute, not drag" };
-        if (pressured && shape == SHAPE_FREEHAND) {
-            // As pointer messages, each with its pressure, and the idle work between them.
-            StrokePipeline& pipeline = m_canvas.pipeline();
-            pipeline.setPointerPressure(dragPoints.front().pressure);
-            if (!m_canvas.press(PointerButton::Left, pixelCentre(points.front()), 0))
-                throw ScriptError { "the stroke cannot start" };
-            for (size_t i = 1; i + 1 < points.size(); ++i) {
-                pipeline.setPointerPressure(dragPoints[i].pressure);
-                m_canvas.move(pixelCentre(points[i]));
-                while (m_canvas.idle()) { }
-            }
-            pipeline.setPointerPressure(dragPoints.back().pressure);
-            m_canvas.release(PointerButton::Left, pixelCentre(points.back()));
-            pipeline.setPointerPressure(1);
-            return;
-        }
-        if (!m_canvas.drawShape(points))
+        if (!m_canvas.drawShape(points, pressures))
             throw ScriptError { "the stroke cannot start" };
     }
 
