@@ -226,8 +226,9 @@ TEST_F(DocumentTest, OnlyANewImageThatWasMadeIsAnnounced)
         setHeapRefusal({});
         ASSERT_EQ(announced.size(), c.made ? 1u : 0u);
         EXPECT_EQ(services.messages.shown.size(), c.made ? 0u : c.answers.size() + 1);
-        if (c.made)
+        if (c.made) {
             EXPECT_EQ(announced[0].width * 1000 + announced[0].height, 300200);
+        }
     }
 }
 
