@@ -1,6 +1,7 @@
 #include "plugins/plugin_list.h"
 
 #include "core/atomic_file.h"
+#include "platform/open_file.h"
 #include "platform/services.h"
 #include "plugins/plugin_file.h"
 #include "resources/strings.h"
@@ -313,13 +314,13 @@ bool savePluginCache(const std::string& path, const PluginList& list)
 void loadPluginCache(const std::string& path, PluginList& list)
 {
     list = {};
-    std::FILE* f = std::fopen(path.c_str(), "rbe");
-    if (!f)
+    // A FIFO or a device in the cache's place is not waited for: it is no cache.
+    std::string bytes;
+    if (!readRegularFile(path, bytes))
         return;
-    FileReader in(f);
+    MemoryReader in(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     if (readPluginCache(in, list) == CacheReadResult::WrongVersion)
         platform::showMessage(kCacheVersionMessage);
-    std::fclose(f);
 }
 
 FilterMenu buildFilterMenu(const PluginList& list)

@@ -223,6 +223,9 @@ TEST(PluginCache, VersionsAndCutsReadWholeEntriesOnly)
     ASSERT_EQ(services.messages.shown.size(), 1u);
     EXPECT_EQ(services.messages.shown[0].stringId, 61281);
     loadPluginCache((env.root() / "missing.dat").string(), read);
+    ::mkfifo((env.root() / "fifo.dat").c_str(), 0600);
+    loadPluginCache((env.root() / "fifo.dat").string(), read); // returns at once
+    EXPECT_TRUE(read.empty());
     EXPECT_EQ(services.messages.shown.size(), 1u);
 }
 
