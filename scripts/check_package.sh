@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/test}
-cmake --build "$build" --target pnix pnixtool regsweep pnix_install_data >/dev/null
+# Everything: cpack installs whatever has an install rule.
+cmake --build "$build" >/dev/null
 rm -f "$build"/pnix_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/pnix_*.deb)
