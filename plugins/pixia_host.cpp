@@ -176,6 +176,11 @@ struct RunScope {
 
 } // namespace
 
+PnixWindow statusWindow(uint64_t nativeId)
+{
+    return { nativeId, sendToStatus };
+}
+
 bool pixiaAvailable(int channelMask)
 {
     return channelMask == 7 || channelMask == 8 || channelMask == 23;
@@ -219,7 +224,7 @@ bool runPixiaFilter(const PixiaFilterEntry& entry, int channelMask, bool repeat,
         return false;
     }
     BusyStatus busy(entry.title); // with the wait cursor
-    PnixWindow ownWindow { 0, sendToStatus };
+    PnixWindow ownWindow = statusWindow(0);
     PnixWindow* window = env.window ? env.window : &ownWindow;
 
     const auto getTitle = reinterpret_cast<PnixFilterGetTitle>(library.symbol("FilterGetTitle"));

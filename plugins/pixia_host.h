@@ -33,6 +33,10 @@ struct PixiaHostEnvironment {
     std::string presetFolder; // the folder of filters kept outside a "filter" folder, ends in "/"
 };
 
+// A main-window record whose sendMessage answers progress requests through the status service
+// (platform::status().progressRequest).
+PnixWindow statusWindow(uint64_t nativeId);
+
 // The folder handed to a filter: the folder holding `filePath` when that folder's parent is
 // named "filter" (any case), else `presetFolder`.
 std::string pixiaFilterFolder(const std::string& filePath, const std::string& presetFolder);

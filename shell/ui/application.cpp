@@ -5,6 +5,7 @@
 #include "formats/formats.h"
 #include "paint/default_textures.h"
 #include "platform/program_folders.h"
+#include "plugins/pixia_host.h"
 #include "plugins/ui/filter_menu.h"
 #include "resources/string_ids.h"
 #include "resources/strings.h"
@@ -329,6 +330,10 @@ void PnixApplication::createFrame()
                            : 0;
         },
         [this] { return m_frame && m_frame->pollEscape(); });
+    m_pluginWindow = statusWindow(uint64_t(m_frame->winId()));
+    PluginFilters::Options pluginOptions = m_plugins.options();
+    pluginOptions.window = &m_pluginWindow;
+    m_plugins.setOptions(std::move(pluginOptions));
     auto* view = new CPnixView(m_document, m_history, m_state, m_settings, m_frame.get());
     m_view = view;
     view->setDrawingColours(&m_colours);

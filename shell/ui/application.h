@@ -145,6 +145,7 @@ private:
     CPnixView* m_view = nullptr;
     std::function<int(const QString&)> m_saveQuestion;
     PluginFilters m_plugins;
+    PnixWindow m_pluginWindow {}; // the main window as filters see it
     bool m_pluginsBusy = false; // a search or a filter runs: the main window stays open
     bool m_started = false;
 };
