@@ -275,7 +275,11 @@ CanvasCursor CanvasModel::cursor(Modifiers held) const
             break;
         }
     }
-    return { CursorKind::Tool, m_tool };
+    // Shapes applied with "実行" are not drawn under the pointer.
+    const int32_t flags = shapeFlags(shape);
+    const bool outline
+        = (toolRow(m_tool).flags & TOOL_PEN) && (flags & SHAPE_STROKED) && !(flags & SHAPE_EXECUTE);
+    return { CursorKind::Tool, m_tool, outline };
 }
 
 void CanvasModel::emitCursor()

@@ -116,6 +116,9 @@ enum class CursorKind {
 struct CanvasCursor {
     CursorKind kind = CursorKind::Arrow;
     int tool = 0;
+    // The pointer shows the pen's outline: a tool cursor of a tool with a pen whose shape is
+    // stroked with it under the pointer.
+    bool penOutline = false;
     bool operator==(const CanvasCursor&) const = default;
 };
 

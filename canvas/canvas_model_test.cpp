@@ -556,6 +556,35 @@ TEST_F(CanvasModelTest, TheCursorFollowsTheToolTheShapeAndTheKeys)
     }
 }
 
+TEST_F(CanvasModelTest, ThePenOutlineShowsOnlyWhereThePenDrawsUnderThePointer)
+{
+    struct Case {
+        int tool;
+        int shape;
+        bool outline;
+    } const cases[] = {
+        { TOOL_PAINT, SHAPE_FREEHAND, true },
+        { TOOL_PAINT, SHAPE_LINE, true },
+        { TOOL_ERASE, SHAPE_ELLIPSE_FRAME, true },
+        { TOOL_WARP, SHAPE_RECTANGLE_FRAME, true },
+        { TOOL_PAINT, SHAPE_RECTANGLE_FILL, false }, // filled: no pen
+        { TOOL_PAINT, SHAPE_PATH, false }, // stroked by "実行", not by the pointer
+        { TOOL_PAINT, SHAPE_WHOLE, false },
+        { TOOL_BUMP, SHAPE_FREEHAND, false }, // no pen
+        { TOOL_PATH, SHAPE_LINE, false },
+        { TOOL_SELECT, SHAPE_MOVE, false },
+    };
+    for (const Case& c : cases) {
+        useTool(c.tool);
+        useShape(c.shape, c.tool);
+        const CanvasCursor cursor = model.cursor(0);
+        EXPECT_EQ(cursor.penOutline, c.outline) << c.tool << " " << c.shape;
+        if (c.outline) {
+            EXPECT_EQ(cursor.kind, CursorKind::Tool);
+        }
+    }
+}
+
 TEST_F(CanvasModelTest, ThePositionAndTheInformationFollowThePointer)
 {
     useShape(SHAPE_RECTANGLE_FILL);

@@ -5,12 +5,14 @@
 #include "canvas/path_clip_stream.h"
 #include "canvas/path_clipboard.h"
 #include "canvas/ui/background_dialog.h"
+#include "canvas/ui/brush_cursor_picture.h"
 #include "canvas/ui/float_settings_dialog.h"
 #include "canvas/ui/image_size_dialog.h"
 #include "core/helper_threads.h"
 #include "core/image_files.h"
 #include "document/document.h"
 #include "formats/formats.h"
+#include "paint/pen.h"
 #include "resources/command_table.h"
 #include "resources/string_ids.h"
 #include "shading/normal_map.h"
@@ -476,6 +478,7 @@ void CPnixView::zoomAbout(double zoom, QPointF at)
     updateScrollRange();
     viewport()->update();
     zoomChanged();
+    followBrushCursor();
 }
 
 void CPnixView::setScroll(Point scroll)
@@ -1010,6 +1013,7 @@ void CPnixView::mouseMoveEvent(QMouseEvent* event)
     m_model.pipeline().setPointerPressure(1);
     m_model.move(
         imagePosition(event->position()), QGuiApplication::applicationState() == Qt::ApplicationActive);
+    followBrushCursor();
 }
 
 void CPnixView::mouseReleaseEvent(QMouseEvent* event)
@@ -1090,13 +1094,32 @@ void CPnixView::keyPressEvent(QKeyEvent* event)
 
 // --- cursor -------------------------------------------------------------------------------------
 
+void CPnixView::setPen(const Pen* pen, const PenTips* tips)
+{
+    m_model.setPen(pen, tips);
+    m_pen = pen;
+    updateCursor();
+}
+
 void CPnixView::updateCursor()
 {
     showCursor(m_model.cursor(modifiersOf(QApplication::queryKeyboardModifiers())));
 }
 
+CPnixView::BrushCursorKey CPnixView::brushCursorKey() const
+{
+    return { m_pen ? m_pen->size : 0, m_transform.zoom(), viewport()->devicePixelRatioF() };
+}
+
+void CPnixView::followBrushCursor()
+{
+    if (m_brushShown && !(*m_brushShown == brushCursorKey()))
+        updateCursor();
+}
+
 void CPnixView::showCursor(CanvasCursor cursor)
 {
+    m_brushShown.reset();
     switch (cursor.kind) {
     case CursorKind::Arrow:
         viewport()->setCursor(Qt::ArrowCursor);
@@ -1118,7 +1141,20 @@ void CPnixView::showCursor(CanvasCursor cursor)
         viewport()->setCursor(Qt::CrossCursor);
         return;
     }
-    // One cursor per tool; the path tool's follow its editing shape.
+    // Tools with a pen show its outline as it will paint at this zoom; with a shape the pen does
+    // not draw, the bare crosshair.
+    if (cursor.penOutline) {
+        const BrushCursorKey key = brushCursorKey();
+        viewport()->setCursor(brushCursor(key.penSize, key.zoom, key.ratio));
+        m_brushShown = key;
+        return;
+    }
+    if (cursor.kind == CursorKind::Tool && cursor.tool != TOOL_SELECT
+        && (toolRow(cursor.tool).flags & TOOL_PEN)) {
+        viewport()->setCursor(brushCursor(0, m_transform.zoom(), viewport()->devicePixelRatioF()));
+        return;
+    }
+    // The other tools' cursors, and the path tool's following its editing shape.
     QString letter;
     switch (cursor.kind) {
     case CursorKind::MoveAll:

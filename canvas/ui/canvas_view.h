@@ -51,8 +51,9 @@ public:
 
     CanvasModel& model() { return m_model; }
     const CanvasModel& model() const { return m_model; }
-    // The pen strokes are painted with (and its built tips); none refuses stroked shapes.
-    void setPen(const Pen* pen, const PenTips* tips) { m_model.setPen(pen, tips); }
+    // The pen strokes are painted with (and its built tips); none refuses stroked shapes. The
+    // pointer shows its outline.
+    void setPen(const Pen* pen, const PenTips* tips);
     StrokePipeline& pipeline() { return m_model.pipeline(); }
     void setDrawingColours(DrawingColours* colours) { m_model.setDrawingColours(colours); }
     // The tool options of a tool (shape, modes, centre and square options).
@@ -204,6 +205,17 @@ private:
     void updateOverlay();
     QRect overlayBounds() const;
     void showCursor(CanvasCursor cursor);
+    // The pen's outline shown changes with the pen's size, the zoom and the screen.
+    struct BrushCursorKey {
+        int penSize = 0;
+        double zoom = 0;
+        double ratio = 0;
+        bool operator==(const BrushCursorKey&) const = default;
+    };
+    BrushCursorKey brushCursorKey() const;
+    // Redraws the pen's outline when it shows and is out of date (the pen editor changes the size
+    // while the pointer is away).
+    void followBrushCursor();
     void drawPaths(QPainter& painter, const PathEditor& editor) const;
     void exportCommand(int id);
     void importSelectionCommand();
@@ -235,6 +247,8 @@ private:
     std::function<void(const QString&)> m_zoomText;
 
     ViewTransform m_transform;
+    const Pen* m_pen = nullptr;
+    std::optional<BrushCursorKey> m_brushShown; // the outline the pointer shows, if it shows one
     QImage m_cache; // the shaded image at 1:1
     std::vector<QImage> m_levels; // m_levels[i]: the shaded image halved i + 1 times
     // Per 64 x 64 tile of the image (rows of m_staleColumns): whether the cache and the halvings
