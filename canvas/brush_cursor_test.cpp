@@ -39,10 +39,12 @@ TEST(BrushCursorShape, RingFollowsPenSizeAndZoomUntilTheCap)
         EXPECT_EQ(shape.side % 2, 1);
         EXPECT_EQ(shape.hotspot, shape.side / 2);
         EXPECT_LE(shape.side, kMaxBrushCursorSide);
-        if (!c.clipped && shape.radius > 0) // the whole outline fits
+        if (!c.clipped && shape.radius > 0) { // the whole outline fits
             EXPECT_GE(shape.hotspot, shape.radius + 2);
-        if (shape.crosshair)
+        }
+        if (shape.crosshair) {
             EXPECT_GT(shape.hotspot, shape.armLength);
+        }
     }
 }
 
