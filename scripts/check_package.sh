@@ -19,6 +19,7 @@ for f in ./usr/bin/pnix ./usr/bin/pnixtool ./usr/bin/regsweep \
     ./usr/share/applications/pnix.desktop ./usr/share/mime/packages/pnix.xml \
     ./usr/share/icons/hicolor/scalable/apps/pnix.svg ./usr/share/man/man1/pnix.1.gz \
     ./usr/share/man/man1/pnixtool.1.gz ./usr/share/man/man1/regsweep.1.gz \
+    ./usr/share/man/man1/pnix-probe.1.gz \
     ./usr/share/doc/pnix/copyright; do
   if ! grep -qxF "$f" <<<"$contents"; then
     echo "the package lacks $f" >&2
