@@ -229,6 +229,42 @@ void PageManager::applySelection(PageFrame& frame)
         m_pages[size_t(frame.pages[k])].visible = int(k) == frame.selection && frame.shown;
 }
 
+std::vector<Rect> placeFrameColumns(
+    const Rect& area, const Rect& keepClear, const std::vector<Point>& sizes, int gap)
+{
+    std::vector<Rect> out;
+    out.reserve(sizes.size());
+    int columnRight = area.right - gap;
+    int columnLeft = columnRight; // leftmost edge of the column so far
+    int y = 0;
+    bool columnEmpty = true;
+    const auto columnTop = [&](int left, int right) {
+        const bool underBar = !keepClear.isEmpty() && left < keepClear.right && right > keepClear.left
+            && keepClear.bottom > area.top;
+        return (underBar ? std::max(area.top, keepClear.bottom) : area.top) + gap;
+    };
+    for (const Point& size : sizes) {
+        const int w = std::max(size.x, 1);
+        const int h = std::max(size.y, 1);
+        if (columnEmpty) {
+            y = columnTop(columnRight - w, columnRight);
+        } else if (y + h > area.bottom - gap) {
+            columnRight = columnLeft - gap;
+            columnLeft = columnRight;
+            y = columnTop(columnRight - w, columnRight);
+        } else if (columnRight - w < columnLeft) {
+            // A wider frame reaching further left may come under the menu bar.
+            y = std::max(y, columnTop(columnRight - w, columnRight));
+        }
+        const Rect r { columnRight - w, y, columnRight, y + h };
+        out.push_back(r);
+        columnLeft = std::min(columnLeft, r.left);
+        y = r.bottom + gap;
+        columnEmpty = false;
+    }
+    return out;
+}
+
 void PageManager::loadFrameState(
     PageFrame& frame, const SettingsStore& store, const std::vector<Rect>& workAreas)
 {

@@ -80,6 +80,14 @@ Rect moveOntoArea(Rect r, const Rect& area);
 // empty list gives an empty rectangle.
 Rect chooseWorkArea(const Rect& r, const std::vector<Rect>& workAreas);
 
+// Where frames without a stored rectangle go: a column down the right of `area`, each frame
+// under the one before with `gap` pixels around it, in the order of `sizes` (width, height). A
+// frame that no longer fits below the column's last one starts a new column left of it. Columns
+// that reach over `keepClear` horizontally (the main window's menu bar) start below it. A frame
+// taller than the area keeps its size, alone at the top of its column.
+std::vector<Rect> placeFrameColumns(
+    const Rect& area, const Rect& keepClear, const std::vector<Point>& sizes, int gap);
+
 // --- pages and frames ---------------------------------------------------------------------------
 
 struct PageRecord {

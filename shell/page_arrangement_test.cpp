@@ -1,6 +1,7 @@
 #include "platform/settings_store.h"
 #include "shell/page_arrangement.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
@@ -336,6 +337,69 @@ TEST(InfoPanel, FieldsByKind)
     v = computeInfo(in);
     EXPECT_TRUE(v.shown[INFO_START_X]);
     EXPECT_FALSE(v.shown[INFO_WIDTH]);
+}
+
+TEST(PageArrangement, FirstStartFramesFormColumnsClearOfEachOtherAndTheMenus)
+{
+    // Sizes close to the real pages: tool options, pens, colours, pen list, info.
+    const std::vector<Point> five = { { 220, 330 }, { 260, 280 }, { 240, 250 }, { 200, 300 }, { 210, 150 } };
+    struct Case {
+        const char* name;
+        Rect area;
+        Rect menuBar;
+        std::vector<Point> sizes;
+        int columns; // columns expected
+    };
+    const Case cases[] = {
+        { "small screen, main window full width", { 0, 0, 1024, 768 }, { 0, 20, 1024, 42 },
+            { five.begin(), five.begin() + 3 }, 2 },
+        { "small screen, five frames", { 0, 0, 1024, 768 }, { 0, 20, 1024, 42 }, five, 2 },
+        { "full HD beside a narrower main window", { 0, 30, 1920, 1080 }, { 0, 50, 1500, 72 }, five, 2 },
+        { "4K work area in device pixels", { 0, 0, 3840, 2160 }, { 0, 24, 3840, 60 },
+            { { 440, 660 }, { 520, 560 }, { 480, 500 }, { 400, 600 } }, 2 },
+        { "frame taller than the work area", { 0, 0, 1024, 768 }, { 0, 20, 1024, 42 },
+            { { 220, 300 }, { 240, 900 }, { 200, 200 } }, 3 },
+        { "work area of a second screen", { 1920, 0, 3200, 1024 }, {}, five, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Rect> r = placeFrameColumns(c.area, c.menuBar, c.sizes, 4);
+        ASSERT_EQ(r.size(), c.sizes.size());
+        std::vector<int> rights;
+        for (size_t i = 0; i < r.size(); ++i) {
+            EXPECT_EQ(r[i].width(), c.sizes[i].x);
+            EXPECT_EQ(r[i].height(), c.sizes[i].y);
+            EXPECT_TRUE(r[i].intersected(c.menuBar).isEmpty()) << i;
+            EXPECT_GE(r[i].left, c.area.left) << i;
+            EXPECT_LE(r[i].right, c.area.right) << i;
+            EXPECT_GE(r[i].top, c.area.top) << i;
+            if (c.sizes[i].y < c.area.height() - 50) {
+                EXPECT_LE(r[i].bottom, c.area.bottom) << i;
+            }
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_TRUE(r[i].intersected(r[j]).isEmpty()) << i << " over " << j;
+            if (std::find(rights.begin(), rights.end(), r[i].right) == rights.end())
+                rights.push_back(r[i].right);
+        }
+        EXPECT_EQ(int(rights.size()), c.columns);
+        // The first column hugs the right edge; its top is the area's, or below the menus over it.
+        EXPECT_EQ(r[0].right, c.area.right - 4);
+        const bool besideMenus = c.menuBar.isEmpty() || c.menuBar.right <= r[0].left;
+        EXPECT_EQ(r[0].top, (besideMenus ? c.area.top : c.menuBar.bottom) + 4);
+    }
+}
+
+TEST(PageArrangement, FirstStartColumnsStackDownwardsThenLeftwards)
+{
+    const std::vector<Rect> r = placeFrameColumns(
+        { 0, 0, 1024, 768 }, { 0, 20, 1024, 42 }, { { 200, 300 }, { 250, 300 }, { 100, 300 } }, 4);
+    EXPECT_EQ(r[0], (Rect { 820, 46, 1020, 346 }));
+    EXPECT_EQ(r[1], (Rect { 770, 350, 1020, 650 }));
+    // No room below: a new column left of the widest frame of the first.
+    EXPECT_EQ(r[2], (Rect { 666, 46, 766, 346 }));
+    // Clear of the menu bar only where the column lies under it.
+    EXPECT_EQ(placeFrameColumns({ 0, 0, 1024, 768 }, { 0, 20, 500, 42 }, { { 200, 100 } }, 4)[0],
+        (Rect { 820, 4, 1020, 104 }));
 }
 
 } // namespace
