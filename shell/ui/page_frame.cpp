@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +24,8 @@ namespace {
 // Room kept for the frames at the right of the screen, and their distance from its top.
 constexpr int kDefaultFrameColumnWidth = 400;
 constexpr int kDefaultFramesTop = 60;
+// Space between frames laid out on a first start, and between them and the screen's edges.
+constexpr int kColumnGap = 4;
 
 // A page that belongs to another window's work and is not built yet.
 constexpr QSize kEmptyPageSize(180, 120);
@@ -294,13 +297,23 @@ void PageWindows::createFrames(QWidget* owner)
         widths[size_t(i)] = metrics.horizontalAdvance(uiText(m_model.page(i).title)) + kTabTextPadding;
     m_model.setTabWidths(widths);
     static SettingsStore empty;
-    // New frames cascade down the right of the main screen, clear of the menus and tool bars.
+    // Where new frames appear before they are laid out in their column below.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         m_model.setDefaultOrigin(area.right() - kDefaultFrameColumnWidth, area.top() + kDefaultFramesTop);
     }
     m_model.createFrames(m_store ? *m_store : empty, screenWorkAreas());
     sync();
+    // Frames without a stored place, the shown ones first, stand in a column clear of each other.
+    m_column.clear();
+    m_columnPlaces.clear();
+    for (bool shown : { true, false }) {
+        for (const PageFrame& f : m_model.frames()) {
+            if (!f.storedRect && f.shown == shown)
+                m_column.push_back(f.id);
+        }
+    }
+    placeColumn();
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
         [this](Qt::ApplicationState state) { applicationActivated(state == Qt::ApplicationActive); });
 }
@@ -460,10 +473,54 @@ void PageWindows::menuRequest(int page, const QPoint& globalPoint)
         m_menus[size_t(page)](globalPoint);
 }
 
+void PageWindows::placeColumn()
+{
+    const QScreen* screen = m_owner ? m_owner->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (m_column.empty() || !screen)
+        return;
+    // The main window's title and menu bar stay uncovered; its client area may be overlapped
+    // when it leaves no room beside it.
+    Rect keepClear;
+    if (const auto* main = qobject_cast<const QMainWindow*>(m_owner.data())) {
+        const QRect outer = main->frameGeometry();
+        int menuBottom = main->geometry().top();
+        if (const QWidget* bar = main->menuWidget())
+            menuBottom += bar->geometry().top() + std::max(bar->height(), bar->sizeHint().height());
+        keepClear = { outer.left(), outer.top(), outer.left() + outer.width(), menuBottom };
+    }
+    std::vector<CPageFrameWnd*> windows;
+    std::vector<Point> sizes;
+    for (int id : m_column) {
+        if (CPageFrameWnd* w = frameWindow(id)) {
+            windows.push_back(w);
+            sizes.push_back({ w->frameGeometry().width(), w->frameGeometry().height() });
+        }
+    }
+    const std::vector<Rect> places
+        = placeFrameColumns(toRect(screen->availableGeometry()), keepClear, sizes, kColumnGap);
+    m_placing = true;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        windows[i]->move(places[i].left, places[i].top);
+        m_columnPlaces[windows[i]->frameId()] = QRect(windows[i]->pos(), windows[i]->size());
+    }
+    m_placing = false;
+}
+
 void PageWindows::frameMoved(CPageFrameWnd* frame)
 {
     if (frameWindow(frame->frameId()) != frame)
         return;
+    if (auto found = m_columnPlaces.find(frame->frameId()); found != m_columnPlaces.end() && !m_placing) {
+        if (frame->pos() != found->second.topLeft()) {
+            // Moved away: the frame keeps its own place from now on.
+            m_columnPlaces.erase(found);
+            m_column.erase(std::remove(m_column.begin(), m_column.end(), frame->frameId()), m_column.end());
+        } else if (frame->size() != found->second.size()) {
+            placeColumn();
+        }
+    }
     // The position of the window with its decoration, and the size of its client area: desktops
     // differ in their decorations, and the client size is what a restored page takes.
     const QPoint at = frame->pos();

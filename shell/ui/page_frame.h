@@ -112,6 +112,8 @@ private:
     QWidget* ensurePageWidget(int page, QWidget* parent);
     void sync();
     void syncFrame(const PageFrame& frame);
+    // Lays out the frames of m_column down the right of the main window's screen.
+    void placeColumn();
 
     SettingsStore* m_store;
     PageManager m_model;
@@ -124,6 +126,11 @@ private:
     std::function<bool()> m_hidePageMode;
     bool m_inactiveHidden = false;
     bool m_syncing = false;
+    // Frames that had no stored place, in column order, and where each was put: a frame whose
+    // page grows pushes the ones below it down, until the user moves it out of the column.
+    std::vector<int> m_column;
+    std::map<int, QRect> m_columnPlaces;
+    bool m_placing = false;
 };
 
 } // namespace pnix
