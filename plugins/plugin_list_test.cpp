@@ -229,7 +229,7 @@ TEST(PluginCache, VersionsAndCutsReadWholeEntriesOnly)
     EXPECT_EQ(services.messages.shown.size(), 1u);
 }
 
-TEST(PluginCache, UnwritableFolderKeepsTheOldCacheAndNamesThePath)
+TEST(PluginCache, MissingFolderNamesThePath)
 {
     test::ScopedTestEnvironment env;
     platform::ScopedRecordingServices services;
@@ -238,9 +238,14 @@ TEST(PluginCache, UnwritableFolderKeepsTheOldCacheAndNamesThePath)
     EXPECT_FALSE(lost.search((env.root() / "empty").string()));
     ASSERT_EQ(services.messages.shown.size(), 1u);
     EXPECT_NE(services.messages.shown[0].text.find(nowhere), std::string::npos);
-    services.messages.shown.clear();
+}
+
+TEST(PluginCache, ReadOnlyFolderKeepsTheOldCacheAndNamesThePath)
+{
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
+    test::ScopedTestEnvironment env;
+    platform::ScopedRecordingServices services;
     const fs::path folder = env.root() / "ro";
     fs::create_directories(folder);
     const std::string cache = (folder / "pluglist.dat").string();
