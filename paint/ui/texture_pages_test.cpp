@@ -136,7 +136,10 @@ struct PaintOptions {
     PaintOptions()
     {
         colours.load(store, TOOL_PAINT);
-        options.emplace(ToolOptionsServices { .store = &store, .colours = &colours });
+        ToolOptionsServices services;
+        services.store = &store;
+        services.colours = &colours;
+        options.emplace(services);
         options->setTool(TOOL_PAINT);
         colours.subscribe(&*options);
         preparation.emplace(colours);
