@@ -27,13 +27,13 @@ struct ThousandPlugins {
         std::string pattern = (fs::temp_directory_path() / "pnix-bench-XXXXXX").string();
         root = ::mkdtemp(pattern.data());
         for (int i = 0; i < 1000; ++i) {
-            test::ElfSpec spec;
-            spec.withPipl = true;
-            spec.pipl = test::piplSection({ test::Pipl::filter(
+            test::ElfLayout layout;
+            layout.withPipl = true;
+            layout.pipl = test::piplSection({ test::Pipl::filter(
                 "Filter " + std::to_string(999 - i), "Category " + std::to_string(i % 20))
-                                                .word("prty", uint32_t(i % 3))
-                                                .bytes() });
-            const auto bytes = test::makeElf(spec);
+                                                  .word("prty", uint32_t(i % 3))
+                                                  .bytes() });
+            const auto bytes = test::makeElf(layout);
             fs::create_directories(root / std::to_string(i % 10));
             std::ofstream(root / std::to_string(i % 10) / ("f" + std::to_string(i) + ".so"), std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

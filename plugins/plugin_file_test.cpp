@@ -6,7 +6,7 @@
 namespace pnix {
 namespace {
 
-using test::ElfSpec;
+using test::ElfLayout;
 using test::makeElf;
 using test::Pipl;
 
@@ -139,11 +139,11 @@ PluginFileInfo readBytes(const std::vector<uint8_t>& bytes, bool* ok = nullptr)
 
 TEST(ElfReader, FindsDescriptionsAndPixiaExports)
 {
-    ElfSpec spec;
-    spec.withPipl = true;
-    spec.pipl = test::piplSection({ Pipl::filter("One").bytes(), Pipl::filter("Two").bytes() });
+    ElfLayout layout;
+    layout.withPipl = true;
+    layout.pipl = test::piplSection({ Pipl::filter("One").bytes(), Pipl::filter("Two").bytes() });
     bool ok = false;
-    PluginFileInfo info = readBytes(makeElf(spec), &ok);
+    PluginFileInfo info = readBytes(makeElf(layout), &ok);
     ASSERT_TRUE(ok);
     EXPECT_TRUE(info.hasPiplSection);
     ASSERT_EQ(info.piplResources.size(), 2u);
@@ -161,22 +161,22 @@ TEST(ElfReader, FindsDescriptionsAndPixiaExports)
         { {}, false },
     };
     for (const Case& c : cases) {
-        ElfSpec pixia;
+        ElfLayout pixia;
         pixia.symbols = c.symbols;
         EXPECT_EQ(readBytes(makeElf(pixia), &ok).isPixiaCandidate(), c.candidate);
         EXPECT_TRUE(ok);
     }
     // A file with both a description section and the exports is a Photoshop-interface filter.
-    spec.symbols = { { "FilterProc" }, { "FilterGetTitle" } };
-    EXPECT_FALSE(readBytes(makeElf(spec)).isPixiaCandidate());
+    layout.symbols = { { "FilterProc" }, { "FilterGetTitle" } };
+    EXPECT_FALSE(readBytes(makeElf(layout)).isPixiaCandidate());
 }
 
 TEST(ElfReader, RefusesOtherFilesAndLyingTables)
 {
-    ElfSpec spec;
-    spec.withPipl = true;
-    spec.pipl = test::piplSection({ Pipl::filter().bytes() });
-    const std::vector<uint8_t> good = makeElf(spec);
+    ElfLayout layout;
+    layout.withPipl = true;
+    layout.pipl = test::piplSection({ Pipl::filter().bytes() });
+    const std::vector<uint8_t> good = makeElf(layout);
     using Edit = std::function<void(std::vector<uint8_t>&)>;
     auto field = [&](int section, size_t at) { return test::elfSectionField(good, section, at); };
     auto put64 = [](std::vector<uint8_t>& f, size_t at, uint64_t v) {

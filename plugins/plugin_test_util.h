@@ -91,7 +91,7 @@ struct ElfSymbol {
     bool defined = true;
 };
 
-struct ElfSpec {
+struct ElfLayout {
     uint16_t machine = kPluginMachine;
     bool withPipl = false;
     std::vector<uint8_t> pipl;
@@ -100,7 +100,7 @@ struct ElfSpec {
 
 // Section headers: 0 null, 1 .shstrtab, 2 .dynsym, 3 .dynstr, 4 .pnix_pipl (when asked).
 inline constexpr size_t kElfSectionTable = 64; // offset of e_shoff in bytes 40..47
-inline std::vector<uint8_t> makeElf(const ElfSpec& spec)
+inline std::vector<uint8_t> makeElf(const ElfLayout& layout)
 {
     std::vector<uint8_t> f(64, 0);
     auto put16 = [&](size_t at, uint16_t v) { storeLE16(f.data() + at, v); };
@@ -114,7 +114,7 @@ inline std::vector<uint8_t> makeElf(const ElfSpec& spec)
         "ELF\x02\x01\x01",
         7);
     put16(16, 3);
-    put16(18, spec.machine);
+    put16(18, layout.machine);
     put32(20, 1);
     auto append = [&](const std::vector<uint8_t>& d) {
         while (f.size() % 8)
@@ -125,7 +125,7 @@ inline std::vector<uint8_t> makeElf(const ElfSpec& spec)
     };
     const std::string names = std::string("\0.shstrtab\0.dynsym\0.dynstr\0.pnix_pipl\0", 39);
     std::vector<uint8_t> dynstr(1, 0), dynsym(24, 0);
-    for (const ElfSymbol& s : spec.symbols) {
+    for (const ElfSymbol& s : layout.symbols) {
         std::vector<uint8_t> sym(24, 0);
         storeLE32(sym.data(), uint32_t(dynstr.size()));
         sym[4] = 0x12; // global function
@@ -137,8 +137,8 @@ inline std::vector<uint8_t> makeElf(const ElfSpec& spec)
     const uint64_t namesAt = append(std::vector<uint8_t>(names.begin(), names.end()));
     const uint64_t symAt = append(dynsym);
     const uint64_t strAt = append(dynstr);
-    const uint64_t piplAt = append(spec.pipl);
-    const uint16_t count = spec.withPipl ? 5 : 4;
+    const uint64_t piplAt = append(layout.pipl);
+    const uint16_t count = layout.withPipl ? 5 : 4;
     while (f.size() % 8)
         f.push_back(0);
     const uint64_t table = f.size();
@@ -154,8 +154,8 @@ inline std::vector<uint8_t> makeElf(const ElfSpec& spec)
     section(1, 1, 3, namesAt, names.size(), 0);
     section(2, 11, 11, symAt, dynsym.size(), 3);
     section(3, 19, 3, strAt, dynstr.size(), 0);
-    if (spec.withPipl)
-        section(4, 27, 1, piplAt, spec.pipl.size(), 0);
+    if (layout.withPipl)
+        section(4, 27, 1, piplAt, layout.pipl.size(), 0);
     put64(40, table);
     put16(52, 64);
     put16(58, 64);
