@@ -15,17 +15,7 @@ build=${PNIX_BUILD_DIR:-build/dev}
 out=$(realpath -m "${1:-$build/screenshots/pnix.png}")
 
 source scripts/screenshot_lib.sh
-if [[ -z ${PNIX_IN_XVFB:-} ]]; then
-  build_targets --keep-config pnix pnixtool
-  for tool in xvfb-run xdotool import convert; do
-    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/deps.sh test" >&2; exit 1; }
-  done
-  exec xvfb-run -a -s "-screen 0 1024x768x24" env PNIX_IN_XVFB=1 "$0" "$@"
-fi
-
-scratch_home
-mkdir -p "$XDG_CONFIG_HOME/ZOFIR"
-unset QT_QPA_PLATFORM
+start_in_xvfb "$@"
 
 pnix=$build/shell/ui/pnix
 doc=$scratch/strokes.pnx

@@ -12,17 +12,7 @@ build=${PNIX_BUILD_DIR:-build/dev}
 out=$(realpath -m "${1:-$build/screenshots/pressure.png}")
 
 source scripts/screenshot_lib.sh
-if [[ -z ${PNIX_IN_XVFB:-} ]]; then
-  build_targets --keep-config pnix pnixtool
-  for tool in xvfb-run xdotool import convert; do
-    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/deps.sh test" >&2; exit 1; }
-  done
-  exec xvfb-run -a -s "-screen 0 1024x768x24" env PNIX_IN_XVFB=1 "$0" "$@"
-fi
-
-scratch_home
-mkdir -p "$XDG_CONFIG_HOME/ZOFIR"
-unset QT_QPA_PLATFORM
+start_in_xvfb "$@"
 warn_without_japanese_font
 
 # Three raised strokes on a warm white 640 x 400, each from pressure 0.1 to 1: by size, by
@@ -47,20 +37,7 @@ EOF
 normal=$scratch/pressure_normal.png
 "$build/pnixtool/pnixtool" export "$doc" "$normal" --channel normal
 
-cat >"$XDG_CONFIG_HOME/ZOFIR/pnix.conf" <<EOF
-[Settings]
-RegVersion="4"
-CenterViewMode=dword:1
-[MainFrame]
-Maximized=dword:0
-Left=dword:0
-Top=dword:0
-Right=dword:1024
-Bottom=dword:768
-[PageMan]
-EOF
-# The tool windows stay hidden, so that the picture shows the canvas whole.
-for i in 0 1 2 3 4 5 6 7 8 9 10; do echo "Visible$i=dword:0" >>"$XDG_CONFIG_HOME/ZOFIR/pnix.conf"; done
+canvas_only_settings
 
 mkdir -p "$(dirname "$out")"
 shoot() {  # shoot FILE PICTURE
