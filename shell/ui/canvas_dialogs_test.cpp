@@ -12,6 +12,7 @@
 #include "resources/commands.h"
 #include "shading/light_settings.h"
 #include "shell/ui/application.h"
+#include "shell/ui/canvas_app_fixture.h"
 #include "shell/ui/main_frame.h"
 #include "widgets/colour_button.h"
 #include "widgets/slider_edit.h"
@@ -36,7 +37,7 @@
 namespace pnix {
 namespace {
 
-constexpr int kWidth = 64, kHeight = 48;
+constexpr int kWidth = test::kCanvasAppWidth, kHeight = test::kCanvasAppHeight;
 constexpr int kOk = 1, kCancel = 2;
 
 void click(ControlHost& host, int id)
@@ -68,30 +69,8 @@ void drag(QWidget* widget, QPoint from, QPoint to)
     send(QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
-class CanvasDialogsTest : public ::testing::Test {
+class CanvasDialogsTest : public test::CanvasAppFixture {
 protected:
-    void SetUp() override
-    {
-        const std::filesystem::path settings = env.configHome() / "ZOFIR" / "pnix.conf";
-        std::filesystem::create_directories(settings.parent_path());
-        std::ofstream(settings) << "[Settings]\nNewDocType=dword:1\nNewDocWidth=dword:" << kWidth
-                                << "\nNewDocHeight=dword:" << kHeight << "\nRegVersion=\"4\"\n";
-        app.emplace();
-        services.emplace();
-        ASSERT_TRUE(app->startUp({}));
-        view = app->view();
-        ASSERT_NE(view, nullptr);
-        app->mainFrame()->resize(500, 400);
-        app->mainFrame()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainFrame()));
-        QCoreApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        if (app)
-            app->shutDown();
-    }
-
     // Writes the image (and the stroke base, as a stroke would have left it) pixel by pixel.
     void paint(const std::function<void(int x, int y, uint8_t* pixel)>& pixel)
     {
@@ -176,11 +155,6 @@ protected:
             floating.exists() ? floating.position() : Point {},
             floating.exists() ? floating.settings() : FloatSettings {} };
     }
-
-    test::ScopedTestEnvironment env;
-    std::optional<PnixApplication> app;
-    std::optional<platform::ScopedRecordingServices> services;
-    CPnixView* view = nullptr;
 };
 
 TEST_F(CanvasDialogsTest, FloatSettingsAreRecordedOnceAndUndone)

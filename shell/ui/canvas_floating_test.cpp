@@ -9,6 +9,7 @@
 #include "platform/test_environment.h"
 #include "resources/commands.h"
 #include "shell/ui/application.h"
+#include "shell/ui/canvas_app_fixture.h"
 #include "shell/ui/main_frame.h"
 
 #include <QTest>
@@ -23,7 +24,7 @@
 namespace pnix {
 namespace {
 
-constexpr int kWidth = 64, kHeight = 48;
+constexpr int kWidth = test::kCanvasAppWidth, kHeight = test::kCanvasAppHeight;
 
 // Equal images, or where the first difference lies.
 testing::AssertionResult samePicture(const QImage& a, const QImage& b)
@@ -39,29 +40,8 @@ testing::AssertionResult samePicture(const QImage& a, const QImage& b)
     return testing::AssertionSuccess();
 }
 
-class CanvasFloatingTest : public ::testing::Test {
+class CanvasFloatingTest : public test::CanvasAppFixture {
 protected:
-    void SetUp() override
-    {
-        const std::filesystem::path settings = env.configHome() / "ZOFIR" / "pnix.conf";
-        std::filesystem::create_directories(settings.parent_path());
-        std::ofstream(settings) << "[Settings]\nNewDocType=dword:1\nNewDocWidth=dword:" << kWidth
-                                << "\nNewDocHeight=dword:" << kHeight << "\nRegVersion=\"4\"\n";
-        app.emplace();
-        services.emplace();
-        ASSERT_TRUE(app->startUp({}));
-        view = app->view();
-        ASSERT_NE(view, nullptr);
-        app->mainFrame()->resize(500, 400);
-        app->mainFrame()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainFrame()));
-        QCoreApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        if (app)
-            app->shutDown();
-    }
     // A random picture under a soft selection, and a random picture with a soft mask floating
     // over part of it.
     void randomImage()
@@ -135,12 +115,6 @@ protected:
         QTest::keyClick(view->viewport(), key, Qt::ControlModifier);
     }
     bool enabled(int id) { return view->commandState(id).enabled; }
-
-    test::ScopedTestEnvironment env;
-    std::optional<PnixApplication> app;
-    // After the application, whose own services it stands in for.
-    std::optional<platform::ScopedRecordingServices> services;
-    CPnixView* view = nullptr;
 };
 
 TEST_F(CanvasFloatingTest, TheFloatingPictureShowsAsComposingWritesIt)

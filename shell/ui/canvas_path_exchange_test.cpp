@@ -12,6 +12,7 @@
 #include "platform/test_environment.h"
 #include "resources/commands.h"
 #include "shell/ui/application.h"
+#include "shell/ui/canvas_app_fixture.h"
 #include "shell/ui/main_frame.h"
 #include "widgets/file_dialogs.h"
 
@@ -27,7 +28,7 @@
 namespace pnix {
 namespace {
 
-constexpr int kWidth = 64, kHeight = 48;
+constexpr int kWidth = test::kCanvasAppWidth, kHeight = test::kCanvasAppHeight;
 
 // Every anchor and control of a set in pixels of a width x height image, in order.
 void pixelsOf(const PathSet& set, int width, int height, std::vector<double>& out)
@@ -40,30 +41,15 @@ void pixelsOf(const PathSet& set, int width, int height, std::vector<double>& ou
         pixelsOf(group, width, height, out);
 }
 
-class CanvasPathExchangeTest : public ::testing::Test {
+class CanvasPathExchangeTest : public test::CanvasAppFixture {
 protected:
     void SetUp() override
     {
-        const std::filesystem::path settings = env.configHome() / "ZOFIR" / "pnix.conf";
-        std::filesystem::create_directories(settings.parent_path());
-        std::ofstream(settings) << "[Settings]\nNewDocType=dword:1\nNewDocWidth=dword:" << kWidth
-                                << "\nNewDocHeight=dword:" << kHeight << "\nRegVersion=\"4\"\n";
-        app.emplace();
-        services.emplace();
-        ASSERT_TRUE(app->startUp({}));
-        view = app->view();
-        ASSERT_NE(view, nullptr);
-        app->mainFrame()->resize(500, 400);
-        app->mainFrame()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainFrame()));
-        QCoreApplication::processEvents();
+        CanvasAppFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(app->clipboard(), nullptr);
         app->clipboard()->clear();
-    }
-    void TearDown() override
-    {
-        if (app)
-            app->shutDown();
     }
     PathSet& paths() { return view->pathLists().document.paths(); }
     std::vector<uint8_t> records() { return pathRecords(paths()); }
@@ -107,11 +93,6 @@ protected:
         paths() = set;
         view->redrawAll();
     }
-
-    test::ScopedTestEnvironment env;
-    std::optional<PnixApplication> app;
-    std::optional<platform::ScopedRecordingServices> services;
-    CPnixView* view = nullptr;
 };
 
 // Paths copied in one document and pasted into a document of another size keep their pixel
