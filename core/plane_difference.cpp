@@ -108,7 +108,13 @@ bool applyDifference(PlaneView plane, bool subtract, const MemoryBlock& block, R
     return true;
 }
 
-bool difference(MemoryBlock& block, ConstPlaneView plane, ConstPlaneView other, std::span<const Rect> rects)
+namespace {
+
+// Sizes the block for the rectangles (clipped to the plane) and fills it row by row with
+// rowOp(out, planeRow, otherRow, rowBytes), rectangle after rectangle.
+template <typename OtherView, typename RowOp>
+bool differenceRows(
+    MemoryBlock& block, ConstPlaneView plane, OtherView other, std::span<const Rect> rects, RowOp rowOp)
 {
     if (plane.isEmpty() || other.isEmpty() || plane.width != other.width || plane.height != other.height
         || plane.mask != other.mask)
@@ -126,36 +132,23 @@ bool difference(MemoryBlock& block, ConstPlaneView plane, ConstPlaneView other, 
         const Rect r = plane.bounds().intersected(rect);
         const size_t rowBytes = size_t(r.width()) * plane.bytesPerPixel;
         const uint8_t* a = plane.pixel(r.left, r.top);
-        const uint8_t* b = other.pixel(r.left, r.top);
+        auto* b = other.pixel(r.left, r.top);
         for (int y = r.top; y < r.bottom; ++y, a += plane.stride, b += other.stride, out += rowBytes)
-            subtractBytes(out, a, b, rowBytes);
+            rowOp(out, a, b, rowBytes);
     }
     return true;
 }
 
+} // namespace
+
+bool difference(MemoryBlock& block, ConstPlaneView plane, ConstPlaneView other, std::span<const Rect> rects)
+{
+    return differenceRows(block, plane, other, rects, subtractBytes);
+}
+
 bool differenceAndCopy(MemoryBlock& block, ConstPlaneView plane, PlaneView other, std::span<const Rect> rects)
 {
-    if (plane.isEmpty() || other.isEmpty() || plane.width != other.width || plane.height != other.height
-        || plane.mask != other.mask || plane.data == other.data)
-        return false;
-    block.release();
-    const uint64_t total = blockBytes(plane.bounds(), plane.bytesPerPixel, rects);
-    if (total == 0)
-        return true;
-    if (!block.allocate(total))
-        return false;
-    uint8_t* out = block.mutableBits();
-    if (!out)
-        return false;
-    for (const Rect& rect : rects) {
-        const Rect r = plane.bounds().intersected(rect);
-        const size_t rowBytes = size_t(r.width()) * plane.bytesPerPixel;
-        const uint8_t* a = plane.pixel(r.left, r.top);
-        uint8_t* b = other.pixel(r.left, r.top);
-        for (int y = r.top; y < r.bottom; ++y, a += plane.stride, b += other.stride, out += rowBytes)
-            subtractAndCopyBytes(out, a, b, rowBytes);
-    }
-    return true;
+    return plane.data != other.data && differenceRows(block, plane, other, rects, subtractAndCopyBytes);
 }
 
 bool applyDifference(PlaneView plane, bool subtract, const MemoryBlock& block, std::span<const Rect> rects)
