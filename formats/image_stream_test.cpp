@@ -3,6 +3,7 @@
 #include "formats/format_test_util.h"
 #include "formats/image_stream.h"
 #include "formats/png.h"
+#include "formats/row_band_test_util.h"
 #include "formats/tiff_reader.h"
 #include "formats/tiff_writer.h"
 #include "platform/recording_services.h"
@@ -31,27 +32,6 @@ Bytes tiffOf(const ChannelImage& image)
     EXPECT_TRUE(encodeTiff(image, block));
     return Bytes(block.bits(), block.bits() + block.size());
 }
-
-// Streamed rows gathered unpadded; the sink may refuse the band after `stopAfter` bands.
-class Collected final : public RowBandSink {
-public:
-    bool begin(int w, int h, int m) override
-    {
-        width = w;
-        height = h;
-        mask = m;
-        return true;
-    }
-    bool takeBand(const uint8_t* rows, int64_t stride, int count) override
-    {
-        const int64_t rowBytes = int64_t(width) * ChannelLayout::compute(1, 1, mask).channelCount;
-        for (int y = 0; y < count; ++y)
-            pixels.insert(pixels.end(), rows + y * stride, rows + y * stride + rowBytes);
-        return ++bands < stopAfter;
-    }
-    int width = 0, height = 0, mask = 0, bands = 0, stopAfter = 1 << 30;
-    Bytes pixels;
-};
 
 // PNG files of every kind we write, several bands long or one row, and damage to them: streamed
 // reading gives readPng's picture, or gives up without a word where readPng refuses.
@@ -84,7 +64,7 @@ TEST(PngStreaming, ReadsWhatTheWholeReaderReadsAndNothingElse)
             platform::ScopedRecordingServices quiet;
             read = readPng(files[i], whole, "test.png");
         }
-        Collected rows;
+        test::CollectedRows rows;
         platform::ScopedRecordingServices services;
         const StreamResult result = streamPng(files[i], rows);
         EXPECT_TRUE(services.messages.shown.empty());
@@ -109,10 +89,10 @@ TEST(PngStreaming, InterlacedFilesAndStoppingSinksEndTheStream)
     ASSERT_TRUE(test::magick(folder / "plain.png -interlace PNG " + folder / "interlaced.png"));
     ChannelImage whole;
     ASSERT_TRUE(readPng(test::readBytes(folder / "interlaced.png"), whole, "interlaced.png"));
-    Collected rows;
+    test::CollectedRows rows;
     EXPECT_EQ(streamPng(test::readBytes(folder / "interlaced.png"), rows), StreamResult::NotStreamed);
 
-    Collected first;
+    test::CollectedRows first;
     first.stopAfter = 1;
     EXPECT_EQ(streamPng(pngOf(test::randomImage(1500, 900, MASK_BGRA, 4)), first), StreamResult::SinkStopped);
     EXPECT_EQ(first.bands, 1);

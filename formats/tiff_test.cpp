@@ -3,6 +3,7 @@
 #include "core/channel_convert.h"
 #include "formats/format_test_util.h"
 #include "formats/image_stream.h"
+#include "formats/row_band_test_util.h"
 #include "formats/tiff_pixels.h"
 #include "formats/tiff_reader.h"
 #include "formats/tiff_writer.h"
@@ -1008,28 +1009,6 @@ TEST(TiffReader, LzwGivesBackWhatWasEncoded)
     }
 }
 
-// Collects streamed bands as one unpadded picture, in the band sizes it was given.
-class CollectedRows final : public RowBandSink {
-public:
-    bool begin(int w, int h, int m) override
-    {
-        width = w;
-        height = h;
-        mask = m;
-        return true;
-    }
-    bool takeBand(const uint8_t* rows, int64_t stride, int count) override
-    {
-        const int64_t rowBytes = int64_t(width) * ChannelLayout::compute(1, 1, mask).channelCount;
-        for (int y = 0; y < count; ++y)
-            pixels.insert(pixels.end(), rows + y * stride, rows + y * stride + rowBytes);
-        ++bands;
-        return bands < stopAfter;
-    }
-    int width = 0, height = 0, mask = 0, bands = 0, stopAfter = 1 << 30;
-    Bytes pixels;
-};
-
 // Every file of the reader's own cases, and random damage to them and to written files: where
 // the whole-picture reader reads a file without a word, streaming gives the same picture; where it
 // refuses or warns, streaming gives up without a message.
@@ -1063,7 +1042,7 @@ TEST(TiffStreaming, ReadsWhatTheWholeReaderReadsAndNothingElse)
         if (readTiffSize(files[i], w, h) && (w > 4096 || h > 4096 || w * h > (int64_t(1) << 20)))
             continue;
         Decoded whole = decode(files[i]);
-        CollectedRows rows;
+        test::CollectedRows rows;
         platform::ScopedRecordingServices services;
         const StreamResult result = streamTiff(files[i], rows);
         EXPECT_TRUE(services.messages.shown.empty());
@@ -1086,7 +1065,7 @@ TEST(TiffStreaming, ReadsWhatTheWholeReaderReadsAndNothingElse)
 TEST(TiffStreaming, SinkThatStopsEndsTheReading)
 {
     // Rows of 30000 bytes: several bands, of which the sink takes one.
-    CollectedRows rows;
+    test::CollectedRows rows;
     rows.stopAfter = 1;
     EXPECT_EQ(streamTiff(encode(makeImage(10000, 400, MASK_BGR)), rows), StreamResult::SinkStopped);
     EXPECT_EQ(rows.bands, 1);

@@ -3,6 +3,7 @@
 // the reader's picture whenever both read the file.
 #include "core/allocator.h"
 #include "formats/png.h"
+#include "formats/row_band_test_util.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,45 +47,18 @@ std::vector<uint8_t> withChecksums(const uint8_t* data, size_t size)
     return bytes;
 }
 
-// The streamed rows, unpadded.
-class Collected final : public RowBandSink {
-public:
-    bool begin(int w, int, int m) override
-    {
-        rowBytes = int64_t(w) * ChannelLayout::compute(1, 1, m).channelCount;
-        mask = m;
-        return true;
-    }
-    bool takeBand(const uint8_t* rows, int64_t stride, int count) override
-    {
-        for (int y = 0; y < count; ++y)
-            pixels.insert(pixels.end(), rows + y * stride, rows + y * stride + rowBytes);
-        return true;
-    }
-    int64_t rowBytes = 0;
-    int mask = 0;
-    std::vector<uint8_t> pixels;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> file = withChecksums(data, size);
     ChannelImage image;
-    Collected streamed;
+    test::CollectedRows streamed;
     const bool whole = streamPng(file, streamed) == StreamResult::Done;
     if (!readPng(file, image, "fuzz.png"))
         return 0;
-    if (whole) {
-        if (streamed.mask != image.mask()
-            || int64_t(streamed.pixels.size()) != streamed.rowBytes * image.height())
-            std::abort();
-        for (int y = 0; y < image.height(); ++y)
-            if (std::memcmp(streamed.pixels.data() + y * streamed.rowBytes, image.pixel(0, y),
-                    size_t(streamed.rowBytes)))
-                std::abort();
-    }
+    if (whole && !streamed.samePicture(image))
+        std::abort();
     const int mask = image.mask();
     if (mask != MASK_GREY && mask != MASK_GREYA && mask != MASK_BGR && mask != MASK_BGRA)
         std::abort();

@@ -1,6 +1,7 @@
 // libFuzzer target: the TIFF reader, then the writer over what it read and a second read, which
 // must give the same pixels; and the streamed reading, which must give the reader's picture
 // whenever it reads the file to its end.
+#include "formats/row_band_test_util.h"
 #include "formats/tiff_reader.h"
 #include "formats/tiff_writer.h"
 
@@ -13,30 +14,6 @@
 
 using namespace pnix;
 
-namespace {
-
-// The streamed rows, unpadded.
-class Collected final : public RowBandSink {
-public:
-    bool begin(int w, int, int m) override
-    {
-        rowBytes = int64_t(w) * ChannelLayout::compute(1, 1, m).channelCount;
-        mask = m;
-        return true;
-    }
-    bool takeBand(const uint8_t* rows, int64_t stride, int count) override
-    {
-        for (int y = 0; y < count; ++y)
-            pixels.insert(pixels.end(), rows + y * stride, rows + y * stride + rowBytes);
-        return true;
-    }
-    int64_t rowBytes = 0;
-    int mask = 0;
-    std::vector<uint8_t> pixels;
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::span<const uint8_t> file(data, size);
@@ -46,22 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
 
     ChannelImage image;
-    Collected streamed;
+    test::CollectedRows streamed;
     const bool whole = streamTiff(file, streamed) == StreamResult::Done;
     if (!decodeTiff(file, image)) {
         if (whole)
             std::abort();
         return 0;
     }
-    if (whole) {
-        if (streamed.mask != image.mask()
-            || int64_t(streamed.pixels.size()) != streamed.rowBytes * image.height())
-            std::abort();
-        for (int y = 0; y < image.height(); ++y)
-            if (std::memcmp(streamed.pixels.data() + y * streamed.rowBytes, image.pixel(0, y),
-                    size_t(streamed.rowBytes)))
-                std::abort();
-    }
+    if (whole && !streamed.samePicture(image))
+        std::abort();
     if (image.width() != width || image.height() != height)
         std::abort();
     const int mask = image.mask();
